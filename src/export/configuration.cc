@@ -1,0 +1,35 @@
+#include "export/configuration.h"
+
+#include <array>
+
+#include "platform/run_error.h"
+
+namespace truvo {
+namespace {
+
+constexpr int kConfigRecordLength = 2000;
+constexpr int kExportPathOffset = 239;
+constexpr int kExportPathWidth = 61;
+
+}  // namespace
+
+std::string CutAtNul(std::string_view text, std::string_view nul_text) {
+  std::size_t nul = text.find(nul_text);
+  if (nul == std::string_view::npos) Raise(5);
+  return std::string(text.substr(0, nul));
+}
+
+std::string ReadConfiguration(RunContext& run, std::string_view home_directory) {
+  std::string name = JoinText(home_directory, "config.pro");
+  run.files.OpenFile(kBoardFile, name, fileio::FileMode::kRecord, kConfigRecordLength);
+  std::array<char, kConfigRecordLength> record;
+  run.files.ReadRecord(kBoardFile, 1, record.data(), kConfigRecordLength);
+  std::string field = fileio::FieldText(record.data(), kExportPathOffset, kExportPathWidth);
+  // Closed before the field is examined, so that no file is open if it is bad.
+  run.files.CloseFile(kBoardFile);
+  std::string directory = CutAtNul(field, run.nul_text);
+  if (directory.empty() || directory.back() != '\\') directory += '\\';
+  return directory;
+}
+
+}  // namespace truvo

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "export/run_context.h"
+
+namespace truvo {
+
+// The bytes of `text` before its first NUL; a text with no NUL raises 5.
+std::string CutAtNul(std::string_view text, std::string_view nul_text);
+
+// The directory of echomail.jam, from record 1 of config.pro; ends in a backslash.
+std::string ReadConfiguration(RunContext& run, std::string_view home_directory);
+
+}  // namespace truvo

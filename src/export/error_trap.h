@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "export/run_context.h"
+#include "platform/run_error.h"
+
+namespace truvo {
+
+inline constexpr std::string_view kFileNotFoundMessage = "Error: File Not Found";
+inline constexpr std::string_view kErrorLogName = "truvo.err";
+
+// Arms the trap and runs `body` under it. Every RunError raised in `body` ends up here:
+// 53 appends an error-log entry, numbers from 241 and failures inside the handler show
+// the untrapped report, anything else ends the run silently. Returns when the run ended.
+void RunUnderTrap(RunContext& run, const std::function<void()>& body);
+
+// What the trap does with a caught error; never returns.
+[[noreturn]] void HandleRunError(RunContext& run);
+
+// Closes every open file and appends a dated entry with `message` to the error log,
+// which is left open as file 4.
+void WriteErrorLogEntry(RunContext& run, std::string_view message);
+
+// "Error N at pgm-ctr: P" on a line of its own (no location part when P is 0).
+void UntrappedErrorReport(Console& console, unsigned number, unsigned location);
+
+}  // namespace truvo

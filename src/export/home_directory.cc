@@ -1,0 +1,51 @@
+#include "export/home_directory.h"
+
+#include "export/error_trap.h"
+
+namespace truvo {
+
+std::string EnvironmentValue(const std::vector<std::string>& entries, std::string_view name) {
+  for (const auto& entry : entries) {
+    if (entry.size() < name.size() || entry.compare(0, name.size(), name) != 0) continue;
+    if (entry.size() == name.size()) return {};
+    char after = entry[name.size()];
+    if (after != '=' && after != ' ') continue;
+    if (entry.size() - name.size() - 1 > kMaxText) Raise(15);
+    return entry.substr(name.size() + 1);
+  }
+  return {};
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return upper;
+}
+
+std::string HomeDirectoryFrom(std::string value) {
+  std::size_t equals = value.find('=');
+  std::size_t start = equals == std::string::npos ? 0 : equals + 1;
+  while (start < value.size() && value[start] == ' ') ++start;
+  value.erase(0, start);
+  if (value.empty() || value.back() != '\\') value = JoinText(value, "\\");
+  return value;
+}
+
+std::string FindHomeDirectory(RunContext& run) {
+  const auto& entries = run.host.Environment();
+  std::string value = UpperCase(EnvironmentValue(entries, "PROBOARD"));
+  if (value.empty()) value = UpperCase(EnvironmentValue(entries, "PB"));
+  if (value.empty()) {
+    run.console.ConsoleClear();
+    run.console.ConsoleWrite(kNotSetMessage);
+    run.console.ConsoleEndLine();
+    WriteErrorLogEntry(run, kNotSetLogMessage);
+    run.files.CloseAll();
+    EndRun(run);
+  }
+  return HomeDirectoryFrom(std::move(value));
+}
+
+}  // namespace truvo

@@ -1,0 +1,39 @@
+#include "export/run_context.h"
+
+#include <cstdio>
+
+#include "platform/run_error.h"
+
+namespace truvo {
+
+void EndRun(RunContext& run) {
+  try {
+    run.files.CloseAll();
+  } catch (const RunError&) {
+    // What could not be closed is left for the operating system to close.
+  }
+  throw RunEnded{};
+}
+
+std::string JoinText(std::string_view a, std::string_view b) {
+  if (a.size() + b.size() > kMaxText) Raise(15);
+  std::string joined(a);
+  joined += b;
+  return joined;
+}
+
+std::string DateText(const platform::Date& date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.month % 100, date.day % 100,
+                date.year % 10000);
+  return text;
+}
+
+void WriteDateBanner(RunContext& run, std::int16_t number) {
+  run.files.WriteText(number, "----- ");
+  run.files.WriteText(number, DateText(run.host.Today()));
+  run.files.WriteText(number, " -----");
+  run.files.EndLine(number);
+}
+
+}  // namespace truvo

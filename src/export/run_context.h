@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "export/console.h"
+#include "fileio/files.h"
+#include "platform/host.h"
+
+namespace truvo {
+
+struct ErrorTrap {
+  bool armed = false;
+  bool handling = false;
+  std::uint16_t error_number = 0;  // 0: no error is current
+};
+
+// What the phases of one run share: the host, the open files, the console and the trap.
+struct RunContext {
+  explicit RunContext(platform::Host& h) : host(h), files(h), console(h) {}
+  platform::Host& host;
+  fileio::Files files;
+  Console console;
+  ErrorTrap trap;
+  std::string nul_text;
+};
+
+// File numbers, fixed per use.
+inline constexpr std::int16_t kBoardFile = 1;  // config.pro, messages.pb, echotoss.log
+inline constexpr std::int16_t kJamListFile = 2;
+inline constexpr std::int16_t kRunLogFile = 3;
+inline constexpr std::int16_t kErrorLogFile = 4;
+
+// Thrown by EndRun: the run is over and the process is to end with exit code 0.
+struct RunEnded {};
+
+// Closes every file still open (a failure here is ignored) and ends the run.
+[[noreturn]] void EndRun(RunContext& run);
+
+// `a` followed by `b`; a result longer than the longest text raises 15.
+std::string JoinText(std::string_view a, std::string_view b);
+
+// "----- MM-DD-YYYY -----" and a line end, as three texts, dated when written.
+void WriteDateBanner(RunContext& run, std::int16_t number);
+std::string DateText(const platform::Date& date);
+
+}  // namespace truvo

@@ -1,0 +1,108 @@
+#include <algorithm>
+
+#include "fileio/files.h"
+#include "platform/run_error.h"
+
+namespace truvo::fileio {
+namespace {
+
+constexpr std::size_t kMaxOpenName = 255;
+constexpr int kMaxBlock = 32722;
+
+platform::Access AccessFor(FileMode mode) {
+  switch (mode) {
+    case FileMode::kOutput:
+      return platform::Access::kWrite;
+    case FileMode::kAppend:
+      return platform::Access::kReadWrite;
+    default:
+      return platform::Access::kRead;
+  }
+}
+
+// Closes a handle on a path that is already failing; the first failure is the one raised.
+void CloseQuietly(platform::Host& host, platform::Handle handle) {
+  try {
+    host.Close(handle);
+  } catch (const RunError&) {
+  }
+}
+
+}  // namespace
+
+bool Files::IsOpen(std::int16_t number) const {
+  return std::any_of(table_.begin(), table_.end(),
+                     [number](const FileEntry& e) { return e.number == number; });
+}
+
+FileEntry& Files::Find(std::int16_t number) {
+  for (auto& entry : table_) {
+    if (entry.number == number) return entry;
+  }
+  Raise(52);
+}
+
+void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode,
+                     int block_length) {
+  name = name.substr(0, std::min(name.size(), kMaxOpenName));
+  if (name.empty() || name.find_first_of("*?") != name.npos) Raise(64);
+  // DOS upper-cases the name here; the host looks every component up without regard to
+  // case, so the caller's spelling is kept and only names a file that gets created.
+  if (mode == FileMode::kOutput || mode == FileMode::kAppend) block_length = 1;
+  if (block_length < 1) Raise(5);
+  if (IsOpen(number)) Raise(55);
+  if (block_length > kMaxBlock) Raise(15);
+
+  FileEntry entry;
+  entry.number = number;
+  entry.mode = mode;
+  entry.block_length = block_length;
+  if (mode == FileMode::kInput) entry.buffer.resize(static_cast<std::size_t>(block_length));
+  entry.handle = host_.Open(name, AccessFor(mode), mode != FileMode::kInput);
+  try {
+    entry.is_device = host_.IsCharDevice(entry.handle);
+    switch (mode) {
+      case FileMode::kOutput:
+        host_.Cut(entry.handle);
+        break;
+      case FileMode::kAppend:
+        if (entry.is_device) Raise(54);
+        FindAppendPosition(entry);
+        break;
+      case FileMode::kInput:
+        entry.valid = host_.Read(entry.handle, entry.buffer.data(), entry.buffer.size());
+        break;
+      case FileMode::kRecord:
+        host_.Seek(entry.handle, 0);
+        break;
+    }
+  } catch (...) {
+    // The number stays free; a file created on the way stays on disk.
+    CloseQuietly(host_, entry.handle);
+    throw;
+  }
+  table_.push_front(std::move(entry));
+}
+
+void Files::CloseFile(std::int16_t number) {
+  auto it = std::find_if(table_.begin(), table_.end(),
+                         [number](const FileEntry& e) { return e.number == number; });
+  if (it == table_.end()) return;
+  FileEntry entry = std::move(*it);
+  table_.erase(it);
+  if (entry.mode == FileMode::kOutput) {
+    try {
+      host_.Cut(entry.handle);
+    } catch (...) {
+      CloseQuietly(host_, entry.handle);
+      throw;
+    }
+  }
+  host_.Close(entry.handle);
+}
+
+void Files::CloseAll() {
+  while (!table_.empty()) CloseFile(table_.front().number);
+}
+
+}  // namespace truvo::fileio

@@ -1,0 +1,129 @@
+#include "fileio/files.h"
+#include "platform/names.h"
+#include "platform/run_error.h"
+
+namespace truvo::fileio {
+namespace {
+
+constexpr std::size_t kAppendScan = 256;
+constexpr std::size_t kMaxDeleteName = 256;
+constexpr char kQuote = '"';
+
+bool IsTextOutput(FileMode mode) { return mode == FileMode::kOutput || mode == FileMode::kAppend; }
+
+void AddToField(std::string& field, char byte) {
+  if (field.size() >= kMaxText) Raise(15);
+  field += byte;
+}
+
+}  // namespace
+
+void Files::FindAppendPosition(FileEntry& entry) {
+  std::uint64_t length = host_.Size(entry.handle);
+  std::uint64_t at = length > kAppendScan ? length - kAppendScan : 0;
+  host_.Seek(entry.handle, at);
+  char byte;
+  while (host_.Read(entry.handle, &byte, 1) == 1 && byte != kCtrlZ) ++at;
+  entry.write_position = at;
+  host_.Seek(entry.handle, at);
+}
+
+void Files::Refresh(FileEntry& entry) {
+  // Another program may have changed the file since the last look: read it again at the
+  // read position. A device cannot be read twice, so its unread bytes are kept.
+  if (entry.is_device && entry.next < entry.valid) return;
+  std::uint64_t at = entry.buffer_offset + entry.next;
+  if (!entry.is_device) host_.Seek(entry.handle, at);
+  entry.buffer_offset = at;
+  entry.next = 0;
+  entry.valid = host_.Read(entry.handle, entry.buffer.data(), entry.buffer.size());
+}
+
+int Files::Peek(FileEntry& entry) {
+  if (entry.next == entry.valid) {
+    // The handle's position is at the end of the block: the next block follows directly.
+    entry.buffer_offset += entry.valid;
+    entry.next = 0;
+    entry.valid = host_.Read(entry.handle, entry.buffer.data(), entry.buffer.size());
+    if (entry.valid == 0) return -1;
+  }
+  return static_cast<unsigned char>(entry.buffer[entry.next]);
+}
+
+bool Files::AtEnd(std::int16_t number) {
+  FileEntry& entry = Find(number);
+  if (entry.mode == FileMode::kRecord) return entry.at_end;
+  if (entry.mode != FileMode::kInput) Raise(54);
+  Refresh(entry);
+  int next = Peek(entry);
+  return next < 0 || next == kCtrlZ;
+}
+
+std::string Files::ReadField(std::int16_t number) {
+  FileEntry& entry = Find(number);
+  if (entry.mode != FileMode::kInput) Raise(54);
+  Refresh(entry);
+  auto consume = [&entry] { ++entry.next; };
+
+  int c = Peek(entry);
+  while (c == ' ') {
+    consume();
+    c = Peek(entry);
+  }
+  if (c < 0 || c == kCtrlZ) Raise(62);
+
+  std::string field;
+  if (c == kQuote) {
+    consume();
+    while ((c = Peek(entry)) >= 0 && c != kQuote) {
+      AddToField(field, static_cast<char>(c));
+      consume();
+    }
+    if (c == kQuote) consume();
+    while ((c = Peek(entry)) == '\n' || c == ' ' || c == '\t') consume();
+    if (c == ',') {
+      consume();
+    } else if (c == '\r') {
+      consume();
+      if (Peek(entry) == '\n') consume();
+    }
+    return field;
+  }
+
+  while ((c = Peek(entry)) >= 0 && c != ',' && c != '\r' && c != kCtrlZ) {
+    consume();
+    if (c != '\n' && c != '\t') AddToField(field, static_cast<char>(c));
+  }
+  if (c == ',') {
+    consume();
+  } else if (c == '\r') {
+    consume();
+    if (Peek(entry) == '\n') consume();
+  }
+  return field;
+}
+
+void Files::Write(FileEntry& entry, std::string_view bytes) {
+  if (!IsTextOutput(entry.mode)) Raise(54);
+  if (bytes.empty()) return;
+  std::size_t stored = host_.Write(entry.handle, bytes.data(), bytes.size());
+  entry.write_position += stored;
+  if (stored < bytes.size()) Raise(61);
+}
+
+void Files::WriteText(std::int16_t number, std::string_view text) { Write(Find(number), text); }
+
+void Files::EndLine(std::int16_t number) { Write(Find(number), "\r\n"); }
+
+void Files::DeleteFiles(std::string_view name) {
+  std::string pattern(name.substr(0, std::min(name.size(), kMaxDeleteName)));
+  if (pattern.empty()) Raise(5);
+  char last = pattern.back();
+  if (last == ':' || last == '\\' || last == '/') pattern += "*.*";
+  auto matches = host_.FindFiles(pattern);
+  if (matches.empty()) Raise(53);
+  std::string dir = pattern.substr(0, platform::DirectoryPartLength(pattern));
+  for (const auto& match : matches) host_.Delete(dir + match);
+}
+
+}  // namespace truvo::fileio

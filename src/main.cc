@@ -1,0 +1,10 @@
+#include "export/run_driver.h"
+#include "platform/posix_host.h"
+
+int main() {
+  truvo::platform::PrepareProcess();
+  truvo::platform::PosixHost host(truvo::platform::ProcessEnvironment(),
+                                  truvo::platform::TtyTerminal::OpenControlling);
+  truvo::RunTruvo(host);
+  return 0;
+}

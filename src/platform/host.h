@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/terminal.h"
+
+namespace truvo::platform {
+
+using Handle = int;
+
+enum class Access { kRead, kWrite, kReadWrite };
+
+struct Date {
+  int year;
+  int month;
+  int day;
+};
+
+// Everything the utility needs from the operating system, in DOS terms. Every failure is
+// a thrown RunError carrying the DOS-classified error number. Names are DOS-style paths.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Opens an existing file; when it does not exist and `create` is set, creates it empty
+  // first. A missing file without `create` raises 53. Never blocks.
+  virtual Handle Open(std::string_view name, Access access, bool create) = 0;
+  virtual void Close(Handle handle) = 0;
+  // One read of up to `size` bytes at the current position; 0 at the end.
+  virtual std::size_t Read(Handle handle, char* buffer, std::size_t size) = 0;
+  // Writes at the current position and returns how many bytes were stored: fewer than
+  // given when the disk is full.
+  virtual std::size_t Write(Handle handle, const char* data, std::size_t size) = 0;
+  // Cuts the file at the current position (DOS: a write of zero bytes).
+  virtual void Cut(Handle handle) = 0;
+  virtual void Seek(Handle handle, std::uint64_t offset) = 0;
+  virtual std::uint64_t Size(Handle handle) = 0;
+  virtual bool IsCharDevice(Handle handle) = 0;
+  // The names (last components only) of the ordinary files that `pattern` matches, in the
+  // order to delete them. A missing directory part raises 76.
+  virtual std::vector<std::string> FindFiles(std::string_view pattern) = 0;
+  virtual void Delete(std::string_view name) = 0;
+
+  // The environment entries exactly as the process received them, in order.
+  virtual const std::vector<std::string>& Environment() = 0;
+  virtual Date Today() = 0;
+  // The console's terminal, or null when there is none (output is then dropped).
+  virtual Terminal* Console() = 0;
+};
+
+}  // namespace truvo::platform

@@ -1,0 +1,139 @@
+#include "platform/names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/errors.h"
+
+namespace truvo::platform {
+namespace {
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string Join(const std::string& dir, std::string_view leaf) {
+  std::string path = dir;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += leaf;
+  return path;
+}
+
+// Returns the entry of `dir` that `component` names, or nullopt when there is none.
+std::optional<std::string> FindEntry(const std::string& dir, std::string_view component) {
+  std::string exact = Join(dir, component);
+  struct stat st{};
+  if (lstat(exact.c_str(), &st) == 0) return std::string(component);
+  if (errno != ENOENT) RaiseErrno(errno, Site::kDirectoryComponent);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) RaiseErrno(errno, Site::kDirectoryComponent);
+  std::optional<std::string> best;
+  while (dirent* e = readdir(d)) {
+    std::string_view entry = e->d_name;
+    if (EqualIgnoringAsciiCase(entry, component) && (!best || entry < *best)) {
+      best = std::string(entry);
+    }
+  }
+  closedir(d);
+  return best;
+}
+
+}  // namespace
+
+std::optional<std::string> LookupEntry(const std::vector<std::string>& entries,
+                                       std::string_view name) {
+  for (const auto& entry : entries) {
+    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+        entry[name.size()] == '=') {
+      return entry.substr(name.size() + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != name.npos; }
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == name.npos &&
+      WildcardMatch(pattern.substr(0, pattern.size() - 2), name)) {
+    return true;
+  }
+  // Iterative glob with backtracking to the last "*".
+  std::size_t p = 0, n = 0, star = pattern.npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || (pattern[p] != '*' && AsciiUpper(pattern[p]) == AsciiUpper(name[n])))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (star != pattern.npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::size_t DirectoryPartLength(std::string_view name) {
+  std::size_t pos = name.find_last_of(":\\/");
+  return pos == name.npos ? 0 : pos + 1;
+}
+
+ResolvedName ResolveName(std::string_view name, const EnvLookup& env) {
+  std::string path;
+  if (name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') ||
+                                             (name[0] >= 'a' && name[0] <= 'z'))) {
+    std::string var = "DOSDRIVE_";
+    var += AsciiUpper(name[0]);
+    auto root = env(var);
+    if (!root || root->empty()) RaiseDos(dos::kInvalidDrive);
+    path = *root;
+    name.remove_prefix(2);
+  } else if (!name.empty() && IsSeparator(name[0])) {
+    path = "/";
+  } else {
+    path = ".";
+  }
+
+  std::vector<std::string_view> components;
+  while (!name.empty()) {
+    std::size_t end = 0;
+    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    if (end > 0) components.push_back(name.substr(0, end));
+    name.remove_prefix(end < name.size() ? end + 1 : end);
+  }
+
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    std::string_view c = components[i];
+    bool last = i + 1 == components.size();
+    if (c == "." || c == "..") {
+      path = Join(path, c);
+      continue;
+    }
+    auto entry = FindEntry(path, c);
+    if (!entry) {
+      if (!last) RaiseDos(dos::kPathNotFound);
+      return {Join(path, c), false};
+    }
+    path = Join(path, *entry);
+  }
+  return {path, true};
+}
+
+}  // namespace truvo::platform

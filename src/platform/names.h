@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace truvo::platform {
+
+// Looks an environment variable up (for the drive variables DOSDRIVE_A..DOSDRIVE_Z).
+using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
+
+// The first entry "NAME=value" of a list of environment entries.
+std::optional<std::string> LookupEntry(const std::vector<std::string>& entries,
+                                       std::string_view name);
+
+bool IsSeparator(char c);
+bool HasWildcard(std::string_view name);
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
+// DOS wildcard matching without regard to ASCII case: "*" any run, "?" any one byte,
+// and a pattern ending in ".*" also matches a name with no extension ("*.*" matches all).
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+struct ResolvedName {
+  std::string path;  // host path
+  bool exists;       // false: the last component is missing; `path` names it as spelled
+};
+
+// Turns a DOS-style name into a host path, component by component: an exact entry wins,
+// otherwise the first (in byte order) that equals it without regard to ASCII case.
+// Raises 68 for an unknown drive and 76 when a directory on the way is missing.
+ResolvedName ResolveName(std::string_view name, const EnvLookup& env);
+
+// The position just after the directory part of a DOS name (its last ":", "\" or "/").
+std::size_t DirectoryPartLength(std::string_view name);
+
+}  // namespace truvo::platform

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/names.h"
+
+namespace truvo::platform {
+
+// The host layer on Linux: DOS-style names resolved against the host file system, DOS
+// drives through DOSDRIVE_X variables, the terminal opened directly.
+class PosixHost : public Host {
+ public:
+  // `environment` is the process's entry list; `open_terminal` is asked once, on the first
+  // console use, and may give null.
+  PosixHost(std::vector<std::string> environment, std::function<Terminal*()> open_terminal);
+
+  Handle Open(std::string_view name, Access access, bool create) override;
+  void Close(Handle handle) override;
+  std::size_t Read(Handle handle, char* buffer, std::size_t size) override;
+  std::size_t Write(Handle handle, const char* data, std::size_t size) override;
+  void Cut(Handle handle) override;
+  void Seek(Handle handle, std::uint64_t offset) override;
+  std::uint64_t Size(Handle handle) override;
+  bool IsCharDevice(Handle handle) override;
+  std::vector<std::string> FindFiles(std::string_view pattern) override;
+  void Delete(std::string_view name) override;
+  const std::vector<std::string>& Environment() override { return environment_; }
+  Date Today() override;
+  Terminal* Console() override;
+
+  ResolvedName Resolve(std::string_view name) const;
+
+ private:
+  std::vector<std::string> environment_;
+  std::function<Terminal*()> open_terminal_;
+  bool terminal_asked_ = false;
+  std::unique_ptr<Terminal> terminal_;
+};
+
+// The entries of the process environment (environ), in order.
+std::vector<std::string> ProcessEnvironment();
+
+// Process-wide settings that keep the run from being killed or stopped by the host:
+// a reader that went away, or a terminal write from the background.
+void PrepareProcess();
+
+}  // namespace truvo::platform

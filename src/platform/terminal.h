@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace truvo::platform {
+
+// A text screen with a cursor. Wrapping and line ends are decided by the caller.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  virtual int Width() = 0;
+  virtual int Height() = 0;
+  // The column (from 1) where the cursor stood when the utility first wrote.
+  virtual int StartColumn() = 0;
+  // Shows each byte as one cell holding its glyph; the caller keeps the bytes within the
+  // current row. No byte ever acts as a control.
+  virtual void Show(std::string_view bytes) = 0;
+  // Column 1 of the next row, scrolling at the bottom.
+  virtual void NewLine() = 0;
+  // Blank screen, cursor at row 1, column 1.
+  virtual void Clear() = 0;
+};
+
+// The UTF-8 text of the code-page-437 glyph of a byte (0 and 255 as a blank).
+std::string_view Cp437Glyph(unsigned char byte);
+
+// The terminal opened directly (/dev/tty), or null when the process has none.
+class TtyTerminal : public Terminal {
+ public:
+  static TtyTerminal* OpenControlling();
+  ~TtyTerminal() override;
+  int Width() override { return width_; }
+  int Height() override { return height_; }
+  int StartColumn() override;
+  void Show(std::string_view bytes) override;
+  void NewLine() override;
+  void Clear() override;
+
+ private:
+  explicit TtyTerminal(int fd);
+  void Send(std::string_view bytes);
+  int fd_;
+  int width_ = 80;
+  int height_ = 25;
+};
+
+}  // namespace truvo::platform
