@@ -122,7 +122,8 @@ ResolvedName ResolveName(std::string_view name, const EnvLookup& env) {
   for (std::size_t i = 0; i < components.size(); ++i) {
     std::string_view c = components[i];
     bool last = i + 1 == components.size();
-    if (c == "." || c == "..") {
+    if (c == ".") continue;
+    if (c == "..") {
       path = Join(path, c);
       continue;
     }

@@ -1,0 +1,122 @@
+#include "platform/names.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/run_error.h"
+#include "testing/temp_dir.h"
+
+namespace truvo::platform {
+namespace {
+
+using testing::MakeDirectory;
+using testing::TempDir;
+using testing::WriteFile;
+
+int ErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const RunError& e) {
+    return e.number;
+  }
+  return 0;
+}
+
+class ResolveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeDirectory(dir / "Board/MsgBase");
+    WriteFile(dir / "Board/Config.Pro", "c");
+    // Two names that differ only in case: the byte-order first wins when neither is exact.
+    WriteFile(dir / "Board/ECHOTOSS.log", "upper");
+    WriteFile(dir / "Board/echotoss.LOG", "lower");
+    WriteFile(dir / "plain", "p");
+    env = [this](std::string_view var) -> std::optional<std::string> {
+      if (var == "DOSDRIVE_C") return dir.path();
+      if (var == "DOSDRIVE_E") return std::string();
+      return std::nullopt;
+    };
+  }
+  ResolvedName Resolve(std::string_view name) { return ResolveName(name, env); }
+
+  TempDir dir;
+  EnvLookup env;
+};
+
+TEST_F(ResolveTest, FindsEntriesWithoutRegardToCase) {
+  struct Case {
+    const char* name;
+    const char* path;  // relative to the drive directory
+    bool exists;
+  } cases[] = {
+      {"C:\\BOARD\\CONFIG.PRO", "/Board/Config.Pro", true},
+      {"c:\\board\\config.pro", "/Board/Config.Pro", true},
+      {"C:/Board//MSGBASE/", "/Board/MsgBase", true},
+      {"C:\\BOARD\\\\.\\MSGBASE\\..\\CONFIG.PRO", "/Board/MsgBase/../Config.Pro", true},
+      {"C:BOARD\\CONFIG.PRO", "/Board/Config.Pro", true},
+      {"C:\\BOARD\\ECHOTOSS.LOG", "/Board/ECHOTOSS.log", true},
+      {"C:\\BOARD\\echotoss.LOG", "/Board/echotoss.LOG", true},  // exact bytes win
+      {"C:\\BOARD\\Echotoss.Log", "/Board/ECHOTOSS.log", true},  // first in byte order
+      {"C:\\BOARD\\echomail.jam", "/Board/echomail.jam", false},  // spelled as given
+      {"C:\\BOARD\\MSGBASE\\echomail.jam", "/Board/MsgBase/echomail.jam", false},
+      {"C:", "", true},
+      {"C:\\", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResolvedName r = Resolve(c.name);
+    EXPECT_EQ(r.path, dir.path() + c.path);
+    EXPECT_EQ(r.exists, c.exists);
+  }
+}
+
+TEST_F(ResolveTest, MissingDirectoryIsPathNotFoundAndMissingFileIsNot) {
+  EXPECT_EQ(ErrorOf([&] { Resolve("C:\\NOPE\\CONFIG.PRO"); }), 76);
+  EXPECT_EQ(ErrorOf([&] { Resolve("C:\\PLAIN\\CONFIG.PRO"); }), 76);  // a file on the way
+  EXPECT_FALSE(Resolve("C:\\BOARD\\NOPE.TXT").exists);
+}
+
+TEST_F(ResolveTest, UnknownOrEmptyDriveIsInvalidDrive) {
+  EXPECT_EQ(ErrorOf([&] { Resolve("D:\\X"); }), 68);
+  EXPECT_EQ(ErrorOf([&] { Resolve("E:\\X"); }), 68);
+}
+
+TEST_F(ResolveTest, RelativeAndRootedNames) {
+  EXPECT_EQ(Resolve("\\").path, "/");
+  EXPECT_EQ(Resolve("/tmp").path, "/tmp");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  ResolvedName relative = Resolve("board\\config.pro");
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(relative.path, "./Board/Config.Pro");
+  EXPECT_TRUE(relative.exists);
+}
+
+TEST(WildcardMatch, FollowsDosRulesWithoutRegardToCase) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.*", "echotoss.log", true}, {"*.*", "README", true},
+      {"*.LOG", "echotoss.log", true}, {"*.LOG", "echotoss.logx", false},
+      {"ECHO????.LOG", "echotoss.log", true}, {"ECHO???.LOG", "echotoss.log", false},
+      {"E*S.L?G", "EchoToss.Lag", true}, {"TRUVO.*", "truvo", true},
+      {"TRUVO.*", "truvo.err", true}, {"TRUVO.*", "truvox", false},
+      {"*", "anything.at.all", true}, {"A*B*C", "aXXbYYc", true},
+      {"A*B*C", "aXXbYYd", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+  }
+}
+
+TEST(LookupEntry, TakesTheFirstEntryWithThatExactName) {
+  std::vector<std::string> env = {"DOSDRIVE_CX=/no", "DOSDRIVE_C=/first", "DOSDRIVE_C=/second"};
+  EXPECT_EQ(LookupEntry(env, "DOSDRIVE_C"), "/first");
+  EXPECT_EQ(LookupEntry(env, "DOSDRIVE_D"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace truvo::platform

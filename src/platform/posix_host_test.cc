@@ -1,0 +1,108 @@
+#include "platform/posix_host.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/run_error.h"
+#include "testing/temp_dir.h"
+
+namespace truvo::platform {
+namespace {
+
+using testing::Exists;
+using testing::MakeDirectory;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+int ErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const RunError& e) {
+    return e.number;
+  }
+  return 0;
+}
+
+class PosixHostTest : public ::testing::Test {
+ protected:
+  PosixHostTest() : host({"DOSDRIVE_C=" + dir.path()}, nullptr) {}
+  std::string C(const std::string& rest) { return "C:\\" + rest; }
+  TempDir dir;
+  PosixHost host;
+};
+
+TEST_F(PosixHostTest, CreatesAMissingFileUnderTheNameAsSpelled) {
+  MakeDirectory(dir / "pb");
+  Handle h = host.Open(C("PB\\echomail.jam"), Access::kWrite, true);
+  host.Close(h);
+  EXPECT_TRUE(Exists(dir / "pb/echomail.jam"));
+  EXPECT_EQ(ErrorOf([&] { host.Open(C("PB\\missing.log"), Access::kRead, false); }), 53);
+  EXPECT_FALSE(Exists(dir / "pb/missing.log"));
+  EXPECT_EQ(ErrorOf([&] { host.Open(C("NODIR\\x.log"), Access::kWrite, true); }), 76);
+}
+
+TEST_F(PosixHostTest, ADirectoryWhereAFileIsExpectedIsAccessDenied) {
+  MakeDirectory(dir / "truvo.err");
+  for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite}) {
+    EXPECT_EQ(ErrorOf([&] { host.Open(C("TRUVO.ERR"), access, true); }), 75);
+  }
+}
+
+TEST_F(PosixHostTest, AFifoOpensWithoutWaitingAndReadsAsACharacterDevice) {
+  ASSERT_EQ(mkfifo((dir / "echotoss.log").c_str(), 0600), 0);
+  Handle h = host.Open(C("ECHOTOSS.LOG"), Access::kRead, false);
+  EXPECT_TRUE(host.IsCharDevice(h));
+  char buf[8];
+  EXPECT_EQ(host.Read(h, buf, sizeof buf), 0u);
+  host.Close(h);
+  // Nobody reads the FIFO: opening it for writing fails at once instead of waiting.
+  EXPECT_EQ(ErrorOf([&] { host.Open(C("ECHOTOSS.LOG"), Access::kWrite, true); }), 71);
+}
+
+TEST_F(PosixHostTest, DeletesExactlyTheFileThatOpeningWouldOpen) {
+  WriteFile(dir / "ECHOTOSS.LOG", "a");
+  WriteFile(dir / "echotoss.log", "b");
+  host.Delete(C("echotoss.log"));
+  EXPECT_FALSE(Exists(dir / "echotoss.log"));
+  EXPECT_TRUE(Exists(dir / "ECHOTOSS.LOG"));
+  EXPECT_EQ(host.FindFiles(C("Echotoss.Log")), std::vector<std::string>{"ECHOTOSS.LOG"});
+  EXPECT_EQ(ErrorOf([&] { host.Delete(C("gone.log")); }), 53);
+}
+
+TEST_F(PosixHostTest, WildcardsFindOnlyOrdinaryVisibleFiles) {
+  WriteFile(dir / "b.log", "");
+  WriteFile(dir / "A.LOG", "");
+  WriteFile(dir / ".hidden.log", "");
+  WriteFile(dir / "c.txt", "");
+  MakeDirectory(dir / "d.log");
+  ASSERT_EQ(symlink((dir / "d.log").c_str(), (dir / "e.log").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "f.log").c_str(), 0600), 0);
+  EXPECT_EQ(host.FindFiles(C("*.LOG")), (std::vector<std::string>{"A.LOG", "b.log"}));
+  EXPECT_EQ(host.FindFiles(C("*.*")).size(), 3u);
+  EXPECT_EQ(host.FindFiles(C("*.none")), std::vector<std::string>{});
+  EXPECT_EQ(ErrorOf([&] { host.FindFiles(C("NODIR\\*.*")); }), 76);
+}
+
+TEST_F(PosixHostTest, WritesCutsAndSizes) {
+  Handle h = host.Open(C("out.txt"), Access::kReadWrite, true);
+  EXPECT_EQ(host.Write(h, "hello world", 11), 11u);
+  EXPECT_EQ(host.Size(h), 11u);
+  host.Seek(h, 5);
+  host.Cut(h);
+  EXPECT_EQ(host.Size(h), 5u);
+  EXPECT_FALSE(host.IsCharDevice(h));
+  host.Close(h);
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "hello");
+}
+
+TEST_F(PosixHostTest, EnvironmentIsKeptInOrder) {
+  PosixHost other({"B=1", "A=2", "NOEQUALS"}, nullptr);
+  EXPECT_EQ(other.Environment(), (std::vector<std::string>{"B=1", "A=2", "NOEQUALS"}));
+  EXPECT_EQ(other.Console(), nullptr);
+}
+
+}  // namespace
+}  // namespace truvo::platform

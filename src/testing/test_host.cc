@@ -1,0 +1,37 @@
+#include "testing/test_host.h"
+
+#include "platform/run_error.h"
+
+namespace truvo::testing {
+
+TestHost::TestHost(std::vector<std::string> environment, std::unique_ptr<FakeTerminal> screen)
+    : platform::PosixHost(std::move(environment),
+                          [s = screen.release()]() -> platform::Terminal* { return s; }),
+      screen_(nullptr) {
+  screen_ = static_cast<FakeTerminal*>(Console());
+}
+
+platform::Handle TestHost::Open(std::string_view name, platform::Access access, bool create) {
+  for (const auto& [key, number] : open_failures) {
+    if (name.find(key) != std::string_view::npos) Raise(number);
+  }
+  return PosixHost::Open(name, access, create);
+}
+
+void TestHost::Close(platform::Handle handle) {
+  PosixHost::Close(handle);
+  if (close_failure != 0) Raise(close_failure);
+}
+
+std::size_t TestHost::Write(platform::Handle handle, const char* data, std::size_t size) {
+  ++writes;
+  if (disk_room >= 0 && static_cast<long long>(size) > disk_room) {
+    std::size_t stored = PosixHost::Write(handle, data, static_cast<std::size_t>(disk_room));
+    disk_room = 0;
+    return stored;
+  }
+  if (disk_room >= 0) disk_room -= static_cast<long long>(size);
+  return PosixHost::Write(handle, data, size);
+}
+
+}  // namespace truvo::testing

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/posix_host.h"
+#include "testing/fake_terminal.h"
+
+namespace truvo::testing {
+
+// The real host layer for files (tests run against real temporary directories), with a
+// given environment, a fixed date, a fake screen and injected faults.
+class TestHost : public platform::PosixHost {
+ public:
+  explicit TestHost(std::vector<std::string> environment = {},
+                    std::unique_ptr<FakeTerminal> screen = nullptr);
+
+  platform::Handle Open(std::string_view name, platform::Access access, bool create) override;
+  void Close(platform::Handle handle) override;
+  std::size_t Write(platform::Handle handle, const char* data, std::size_t size) override;
+  platform::Date Today() override { return date; }
+
+  FakeTerminal* screen() { return screen_; }
+
+  platform::Date date{2026, 3, 7};
+  // Bytes the disk still takes; writes beyond it come up short. Negative: no limit.
+  long long disk_room = -1;
+  // Opening a name that contains the key raises the error number given.
+  std::map<std::string, int> open_failures;
+  // Closing any file raises this error number (0: never).
+  int close_failure = 0;
+  int writes = 0;
+
+ private:
+  FakeTerminal* screen_;
+};
+
+}  // namespace truvo::testing
