@@ -4,23 +4,16 @@
 #include <unistd.h>
 
 #include "platform/run_error.h"
+#include "testing/error_of.h"
 #include "testing/temp_dir.h"
 
 namespace truvo::platform {
 namespace {
 
+using testing::ErrorOf;
 using testing::MakeDirectory;
 using testing::TempDir;
 using testing::WriteFile;
-
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunError& e) {
-    return e.number;
-  }
-  return 0;
-}
 
 class ResolveTest : public ::testing::Test {
  protected:

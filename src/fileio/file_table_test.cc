@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "fileio/files.h"
+#include "testing/error_of.h"
+#include "testing/temp_dir.h"
+#include "testing/test_host.h"
+
+namespace truvo::fileio {
+namespace {
+
+using testing::ErrorOf;
+using testing::Exists;
+using testing::MakeDirectory;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::TestHost;
+using testing::WriteFile;
+
+class FileTableTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  TestHost host;
+  Files files{host};
+};
+
+TEST_F(FileTableTest, NumbersAreHeldUntilClosedAndThenFreeAgain) {
+  WriteFile(dir / "a", "x");
+  files.OpenFile(1, dir / "a", FileMode::kInput, 128);
+  EXPECT_EQ(ErrorOf([&] { files.OpenFile(1, dir / "a", FileMode::kRecord, 10); }), 55);
+  EXPECT_TRUE(files.IsOpen(1));
+  files.CloseFile(1);
+  EXPECT_FALSE(files.IsOpen(1));
+  files.CloseFile(1);  // not open: nothing happens
+  files.OpenFile(1, dir / "a", FileMode::kRecord, 10);
+  EXPECT_EQ(ErrorOf([&] { files.AtEnd(2); }), 52);
+  EXPECT_EQ(ErrorOf([&] { files.ReadField(2); }), 52);
+  EXPECT_EQ(ErrorOf([&] { files.WriteText(2, "x"); }), 52);
+  EXPECT_EQ(ErrorOf([&] { files.EndLine(2); }), 52);
+  EXPECT_EQ(ErrorOf([&] { files.FileLength(2); }), 52);
+}
+
+TEST_F(FileTableTest, RejectsBadNamesAndBlockLengthsBeforeTouchingTheDisk) {
+  struct Case {
+    std::string name;
+    FileMode mode;
+    int block;
+    int error;
+  } cases[] = {
+      {"", FileMode::kOutput, 128, 64},
+      {dir / "*.log", FileMode::kOutput, 128, 64},
+      {dir / "a?c", FileMode::kAppend, 128, 64},
+      {dir / "x", FileMode::kInput, 0, 5},
+      {dir / "x", FileMode::kRecord, 0, 5},
+      {dir / "x", FileMode::kRecord, 32723, 15},
+      {dir / "x", FileMode::kInput, 32723, 15},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { files.OpenFile(1, c.name, c.mode, c.block); }), c.error) << c.name;
+    EXPECT_FALSE(files.IsOpen(1));
+  }
+  EXPECT_FALSE(Exists(dir / "x"));
+  // Output and Append keep no buffer, so their block length does not matter.
+  files.OpenFile(1, dir / "o", FileMode::kOutput, 0);
+  files.OpenFile(2, dir / "p", FileMode::kAppend, 99999);
+  files.CloseAll();
+}
+
+TEST_F(FileTableTest, EachModeOpensCreatesOrRefusesAsDosDoes) {
+  MakeDirectory(dir / "isdir");
+  struct Case {
+    const char* name;
+    FileMode mode;
+    int error;
+    bool created;
+  } cases[] = {
+      {"missing", FileMode::kInput, 53, false},
+      {"nodir/missing", FileMode::kInput, 76, false},
+      {"out", FileMode::kOutput, 0, true},
+      {"app", FileMode::kAppend, 0, true},
+      {"rec", FileMode::kRecord, 0, true},
+      {"nodir/rec", FileMode::kRecord, 76, false},
+      {"isdir", FileMode::kOutput, 75, false},
+      {"isdir", FileMode::kAppend, 75, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ErrorOf([&] { files.OpenFile(3, dir / c.name, c.mode, 128); }), c.error);
+    EXPECT_EQ(files.IsOpen(3), c.error == 0);
+    files.CloseFile(3);
+    if (c.created) {
+      EXPECT_EQ(ReadFile(dir / c.name), "");
+    }
+  }
+}
+
+TEST_F(FileTableTest, OutputEmptiesAtOnceAndAppendKeepsTheContent) {
+  WriteFile(dir / "out", "old content");
+  WriteFile(dir / "app", "old\r\n");
+  files.OpenFile(2, dir / "out", FileMode::kOutput, 128);
+  EXPECT_EQ(ReadFile(dir / "out"), "");
+  files.OpenFile(3, dir / "app", FileMode::kAppend, 128);
+  files.WriteText(3, "new");
+  files.EndLine(3);
+  files.CloseAll();
+  EXPECT_EQ(ReadFile(dir / "app"), "old\r\nnew\r\n");
+  EXPECT_EQ(ReadFile(dir / "out"), "");
+}
+
+TEST_F(FileTableTest, AFileOfAnotherKindIsRefusedWhereItCannotWork) {
+  files.OpenFile(1, "/dev/null", FileMode::kInput, 128);
+  EXPECT_TRUE(files.AtEnd(1));
+  files.OpenFile(2, "/dev/null", FileMode::kOutput, 128);
+  files.WriteText(2, "into the void");
+  EXPECT_EQ(ErrorOf([&] { files.OpenFile(3, "/dev/null", FileMode::kAppend, 128); }), 54);
+  EXPECT_FALSE(files.IsOpen(3));
+  files.OpenFile(4, "/dev/null", FileMode::kRecord, 10);
+  char buf[10];
+  EXPECT_EQ(ErrorOf([&] { files.ReadRecord(4, 1, buf, 10); }), 54);
+  EXPECT_EQ(files.FileLength(4), 0u);
+  files.CloseAll();
+}
+
+TEST_F(FileTableTest, CloseAllGoesNewestFirstAndStopsAtTheFirstFailure) {
+  for (std::int16_t n = 1; n <= 3; ++n) files.OpenFile(n, dir / std::to_string(n), FileMode::kOutput, 1);
+  host.close_failure = 72;
+  EXPECT_EQ(ErrorOf([&] { files.CloseAll(); }), 72);
+  // The newest (3) was taken off the table before its close failed; 1 and 2 stay open.
+  EXPECT_FALSE(files.IsOpen(3));
+  EXPECT_TRUE(files.IsOpen(2));
+  EXPECT_TRUE(files.IsOpen(1));
+  host.close_failure = 0;
+  files.CloseAll();
+  EXPECT_FALSE(files.IsOpen(1));
+}
+
+TEST_F(FileTableTest, AFailedOpenLeavesTheNumberFree) {
+  host.open_failures["locked"] = 70;
+  EXPECT_EQ(ErrorOf([&] { files.OpenFile(1, dir / "locked", FileMode::kOutput, 128); }), 70);
+  EXPECT_FALSE(files.IsOpen(1));
+  files.OpenFile(1, dir / "other", FileMode::kOutput, 128);
+  EXPECT_TRUE(files.IsOpen(1));
+  files.CloseAll();
+}
+
+}  // namespace
+}  // namespace truvo::fileio

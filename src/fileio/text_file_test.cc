@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "fileio/files.h"
+#include "testing/error_of.h"
+#include "testing/temp_dir.h"
+#include "testing/test_host.h"
+
+namespace truvo::fileio {
+namespace {
+
+using testing::ErrorOf;
+using testing::Exists;
+using testing::MakeDirectory;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::TestHost;
+using testing::WriteFile;
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  // Every field of `bytes` as ReadField gives them, and the error that stopped it (0: none).
+  std::pair<std::vector<std::string>, int> Fields(const std::string& bytes) {
+    WriteFile(dir / "in", bytes);
+    files.OpenFile(1, dir / "in", FileMode::kInput, 128);
+    std::vector<std::string> fields;
+    int error = ErrorOf([&] {
+      while (!files.AtEnd(1)) fields.push_back(files.ReadField(1));
+    });
+    files.CloseFile(1);
+    return {fields, error};
+  }
+
+  TempDir dir;
+  TestHost host;
+  Files files{host};
+};
+
+TEST_F(TextFileTest, ReadFieldSplitsAsDosInputDoes) {
+  using V = std::vector<std::string>;
+  struct Case {
+    std::string bytes;
+    V fields;
+    int error;
+  } cases[] = {
+      {"ECHO1\r\nECHO2\r\n", V{"ECHO1", "ECHO2"}, 0},
+      {"  word  \r\n", V{"word  "}, 0},                      // leading blanks only
+      {"ONE,TWO\r\n", V{"ONE", "TWO"}, 0},
+      {"\"ONE,TWO\"\r\nX\r\n", V{"ONE,TWO", "X"}, 0},         // quotes hold the comma
+      {"\"A\" \t\n,B\r\n", V{"A", "B"}, 0},                    // after quotes: LF, blank, tab
+      {"\"A\"B\r\n", V{"A", "B"}, 0},                          // other byte: next field
+      {"\"OPEN", V{"OPEN"}, 0},                                 // end of file ends quotes
+      {"\"L1\r\nL2\"\r\n", V{"L1\r\nL2"}, 0},
+      {"A\tB\r\n", V{"AB"}, 0},                                 // tab dropped
+      {"A\nB\r\n", V{"AB"}, 0},                                 // LF alone does not end
+      {"\r\nX\r\n", V{"", "X"}, 0},                             // empty line, empty field
+      {"LAST", V{"LAST"}, 0},                                   // no line end
+      {"A\r\r\nB", V{"A", "", "B"}, 0},
+      {"A\x1a" "B\r\n", V{"A"}, 0},                             // Ctrl-Z ends the data
+      {"\x1a" "A\r\n", V{}, 0},
+      {"", V{}, 0},
+      {"A\r\n   ", V{"A"}, 62},                                 // blanks before the end
+      {"A\r\n  \x1a", V{"A"}, 62},
+      {"\x01\x1b[2J\r\n", V{"\x01\x1b[2J"}, 0},                 // control bytes are data
+      {std::string("N\0L\r\n", 5), V{std::string("N\0L", 3)}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    auto [fields, error] = Fields(c.bytes);
+    EXPECT_EQ(fields, c.fields);
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST_F(TextFileTest, FieldsCrossBlockBoundariesAndStopAtTheLongestText) {
+  std::string long_line(300, 'x');
+  auto [fields, error] = Fields(std::string(200, ' ') + long_line + "\r\nB\r\n");
+  EXPECT_EQ(fields, (std::vector<std::string>{long_line, "B"}));
+  EXPECT_EQ(error, 0);
+
+  auto [exact, ok] = Fields(std::string(32750, 'y') + "\r\n");
+  ASSERT_EQ(exact.size(), 1u);
+  EXPECT_EQ(exact[0].size(), 32750u);
+  EXPECT_EQ(Fields(std::string(32751, 'z')).second, 15);
+  EXPECT_EQ(Fields("\"" + std::string(32751, 'q') + "\"").second, 15);
+}
+
+TEST_F(TextFileTest, InputSeesWhatAnotherProgramAddsAfterOpening) {
+  WriteFile(dir / "in", "A\r\n");
+  files.OpenFile(1, dir / "in", FileMode::kInput, 128);
+  EXPECT_EQ(files.ReadField(1), "A");
+  EXPECT_TRUE(files.AtEnd(1));
+  WriteFile(dir / "in", "A\r\nB\r\n");
+  EXPECT_FALSE(files.AtEnd(1));
+  EXPECT_EQ(files.ReadField(1), "B");
+  files.CloseFile(1);
+}
+
+TEST_F(TextFileTest, ModesRefuseTheWrongOperation) {
+  WriteFile(dir / "in", "A");
+  files.OpenFile(1, dir / "in", FileMode::kInput, 128);
+  files.OpenFile(2, dir / "out", FileMode::kOutput, 128);
+  files.OpenFile(3, dir / "app", FileMode::kAppend, 128);
+  EXPECT_EQ(ErrorOf([&] { files.WriteText(1, "x"); }), 54);
+  EXPECT_EQ(ErrorOf([&] { files.EndLine(1); }), 54);
+  EXPECT_EQ(ErrorOf([&] { files.ReadField(2); }), 54);
+  EXPECT_EQ(ErrorOf([&] { files.AtEnd(3); }), 54);
+  files.CloseAll();
+}
+
+TEST_F(TextFileTest, WritesGoOutAtOnceOnePerCall) {
+  files.OpenFile(2, dir / "out", FileMode::kOutput, 128);
+  int before = host.writes;
+  files.WriteText(2, "");
+  files.WriteText(2, "C:\\PB\\JAM\\ONE");
+  EXPECT_EQ(ReadFile(dir / "out"), "C:\\PB\\JAM\\ONE");
+  files.EndLine(2);
+  EXPECT_EQ(host.writes - before, 2);
+  EXPECT_EQ(ReadFile(dir / "out"), "C:\\PB\\JAM\\ONE\r\n");
+  files.CloseFile(2);
+  EXPECT_EQ(ReadFile(dir / "out"), "C:\\PB\\JAM\\ONE\r\n");  // no end-of-file mark
+}
+
+TEST_F(TextFileTest, AFullDiskRaises61AndKeepsWhatWasStored) {
+  files.OpenFile(2, dir / "out", FileMode::kOutput, 128);
+  files.WriteText(2, "first");
+  host.disk_room = 3;
+  EXPECT_EQ(ErrorOf([&] { files.WriteText(2, "second"); }), 61);
+  EXPECT_EQ(ErrorOf([&] { files.EndLine(2); }), 61);
+  files.CloseFile(2);
+  EXPECT_EQ(ReadFile(dir / "out"), "firstsec");
+}
+
+TEST_F(TextFileTest, AppendStartsAtTheFirstCtrlZOfTheLast256Bytes) {
+  struct Case {
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"", "NEW\r\n"},
+      {"OLD\r\n", "OLD\r\nNEW\r\n"},
+      {"OLD\r\n\x1a", "OLD\r\nNEW\r\n"},                          // grows by the line less one
+      {"OLD\x1a\x1a\x1a\x1a\x1a\x1a\x1a\x1atail", "OLDNEW\r\n\x1a\x1a\x1atail"},  // first Ctrl-Z
+      {"\x1a" + std::string(256, 'x'), "\x1a" + std::string(256, 'x') + "NEW\r\n"},  // too early
+      {std::string(10, 'x') + "\x1a" + std::string(255, 'y'),
+       std::string(10, 'x') + "NEW\r\n" + std::string(251, 'y')},  // inside the last 256
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.before));
+    WriteFile(dir / "log", c.before);
+    files.OpenFile(3, dir / "log", FileMode::kAppend, 128);
+    files.WriteText(3, "NEW");
+    files.EndLine(3);
+    files.CloseFile(3);
+    EXPECT_EQ(ReadFile(dir / "log"), c.after);
+  }
+}
+
+TEST_F(TextFileTest, DeleteFilesRemovesWhatMatchesAndSaysWhenNothingDoes) {
+  MakeDirectory(dir / "b/sub");
+  for (const char* name : {"b/ECHOTOSS.LOG", "b/echotoss.log", "b/one.txt", "b/sub/keep"}) {
+    WriteFile(dir / name, "x");
+  }
+  files.DeleteFiles(dir / "b/echotoss.log");
+  EXPECT_FALSE(Exists(dir / "b/echotoss.log"));
+  EXPECT_TRUE(Exists(dir / "b/ECHOTOSS.LOG"));
+  EXPECT_EQ(ErrorOf([&] { files.DeleteFiles(dir / "b/gone.log"); }), 53);
+  EXPECT_EQ(ErrorOf([&] { files.DeleteFiles(dir / "nodir/x.log"); }), 76);
+  EXPECT_EQ(ErrorOf([&] { files.DeleteFiles(""); }), 5);
+  files.DeleteFiles(dir / "b\\");  // a name ending in a separator: every file there
+  EXPECT_FALSE(Exists(dir / "b/ECHOTOSS.LOG"));
+  EXPECT_FALSE(Exists(dir / "b/one.txt"));
+  EXPECT_TRUE(Exists(dir / "b/sub/keep"));
+  EXPECT_EQ(ErrorOf([&] { files.DeleteFiles(dir / "b/*.*"); }), 53);
+}
+
+}  // namespace
+}  // namespace truvo::fileio
