@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "testing/board_records.h"
+#include "testing/temp_dir.h"
+
+namespace truvo::testing {
+
+// A board in a temporary directory: the directory stands for drive C, the board lives in
+// C:\PB (host directory "pb") and echomail.jam goes to C:\PB\JAM\ (host "pb/jam").
+// The process works in the directory's "cwd" folder, where truvo.err lands.
+struct Board {
+  Board();
+
+  // Host paths.
+  std::string Pb(const std::string& name) const { return dir / ("pb/" + name); }
+  std::string Jam() const { return dir / "pb/jam/echomail.jam"; }
+  std::string RunLog() const { return dir / "pb/TRUVO.LOG"; }
+  std::string ErrorLog() const { return dir / "cwd/truvo.err"; }
+
+  void Areas(const std::vector<std::string>& records);
+  void Toss(const std::string& bytes);
+
+  std::vector<std::string> Environment() const {
+    return {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + dir.path()};
+  }
+
+  TempDir dir;
+};
+
+}  // namespace truvo::testing
