@@ -1,0 +1,146 @@
+#include "export/area_table.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "testing/board_records.h"
+#include "testing/error_of.h"
+#include "testing/temp_dir.h"
+#include "testing/test_host.h"
+
+namespace truvo {
+namespace {
+
+using testing::AreaRecord;
+using testing::ErrorOf;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::TestHost;
+using testing::WriteFile;
+
+TEST(AreaRecordCount, RoundsToTheNearestWithHalvesToEven) {
+  const std::pair<std::uint64_t, std::uint64_t> cases[] = {
+      {0, 0},    {249, 0},  {250, 0},  {251, 1},   {500, 1},    {749, 1},
+      {750, 2},  {1000, 2}, {1250, 2}, {1251, 3},  {1260, 3},   {1750, 4},
+      {16383749, 32767},    {16383750, 32768},     {32767749, 65535}, {32767750, 65536},
+  };
+  for (auto [length, count] : cases) EXPECT_EQ(AreaRecordCount(length), count) << length;
+}
+
+TEST(StripTrailingNuls, DropsOnlyTheNulsAtTheEnd) {
+  const std::string nul(1, '\0');
+  EXPECT_EQ(StripTrailingNuls(std::string("AB\0C\0\0", 6), nul), std::string("AB\0C", 4));
+  EXPECT_EQ(StripTrailingNuls(std::string(5, '\0'), nul), "");
+  EXPECT_EQ(StripTrailingNuls("ABC ", nul), "ABC ");
+}
+
+class AreaTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override { run.nul_text = std::string(1, '\0'); }
+  AreaTable Build(const std::string& bytes) {
+    WriteFile(dir / "messages.pb", bytes);
+    AreaTable table = BuildAreaTable(run, dir.path() + "/");
+    EXPECT_FALSE(run.files.IsOpen(1));
+    return table;
+  }
+  TempDir dir;
+  TestHost host;
+  RunContext run{host};
+};
+
+TEST_F(AreaTableTest, SelectsJamAreasInFileOrderWithTheirFieldsAsStored) {
+  std::string bytes;
+  for (unsigned char type : {0, 1, 2, 4, 255}) bytes += AreaRecord(type, "C:\\NOT", "ECHO1");
+  bytes += AreaRecord(3, "C:\\JAM\\ONE", "ECHO1");
+  bytes += AreaRecord(3, "C:\\JAM\\TWO", "ECHO1");  // same tag: a second entry
+  bytes += AreaRecord(3, "C:\\JAM\\OLD", std::string("ECHO1\0OLD", 9));
+  bytes += AreaRecord(3, "C:\\JAM\\SPACE", "ECHO1   ");
+  bytes += AreaRecord(3, std::string(81, 'P'), std::string(61, 'T'));  // no NUL at all
+  bytes += AreaRecord(3, "", "");
+  AreaTable table = Build(bytes);
+  ASSERT_EQ(table.AreaCount(), 6u);
+  EXPECT_EQ(table.entries[0].echo_tag, "");
+  EXPECT_EQ(table.entries[0].base_path, "");
+  const std::pair<std::string, std::string> expected[] = {
+      {"ECHO1", "C:\\JAM\\ONE"},
+      {"ECHO1", "C:\\JAM\\TWO"},
+      {std::string("ECHO1\0OLD", 9), "C:\\JAM\\OLD"},
+      {"ECHO1   ", "C:\\JAM\\SPACE"},
+      {std::string(61, 'T'), std::string(81, 'P')},
+      {"", ""},
+  };
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(table.entries[i + 1].echo_tag, expected[i].first) << i;
+    EXPECT_EQ(table.entries[i + 1].base_path, expected[i].second) << i;
+  }
+}
+
+TEST_F(AreaTableTest, APartialLastRecordIsReadWhenTheCountRoundsUp) {
+  const std::string jam = AreaRecord(3, "C:\\JAM\\LAST", "LASTTAG");
+  // After a first whole record, the last one has `tail` bytes in the file; 750 bytes
+  // (q = 1, odd) and more all round up to two records.
+  const std::pair<std::size_t, std::string> cases[] = {
+      {250, ""}, {251, ""}, {308, ""}, {311, "LAS"}, {369, "LASTTAG"}, {499, "LASTTAG"}};
+  for (const auto& [tail, tag] : cases) {
+    SCOPED_TRACE(tail);
+    AreaTable table = Build(AreaRecord(3, "C:\\JAM\\FIRST", "FIRST") + jam.substr(0, tail));
+    ASSERT_EQ(table.AreaCount(), 2u);
+    EXPECT_EQ(table.entries[2].base_path, "C:\\JAM\\LAST");
+    EXPECT_EQ(table.entries[2].echo_tag, tag);
+  }
+  // 1250 bytes: q = 2 is even, so the last 250 bytes are never read.
+  AreaTable even = Build(jam + jam + jam.substr(0, 250));
+  EXPECT_EQ(even.AreaCount(), 2u);
+  // 250 bytes or fewer: nothing is read.
+  EXPECT_EQ(Build(jam.substr(0, 250)).AreaCount(), 0u);
+  EXPECT_EQ(Build("").AreaCount(), 0u);
+}
+
+TEST_F(AreaTableTest, CountsAbove32767AreRefusedBeforeAnyRecordIsRead) {
+  const std::pair<off_t, int> cases[] = {
+      {16383749, 0}, {16383750, 9}, {32767749, 9}, {32767750, 9}, {off_t{5} << 32, 9}};
+  for (auto [length, error] : cases) {
+    SCOPED_TRACE(length);
+    WriteFile(dir / "messages.pb", AreaRecord(3, "C:\\JAM\\A", "A"));
+    ASSERT_EQ(truncate((dir / "messages.pb").c_str(), length), 0);
+    int got = ErrorOf([&] {
+      AreaTable table = BuildAreaTable(run, dir.path() + "/");
+      EXPECT_EQ(table.AreaCount(), 1u);
+    });
+    EXPECT_EQ(got, error);
+    run.files.CloseAll();
+  }
+}
+
+TEST_F(AreaTableTest, AMissingFileIsCreatedEmptyAndGivesAnEmptyTable) {
+  AreaTable table = BuildAreaTable(run, dir.path() + "/");
+  EXPECT_EQ(table.AreaCount(), 0u);
+  EXPECT_EQ(ReadFile(dir / "messages.pb"), "");
+}
+
+// The index must answer exactly as comparing a tag with every entry in order does.
+TEST(TagIndex, GivesTheSameMatchesAsAFullScan) {
+  std::mt19937 random(7);
+  const std::string alphabet[] = {"", "A", "a", "A ", std::string("A\0", 2), "B", "AB"};
+  AreaTable table;
+  table.entries.emplace_back();
+  for (int i = 0; i < 500; ++i) {
+    table.entries.push_back({alphabet[random() % 7] + alphabet[random() % 7], "P" + std::to_string(i)});
+  }
+  TagIndex index(table);
+  for (const auto& first : alphabet) {
+    for (const auto& second : alphabet) {
+      std::string tag = first + second;
+      std::vector<std::uint32_t> scan;
+      for (std::uint32_t n = 1; n <= table.AreaCount(); ++n) {
+        if (table.entries[n].echo_tag == tag) scan.push_back(n);
+      }
+      EXPECT_EQ(index.Matches(tag), scan) << ::testing::PrintToString(tag);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace truvo

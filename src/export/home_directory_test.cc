@@ -1,0 +1,104 @@
+#include "export/home_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "export/error_trap.h"
+#include "testing/temp_dir.h"
+#include "testing/test_host.h"
+
+namespace truvo {
+namespace {
+
+using testing::Exists;
+using testing::FakeTerminal;
+using testing::ReadFile;
+using testing::ScopedWorkingDirectory;
+using testing::TempDir;
+using testing::TestHost;
+
+constexpr char kNotSetEntry[] = "----- 03-07-2026 -----\r\nError: Environment variable not set!\r\n";
+
+class HomeDirectoryTest : public ::testing::Test {
+ protected:
+  // The home directory found with these entries, or nullopt when the run ended instead.
+  std::optional<std::string> Find(std::vector<std::string> entries) {
+    TestHost host(std::move(entries), std::make_unique<FakeTerminal>(80, 25, 20));
+    RunContext run(host);
+    std::optional<std::string> home;
+    RunUnderTrap(run, [&] { home = FindHomeDirectory(run); });
+    top_row = host.screen()->Row(1);
+    clears = host.screen()->clears();
+    return home;
+  }
+
+  TempDir dir;
+  ScopedWorkingDirectory cwd{dir.path()};
+  std::string top_row;
+  int clears = 0;
+};
+
+TEST_F(HomeDirectoryTest, WorkedExamples) {
+  using V = std::vector<std::string>;
+  const std::string three = "   ";
+  struct Case {
+    V entries;
+    std::optional<std::string> home;
+  } cases[] = {
+      {V{"PROBOARD=C:\\PB"}, "C:\\PB\\"},
+      {V{"PROBOARD=c:\\pb\\"}, "C:\\PB\\"},
+      {V{"PROBOARD = C:\\PB"}, "C:\\PB\\"},
+      {V{"PROBOARD=" + three + "D:\\BBS"}, "D:\\BBS\\"},
+      {V{"PROBOARD=X=C:\\PB"}, "C:\\PB\\"},
+      {V{"PROBOARD== =C:\\PB"}, "=C:\\PB\\"},
+      {V{"PROBOARD=C:\\PB  "}, "C:\\PB  \\"},
+      {V{"PROBOARD=" + three, "PB=E:\\PB"}, "\\"},
+      {V{"PROBOARD==  "}, "\\"},
+      {V{"PROBOARD=", "PB=E:\\PB"}, "E:\\PB\\"},
+      {V{"PB=e:\\pb"}, "E:\\PB\\"},
+      {V{"PROBOARDX=C:\\X", "PB=C:\\PB"}, "C:\\PB\\"},
+      {V{"PROBOARD=C:/PB/"}, "C:/PB/\\"},
+      {V{"PROBOARD=C:"}, "C:\\"},
+      // Bytes above 127 keep their values (host names are UTF-8, not code page 437).
+      {V{"PROBOARD=C:\\M\x81LLER"}, "C:\\M\x81LLER\\"},
+      {V{"PROBOARD=C:\\MüLLER"}, "C:\\MüLLER\\"},
+      {V{"PROBOARD=C:\\PB", "PROBOARD=D:\\OTHER"}, "C:\\PB\\"},
+      {V{"PROBOARD=C:\\PB\\ "}, "C:\\PB\\ \\"},
+      {V{"PROBOARD=\tC:\\PB"}, "\tC:\\PB\\"},
+      {V{"PROBOARD"}, std::nullopt},  // a name with no "=" has no value
+      {V{"PROBOARD", "PB=C:\\PB"}, "C:\\PB\\"},
+      {V{"proboard=C:\\PB"}, std::nullopt},
+      {V{"PBX=C:\\X"}, std::nullopt},
+      {V{"PATH=/bin"}, std::nullopt},
+      {V{}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.entries));
+    EXPECT_EQ(Find(c.entries), c.home);
+  }
+}
+
+TEST_F(HomeDirectoryTest, NotSetClearsTheScreenShowsOneLineAndLogsIt) {
+  EXPECT_EQ(Find({"PBX=C:\\X"}), std::nullopt);
+  EXPECT_EQ(clears, 1);
+  EXPECT_EQ(top_row, "Environment variable 'PROBOARD' not set!");
+  EXPECT_EQ(ReadFile(dir / "truvo.err"), kNotSetEntry);
+  EXPECT_EQ(ReadFile(dir / "truvo.err").size(), 62u);
+  EXPECT_EQ(Find({}), std::nullopt);
+  EXPECT_EQ(ReadFile(dir / "truvo.err"), std::string(kNotSetEntry) + kNotSetEntry);
+}
+
+TEST_F(HomeDirectoryTest, ALongValueIsTooLongAText) {
+  EXPECT_EQ(Find({"PROBOARD=" + std::string(32749, 'a')}), std::string(32749, 'A') + "\\");
+  EXPECT_EQ(Find({"PROBOARD=" + std::string(32750, 'a')}), std::nullopt);  // error 15
+  EXPECT_FALSE(Exists(dir / "truvo.err"));
+}
+
+TEST(UpperCase, MapsOnlyAsciiLetters) {
+  EXPECT_EQ(UpperCase("az AZ 09 {}`@ \x84\x94\x81\x82\xa4\x86\x87"),
+            "AZ AZ 09 {}`@ \x84\x94\x81\x82\xa4\x86\x87");
+}
+
+}  // namespace
+}  // namespace truvo
