@@ -1,0 +1,150 @@
+#include "export/echo_toss_export.h"
+
+#include <gtest/gtest.h>
+
+#include "export/run_driver.h"
+#include "testing/board.h"
+#include "testing/test_host.h"
+
+namespace truvo {
+namespace {
+
+using testing::AreaRecord;
+using testing::Board;
+using testing::Exists;
+using testing::FakeTerminal;
+using testing::ReadFile;
+using testing::ScopedWorkingDirectory;
+using testing::TestHost;
+using testing::WriteFile;
+
+constexpr char kBanner[] = "----- 03-07-2026 -----\r\n";
+
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board.Areas({
+        AreaRecord(3, "C:\\PB\\JAM\\FIDO", "FIDONEWS"),
+        AreaRecord(0, "C:\\PB\\HUDSON", "LOCAL"),
+        AreaRecord(3, "C:\\PB\\JAM\\LINUX", "LINUX"),
+        AreaRecord(3, "C:\\PB\\JAM\\LINUX2", "LINUX"),
+        AreaRecord(3, "C:\\PB\\JAM\\EMPTY", ""),
+        AreaRecord(3, "C:\\PB\\JAM\\SP", "SP  "),
+    });
+  }
+  void Run() {
+    ScopedWorkingDirectory cwd(board.dir / "cwd");
+    RunTruvo(host);
+  }
+  std::string Read(const std::string& path) { return Exists(path) ? ReadFile(path) : "<none>"; }
+  std::string Screen(int rows) {
+    std::string text;
+    for (int r = 1; r <= rows; ++r) text += host.screen()->Row(r) + "|";
+    return text;
+  }
+
+  Board board;
+  TestHost host{board.Environment(), std::make_unique<FakeTerminal>(80, 25)};
+};
+
+TEST_F(ExportTest, EveryMatchGoesToTheListTheRunLogAndTheConsole) {
+  board.Toss("LINUX\r\nFIDONEWS\r\nNOSUCH\r\nLOCAL\r\n");
+  WriteFile(board.RunLog(), "----- 01-01-2026 -----\r\nProcessing: OLD\r\n");
+  WriteFile(board.Jam(), "stale line\r\nfrom last run\r\n");
+  Run();
+  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\nC:\\PB\\JAM\\FIDO\r\n");
+  EXPECT_EQ(Read(board.RunLog()),
+            std::string("----- 01-01-2026 -----\r\nProcessing: OLD\r\n") + kBanner +
+                "Processing: C:\\PB\\JAM\\LINUX\r\nProcessing: C:\\PB\\JAM\\LINUX2\r\n"
+                "Processing: C:\\PB\\JAM\\FIDO\r\n");
+  EXPECT_EQ(Screen(4),
+            "Processing: C:\\PB\\JAM\\LINUX|Processing: C:\\PB\\JAM\\LINUX2|"
+            "Processing: C:\\PB\\JAM\\FIDO||");
+  EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
+  EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+}
+
+TEST_F(ExportTest, TagsMatchByExactBytesAsReadFieldGivesThem) {
+  struct Case {
+    std::string toss;
+    std::string jam;  // base path names after C:\PB\JAM\, one per line
+  } cases[] = {
+      {"", ""},
+      {"\x1a" "LINUX\r\n", ""},
+      {"FIDONEWS\r\nFIDONEWS\r\n", "FIDO FIDO"},
+      {"linux\r\nFIDONEWS \r\n", ""},           // case and trailing blanks matter
+      {"   FIDONEWS\r\n", "FIDO"},              // leading blanks do not
+      {"FIDONEWS,LINUX\r\n", "FIDO LINUX LINUX2"},
+      {"\r\n", "EMPTY"},                        // an empty line matches the empty tag
+      {"\"SP  \"\r\n", "SP"},
+      {"FIDONEWS", "FIDO"},                     // no line end after the last tag
+      {"FIDO\tNEWS\r\n", "FIDO"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.toss));
+    board.Toss(c.toss);
+    Run();
+    std::string expected;
+    std::string names = c.jam;
+    while (!names.empty()) {
+      auto space = names.find(' ');
+      expected += "C:\\PB\\JAM\\" + names.substr(0, space) + "\r\n";
+      names = space == std::string::npos ? "" : names.substr(space + 1);
+    }
+    EXPECT_EQ(Read(board.Jam()), expected);
+    EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
+  }
+}
+
+TEST_F(ExportTest, AnEmptyTableMatchesNothingButTheRunStillSucceeds) {
+  board.Areas({});
+  board.Toss("FIDONEWS\r\n\r\n");
+  Run();
+  EXPECT_EQ(Read(board.Jam()), "");
+  EXPECT_EQ(Read(board.RunLog()), kBanner);
+  EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
+}
+
+TEST_F(ExportTest, AFailureKeepsEverythingWrittenAndTheTossLog) {
+  // A last line of blanks: ReadField raises 62 after the earlier tags were handled.
+  board.Toss("FIDONEWS\r\n   ");
+  Run();
+  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\FIDO\r\n");
+  EXPECT_EQ(Read(board.RunLog()), std::string(kBanner) + "Processing: C:\\PB\\JAM\\FIDO\r\n");
+  EXPECT_EQ(Read(board.Pb("echotoss.log")), "FIDONEWS\r\n   ");
+  EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+}
+
+TEST_F(ExportTest, AFullDiskEndsTheRunSilentlyWithTheLinesBefore) {
+  board.Toss("FIDONEWS\r\nLINUX\r\n");
+  // Room for the banner, the first match's run-log line and its list line, then a little.
+  host.disk_room = 24 + 28 + 16 + 5;
+  Run();
+  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\FIDO\r\n");
+  EXPECT_EQ(Read(board.RunLog()),
+            std::string(kBanner) + "Processing: C:\\PB\\JAM\\FIDO\r\nProce");
+  EXPECT_TRUE(Exists(board.Pb("echotoss.log")));
+  EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+  EXPECT_EQ(Screen(2), "Processing: C:\\PB\\JAM\\FIDO||");
+}
+
+TEST_F(ExportTest, AMissingTossLogIsLoggedAndTouchesNoOtherFile) {
+  WriteFile(board.Jam(), "kept\r\n");
+  Run();
+  EXPECT_EQ(Read(board.ErrorLog()), std::string(kBanner) + "Error: File Not Found\r\n");
+  EXPECT_EQ(Read(board.Jam()), "kept\r\n");
+  EXPECT_EQ(Read(board.RunLog()), "<none>");
+  EXPECT_EQ(Screen(2), "||");
+}
+
+TEST_F(ExportTest, MissingDirectoriesEndTheRunBeforeTheirFiles) {
+  board.Toss("FIDONEWS\r\n");
+  WriteFile(board.Pb("config.pro"), testing::ConfigRecord("C:\\PB\\NOWHERE\\"));
+  Run();
+  EXPECT_EQ(Read(board.RunLog()), "<none>");  // 76 at echomail.jam, before the run log
+  EXPECT_TRUE(Exists(board.Pb("echotoss.log")));
+  EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+}
+
+}  // namespace
+}  // namespace truvo
