@@ -1,1 +1,139 @@
+// Runs the built truvo in temporary boards, as a sysop's script would: no terminal,
+// nothing but the environment it is given.
+#include <gtest/gtest.h>
+#include <time.h>
 
+#include <filesystem>
+#include <map>
+
+#include "export/run_context.h"
+#include "testing/board.h"
+#include "testing/run_process.h"
+
+namespace {
+
+using namespace truvo::testing;
+
+std::string Today() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return truvo::DateText({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday});
+}
+
+std::string Read(const std::string& path) { return Exists(path) ? ReadFile(path) : "<none>"; }
+
+// Every file under `root` with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    files[e.path().string()] = e.is_regular_file() ? ReadFile(e.path().string()) : "<dir>";
+  }
+  return files;
+}
+
+ProcessResult Truvo(const std::vector<std::string>& env, const std::string& cwd,
+                    const std::vector<std::string>& args = {}) {
+  ProcessResult r = RunProcess(TRUVO_BINARY, args, env, cwd);
+  // Whatever happens, truvo exits 0 and says nothing on its standard streams.
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  return r;
+}
+
+TEST(RunBinary, TheSampleBoardGivesItsListAndLog) {
+  TempDir dir;
+  ASSERT_EQ(RunProcess(TRUVO_SAMPLE_BOARD_BINARY, {dir / "c"}, {}, dir.path()).exit_code, 0);
+  std::string before = Today();
+  Truvo({"PROBOARD=C:\\PB", "DOSDRIVE_C=" + dir / "c"}, dir.path(), {"ignored", "/args"});
+  std::string log = Read(dir / "c/pb/TRUVO.LOG");
+  std::string date = log.substr(6, 10);
+  EXPECT_TRUE(date == before || date == Today()) << log;
+  EXPECT_EQ(Read(dir / "c/pb/msgbase/echomail.jam"),
+            "C:\\PB\\MSGBASE\\LINUX\r\nC:\\PB\\MSGBASE\\FIDONEWS\r\nC:\\PB\\MSGBASE\\LINUX\r\n");
+  EXPECT_EQ(log, "----- " + date + " -----\r\n"
+                 "Processing: C:\\PB\\MSGBASE\\LINUX\r\n"
+                 "Processing: C:\\PB\\MSGBASE\\FIDONEWS\r\n"
+                 "Processing: C:\\PB\\MSGBASE\\LINUX\r\n");
+  EXPECT_FALSE(Exists(dir / "c/pb/echotoss.log"));
+  EXPECT_FALSE(Exists(dir / "truvo.err"));
+}
+
+TEST(RunBinary, BoardDirectoriesMayDifferInCaseFromTheNamesTheBoardStores) {
+  TempDir dir;
+  MakeDirectory(dir / "Drive/ProBoard/MsgBase");
+  WriteFile(dir / "Drive/ProBoard/CONFIG.PRO", ConfigRecord("c:\\proboard\\msgbase"));
+  WriteFile(dir / "Drive/ProBoard/Messages.PB", AreaRecord(3, "C:\\PROBOARD\\MSGBASE\\A", "A"));
+  WriteFile(dir / "Drive/ProBoard/EchoToss.Log", "A\r\n");
+  WriteFile(dir / "Drive/ProBoard/truvo.log", "----- 01-01-2026 -----\r\n");
+  Truvo({"PB=c:\\proboard", "DOSDRIVE_C=" + dir / "Drive"}, dir.path());
+  EXPECT_EQ(Read(dir / "Drive/ProBoard/MsgBase/echomail.jam"), "C:\\PROBOARD\\MSGBASE\\A\r\n");
+  // The existing run log is appended to, not joined by a second one in other letters.
+  EXPECT_TRUE(Read(dir / "Drive/ProBoard/truvo.log").starts_with("----- 01-01-2026 -----\r\n-"));
+  EXPECT_FALSE(Exists(dir / "Drive/ProBoard/TRUVO.LOG"));
+  EXPECT_FALSE(Exists(dir / "Drive/ProBoard/EchoToss.Log"));
+}
+
+TEST(RunBinary, AMissingTossLogWritesTheEntryAndTouchesNothingElse) {
+  Board board;
+  WriteFile(board.Jam(), "from the last run\r\n");
+  auto before = Snapshot(board.dir.path());
+  Truvo(board.Environment(), board.dir / "cwd");
+  std::string entry = Read(board.ErrorLog());
+  EXPECT_EQ(entry.size(), 47u);
+  EXPECT_EQ(entry.substr(22), "\r\nError: File Not Found\r\n");
+  auto after = Snapshot(board.dir.path());
+  after.erase(board.ErrorLog());
+  EXPECT_EQ(after, before);
+}
+
+TEST(RunBinary, WithNoHomeDirectoryOnlyTheErrorLogIsWritten) {
+  TempDir dir;
+  Truvo({"PATH=/usr/bin:/bin", "proboard=C:\\PB", "PBX=C:\\X"}, dir.path());
+  std::string entry = Read(dir / "truvo.err");
+  EXPECT_EQ(entry.size(), 62u);
+  EXPECT_EQ(entry.substr(22), "\r\nError: Environment variable not set!\r\n");
+  EXPECT_EQ(Snapshot(dir.path()).size(), 1u);
+}
+
+TEST(RunBinary, AMissingHomeDirectoryEndsTheRunSilently) {
+  TempDir dir;
+  Truvo({"PROBOARD=C:\\NOWHERE", "DOSDRIVE_C=" + dir.path()}, dir.path());
+  EXPECT_TRUE(Snapshot(dir.path()).empty());
+  // An unknown drive: the same silent ending.
+  Truvo({"PROBOARD=Q:\\PB"}, dir.path());
+  EXPECT_TRUE(Snapshot(dir.path()).empty());
+}
+
+TEST(RunBinary, AFailedRunKeepsTheTossLogForTheNextRun) {
+  Board board;
+  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+  board.Toss("ONE\r\n  ");
+  Truvo(board.Environment(), board.dir / "cwd");
+  EXPECT_EQ(Read(board.Pb("echotoss.log")), "ONE\r\n  ");
+  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\ONE\r\n");
+  EXPECT_FALSE(Exists(board.ErrorLog()));
+  board.Toss("ONE\r\n");
+  Truvo(board.Environment(), board.dir / "cwd");
+  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\ONE\r\n");
+  EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
+}
+
+TEST(RunBinary, TheRealBoardFilesSelectNoArea) {
+  const std::string fixtures = TRUVO_FIXTURES_DIR;
+  if (!Exists(fixtures + "/config.pro")) GTEST_SKIP() << "no fixtures at " << fixtures;
+  TempDir dir;
+  MakeDirectory(dir / "c/pb/msgbase");
+  WriteFile(dir / "c/pb/config.pro", ReadFile(fixtures + "/config.pro"));
+  WriteFile(dir / "c/pb/messages.pb", ReadFile(fixtures + "/messages.pb"));
+  WriteFile(dir / "c/pb/echotoss.log", "General discussions\r\n\r\nSYSOP\r\n");
+  Truvo({"PROBOARD=C:\\PB", "DOSDRIVE_C=" + dir / "c"}, dir.path());
+  // The stored path is C:\PB\MSGBASE\ (then a NUL and leftovers, which do not count).
+  EXPECT_EQ(Read(dir / "c/pb/msgbase/echomail.jam"), "");
+  EXPECT_EQ(Read(dir / "c/pb/TRUVO.LOG").size(), 24u);
+  EXPECT_FALSE(Exists(dir / "c/pb/echotoss.log"));
+  EXPECT_EQ(ReadFile(dir / "c/pb/config.pro"), ReadFile(fixtures + "/config.pro"));
+}
+
+}  // namespace
