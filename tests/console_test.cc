@@ -1,0 +1,79 @@
+// truvo's console lines as a sysop sees them in a real terminal (tmux, 80 by 25).
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "testing/board.h"
+#include "testing/tmux.h"
+
+namespace {
+
+using namespace truvo::testing;
+
+// A script line that runs truvo on `board` with only the environment it needs.
+std::string TruvoCommand(const Board& board, const std::string& redirect = "") {
+  return "cd '" + board.dir / "cwd" + "' && env -i 'PROBOARD=C:\\PB' 'DOSDRIVE_C=" +
+         board.dir.path() + "' '" + TRUVO_BINARY + "'" + redirect;
+}
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  }
+  Board board;
+  Tmux tmux;
+};
+
+TEST_F(ConsoleTest, TheUntrappedReportStandsOnItsOwnLine) {
+  MakeDirectory(board.ErrorLog());  // truvo.err cannot be opened: error 75 in the handler
+  // The terminal's settings must be as before once truvo has asked for the cursor.
+  tmux.Run("saved=$(stty -g)\nprintf 'before'\n" + TruvoCommand(board) +
+           "\nprintf '<END>\\n'\n"
+           "if [ \"$(stty -g)\" = \"$saved\" ]; then echo SETTINGS-KEPT; else echo SETTINGS-LOST; fi");
+  auto rows = tmux.ScreenWhen("SETTINGS-");
+  EXPECT_EQ(rows[0], "before");
+  EXPECT_TRUE(std::regex_match(rows[1], std::regex("Error 75 at pgm-ctr: [1-9][0-9]*<END>")))
+      << rows[1];
+  EXPECT_EQ(rows[2], "SETTINGS-KEPT");
+}
+
+TEST_F(ConsoleTest, ProcessingLinesWrapAsOnTheTextScreen) {
+  const std::string long_path = "C:\\PB\\JAM\\" + std::string(59, 'L');  // 69 bytes
+  const std::string full_path = "C:\\PB\\JAM\\" + std::string(70, 'F');  // 80 bytes
+  board.Areas({
+      AreaRecord(3, "C:\\PB\\JAM\\FIDO", "FIDO"),
+      AreaRecord(3, long_path, "LONG"),
+      AreaRecord(3, full_path, "FULL"),
+      AreaRecord(3, "C:\\\x1b[2J\a\r\nX", "CTRL"),
+  });
+  board.Toss("FIDO\r\nLONG\r\nFULL\r\nCTRL\r\n");
+  // The shell leaves the cursor in column 75, so the first text starts on the next row.
+  // Standard output and error go to files: the console lines must not.
+  tmux.Run("printf '%74s' ''\n" + TruvoCommand(board, " >out.txt 2>err.txt") +
+           "\nprintf '<END>'");
+  auto screen = tmux.ScreenWhen("<END>");
+  EXPECT_EQ(screen[0], "");
+  std::vector<std::string> rows(screen.begin() + 1, screen.end());
+  EXPECT_EQ(rows[0], "Processing: C:\\PB\\JAM\\FIDO");
+  EXPECT_EQ(rows[1], "Processing:");
+  EXPECT_EQ(rows[2], long_path);
+  EXPECT_EQ(rows[3], "Processing:");
+  EXPECT_EQ(rows[4], full_path);
+  EXPECT_EQ(rows[5], "");  // the path ended in column 80
+  EXPECT_EQ(rows[6], "Processing: C:\\←[2J•♪◙X");
+  EXPECT_EQ(rows[7], "<END>");
+  EXPECT_EQ(ReadFile(board.dir / "cwd/out.txt"), "");
+  EXPECT_EQ(ReadFile(board.dir / "cwd/err.txt"), "");
+}
+
+TEST_F(ConsoleTest, NotSetClearsTheScreenAndShowsTheMessageAtTheTop) {
+  tmux.Run("echo one; echo two; echo three\ncd '" + board.dir / "cwd" + "' && env -i '" +
+           TRUVO_BINARY + "'\nprintf '<END>'");
+  auto rows = tmux.ScreenWhen("<END>");
+  EXPECT_EQ(rows[0], "Environment variable 'PROBOARD' not set!");
+  EXPECT_EQ(rows[1], "<END>");
+  EXPECT_EQ(ReadFile(board.ErrorLog()).size(), 62u);
+}
+
+}  // namespace
