@@ -1,8 +1,6 @@
 // truvo's console lines as a sysop sees them in a real terminal (tmux, 80 by 25).
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "testing/board.h"
 #include "testing/tmux.h"
 
@@ -33,8 +31,11 @@ TEST_F(ConsoleTest, TheUntrappedReportStandsOnItsOwnLine) {
            "if [ \"$(stty -g)\" = \"$saved\" ]; then echo SETTINGS-KEPT; else echo SETTINGS-LOST; fi");
   auto rows = tmux.ScreenWhen("SETTINGS-");
   EXPECT_EQ(rows[0], "before");
-  EXPECT_TRUE(std::regex_match(rows[1], std::regex("Error 75 at pgm-ctr: [1-9][0-9]*<END>")))
-      << rows[1];
+  const std::string head = "Error 75 at pgm-ctr: ", tail = "<END>";
+  ASSERT_TRUE(rows[1].starts_with(head) && rows[1].ends_with(tail)) << rows[1];
+  const std::string location = rows[1].substr(head.size(), rows[1].size() - head.size() - tail.size());
+  EXPECT_FALSE(location.empty() || location[0] == '0') << rows[1];
+  EXPECT_EQ(location.find_first_not_of("0123456789"), std::string::npos) << rows[1];
   EXPECT_EQ(rows[2], "SETTINGS-KEPT");
 }
 
