@@ -10,8 +10,9 @@ using namespace truvo::testing;
 
 // A script line that runs truvo on `board` with only the environment it needs.
 std::string TruvoCommand(const Board& board, const std::string& redirect = "") {
-  return "cd '" + board.dir / "cwd" + "' && env -i 'PROBOARD=C:\\PB' 'DOSDRIVE_C=" +
-         board.dir.path() + "' '" + TRUVO_BINARY + "'" + redirect;
+  return "cd '" + board.dir / "cwd" +
+         "' && env -i 'PROBOARD=C:\\PB' 'DOSDRIVE_C=" + board.dir.path() + "' '" + TRUVO_BINARY +
+         "'" + redirect;
 }
 
 class ConsoleTest : public ::testing::Test {
@@ -26,14 +27,16 @@ class ConsoleTest : public ::testing::Test {
 TEST_F(ConsoleTest, TheUntrappedReportStandsOnItsOwnLine) {
   MakeDirectory(board.ErrorLog());  // truvo.err cannot be opened: error 75 in the handler
   // The terminal's settings must be as before once truvo has asked for the cursor.
-  tmux.Run("saved=$(stty -g)\nprintf 'before'\n" + TruvoCommand(board) +
-           "\nprintf '<END>\\n'\n"
-           "if [ \"$(stty -g)\" = \"$saved\" ]; then echo SETTINGS-KEPT; else echo SETTINGS-LOST; fi");
+  tmux.Run(
+      "saved=$(stty -g)\nprintf 'before'\n" + TruvoCommand(board) +
+      "\nprintf '<END>\\n'\n"
+      "if [ \"$(stty -g)\" = \"$saved\" ]; then echo SETTINGS-KEPT; else echo SETTINGS-LOST; fi");
   auto rows = tmux.ScreenWhen("SETTINGS-");
   EXPECT_EQ(rows[0], "before");
   const std::string head = "Error 75 at pgm-ctr: ", tail = "<END>";
   ASSERT_TRUE(rows[1].starts_with(head) && rows[1].ends_with(tail)) << rows[1];
-  const std::string location = rows[1].substr(head.size(), rows[1].size() - head.size() - tail.size());
+  const std::string location =
+      rows[1].substr(head.size(), rows[1].size() - head.size() - tail.size());
   EXPECT_FALSE(location.empty() || location[0] == '0') << rows[1];
   EXPECT_EQ(location.find_first_not_of("0123456789"), std::string::npos) << rows[1];
   EXPECT_EQ(rows[2], "SETTINGS-KEPT");
@@ -51,8 +54,7 @@ TEST_F(ConsoleTest, ProcessingLinesWrapAsOnTheTextScreen) {
   board.Toss("FIDO\r\nLONG\r\nFULL\r\nCTRL\r\n");
   // The shell leaves the cursor in column 75, so the first text starts on the next row.
   // Standard output and error go to files: the console lines must not.
-  tmux.Run("printf '%74s' ''\n" + TruvoCommand(board, " >out.txt 2>err.txt") +
-           "\nprintf '<END>'");
+  tmux.Run("printf '%74s' ''\n" + TruvoCommand(board, " >out.txt 2>err.txt") + "\nprintf '<END>'");
   auto screen = tmux.ScreenWhen("<END>");
   EXPECT_EQ(screen[0], "");
   std::vector<std::string> rows(screen.begin() + 1, screen.end());

@@ -52,10 +52,11 @@ TEST(RunBinary, TheSampleBoardGivesItsListAndLog) {
   EXPECT_TRUE(date == before || date == Today()) << log;
   EXPECT_EQ(Read(dir / "c/pb/msgbase/echomail.jam"),
             "C:\\PB\\MSGBASE\\LINUX\r\nC:\\PB\\MSGBASE\\FIDONEWS\r\nC:\\PB\\MSGBASE\\LINUX\r\n");
-  EXPECT_EQ(log, "----- " + date + " -----\r\n"
-                 "Processing: C:\\PB\\MSGBASE\\LINUX\r\n"
-                 "Processing: C:\\PB\\MSGBASE\\FIDONEWS\r\n"
-                 "Processing: C:\\PB\\MSGBASE\\LINUX\r\n");
+  EXPECT_EQ(log, "----- " + date +
+                     " -----\r\n"
+                     "Processing: C:\\PB\\MSGBASE\\LINUX\r\n"
+                     "Processing: C:\\PB\\MSGBASE\\FIDONEWS\r\n"
+                     "Processing: C:\\PB\\MSGBASE\\LINUX\r\n");
   EXPECT_FALSE(Exists(dir / "c/pb/echotoss.log"));
   EXPECT_FALSE(Exists(dir / "truvo.err"));
 }

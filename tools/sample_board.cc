@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   };
   write("config.pro", truvo::testing::ConfigRecord("C:\\PB\\MSGBASE\\"));
   write("messages.pb",
-        AreaRecord(0, "C:\\PB\\MSGBASE\\LOCAL", "") +                  // Hudson base, local
+        AreaRecord(0, "C:\\PB\\MSGBASE\\LOCAL", "") +                   // Hudson base, local
             AreaRecord(3, "C:\\PB\\MSGBASE\\FIDONEWS", "FIDONEWS") +    // JAM
             AreaRecord(3, "C:\\PB\\MSGBASE\\NETMAIL", "") +             // JAM, no echo tag
             AreaRecord(1, "C:\\PB\\MSGBASE\\SQUISH", "SQUISH_ECHO") +   // Squish: never listed

@@ -22,9 +22,22 @@ using testing::WriteFile;
 
 TEST(AreaRecordCount, RoundsToTheNearestWithHalvesToEven) {
   const std::pair<std::uint64_t, std::uint64_t> cases[] = {
-      {0, 0},    {249, 0},  {250, 0},  {251, 1},   {500, 1},    {749, 1},
-      {750, 2},  {1000, 2}, {1250, 2}, {1251, 3},  {1260, 3},   {1750, 4},
-      {16383749, 32767},    {16383750, 32768},     {32767749, 65535}, {32767750, 65536},
+      {0, 0},
+      {249, 0},
+      {250, 0},
+      {251, 1},
+      {500, 1},
+      {749, 1},
+      {750, 2},
+      {1000, 2},
+      {1250, 2},
+      {1251, 3},
+      {1260, 3},
+      {1750, 4},
+      {16383749, 32767},
+      {16383750, 32768},
+      {32767749, 65535},
+      {32767750, 65536},
   };
   for (auto [length, count] : cases) EXPECT_EQ(AreaRecordCount(length), count) << length;
 }
@@ -127,7 +140,8 @@ TEST(TagIndex, GivesTheSameMatchesAsAFullScan) {
   AreaTable table;
   table.entries.emplace_back();
   for (int i = 0; i < 500; ++i) {
-    table.entries.push_back({alphabet[random() % 7] + alphabet[random() % 7], "P" + std::to_string(i)});
+    table.entries.push_back(
+        {alphabet[random() % 7] + alphabet[random() % 7], "P" + std::to_string(i)});
   }
   TagIndex index(table);
   for (const auto& first : alphabet) {

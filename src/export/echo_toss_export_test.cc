@@ -52,7 +52,8 @@ TEST_F(ExportTest, EveryMatchGoesToTheListTheRunLogAndTheConsole) {
   WriteFile(board.RunLog(), "----- 01-01-2026 -----\r\nProcessing: OLD\r\n");
   WriteFile(board.Jam(), "stale line\r\nfrom last run\r\n");
   Run();
-  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\nC:\\PB\\JAM\\FIDO\r\n");
+  EXPECT_EQ(Read(board.Jam()),
+            "C:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\nC:\\PB\\JAM\\FIDO\r\n");
   EXPECT_EQ(Read(board.RunLog()),
             std::string("----- 01-01-2026 -----\r\nProcessing: OLD\r\n") + kBanner +
                 "Processing: C:\\PB\\JAM\\LINUX\r\nProcessing: C:\\PB\\JAM\\LINUX2\r\n"
@@ -70,14 +71,16 @@ TEST_F(ExportTest, TagsMatchByExactBytesAsReadFieldGivesThem) {
     std::string jam;  // base path names after C:\PB\JAM\, one per line
   } cases[] = {
       {"", ""},
-      {"\x1a" "LINUX\r\n", ""},
+      {"\x1a"
+       "LINUX\r\n",
+       ""},
       {"FIDONEWS\r\nFIDONEWS\r\n", "FIDO FIDO"},
-      {"linux\r\nFIDONEWS \r\n", ""},           // case and trailing blanks matter
-      {"   FIDONEWS\r\n", "FIDO"},              // leading blanks do not
+      {"linux\r\nFIDONEWS \r\n", ""},  // case and trailing blanks matter
+      {"   FIDONEWS\r\n", "FIDO"},     // leading blanks do not
       {"FIDONEWS,LINUX\r\n", "FIDO LINUX LINUX2"},
-      {"\r\n", "EMPTY"},                        // an empty line matches the empty tag
+      {"\r\n", "EMPTY"},  // an empty line matches the empty tag
       {"\"SP  \"\r\n", "SP"},
-      {"FIDONEWS", "FIDO"},                     // no line end after the last tag
+      {"FIDONEWS", "FIDO"},  // no line end after the last tag
       {"FIDO\tNEWS\r\n", "FIDO"},
   };
   for (const auto& c : cases) {
@@ -121,8 +124,7 @@ TEST_F(ExportTest, AFullDiskEndsTheRunSilentlyWithTheLinesBefore) {
   host.disk_room = 24 + 28 + 16 + 5;
   Run();
   EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\FIDO\r\n");
-  EXPECT_EQ(Read(board.RunLog()),
-            std::string(kBanner) + "Processing: C:\\PB\\JAM\\FIDO\r\nProce");
+  EXPECT_EQ(Read(board.RunLog()), std::string(kBanner) + "Processing: C:\\PB\\JAM\\FIDO\r\nProce");
   EXPECT_TRUE(Exists(board.Pb("echotoss.log")));
   EXPECT_EQ(Read(board.ErrorLog()), "<none>");
   EXPECT_EQ(Screen(2), "Processing: C:\\PB\\JAM\\FIDO||");

@@ -18,7 +18,8 @@ using testing::ScopedWorkingDirectory;
 using testing::TempDir;
 using testing::TestHost;
 
-constexpr char kNotSetEntry[] = "----- 03-07-2026 -----\r\nError: Environment variable not set!\r\n";
+constexpr char kNotSetEntry[] =
+    "----- 03-07-2026 -----\r\nError: Environment variable not set!\r\n";
 
 class HomeDirectoryTest : public ::testing::Test {
  protected:

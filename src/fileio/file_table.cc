@@ -42,8 +42,7 @@ FileEntry& Files::Find(std::int16_t number) {
   Raise(52);
 }
 
-void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode,
-                     int block_length) {
+void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, int block_length) {
   name = name.substr(0, std::min(name.size(), kMaxOpenName));
   if (name.empty() || name.find_first_of("*?") != name.npos) Raise(64);
   // DOS upper-cases the name here; the host looks every component up without regard to

@@ -46,12 +46,9 @@ TEST_F(FileTableTest, RejectsBadNamesAndBlockLengthsBeforeTouchingTheDisk) {
     int block;
     int error;
   } cases[] = {
-      {"", FileMode::kOutput, 128, 64},
-      {dir / "*.log", FileMode::kOutput, 128, 64},
-      {dir / "a?c", FileMode::kAppend, 128, 64},
-      {dir / "x", FileMode::kInput, 0, 5},
-      {dir / "x", FileMode::kRecord, 0, 5},
-      {dir / "x", FileMode::kRecord, 32723, 15},
+      {"", FileMode::kOutput, 128, 64},          {dir / "*.log", FileMode::kOutput, 128, 64},
+      {dir / "a?c", FileMode::kAppend, 128, 64}, {dir / "x", FileMode::kInput, 0, 5},
+      {dir / "x", FileMode::kRecord, 0, 5},      {dir / "x", FileMode::kRecord, 32723, 15},
       {dir / "x", FileMode::kInput, 32723, 15},
   };
   for (const auto& c : cases) {
@@ -73,14 +70,10 @@ TEST_F(FileTableTest, EachModeOpensCreatesOrRefusesAsDosDoes) {
     int error;
     bool created;
   } cases[] = {
-      {"missing", FileMode::kInput, 53, false},
-      {"nodir/missing", FileMode::kInput, 76, false},
-      {"out", FileMode::kOutput, 0, true},
-      {"app", FileMode::kAppend, 0, true},
-      {"rec", FileMode::kRecord, 0, true},
-      {"nodir/rec", FileMode::kRecord, 76, false},
-      {"isdir", FileMode::kOutput, 75, false},
-      {"isdir", FileMode::kAppend, 75, false},
+      {"missing", FileMode::kInput, 53, false}, {"nodir/missing", FileMode::kInput, 76, false},
+      {"out", FileMode::kOutput, 0, true},      {"app", FileMode::kAppend, 0, true},
+      {"rec", FileMode::kRecord, 0, true},      {"nodir/rec", FileMode::kRecord, 76, false},
+      {"isdir", FileMode::kOutput, 75, false},  {"isdir", FileMode::kAppend, 75, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,7 +114,8 @@ TEST_F(FileTableTest, AFileOfAnotherKindIsRefusedWhereItCannotWork) {
 }
 
 TEST_F(FileTableTest, CloseAllGoesNewestFirstAndStopsAtTheFirstFailure) {
-  for (std::int16_t n = 1; n <= 3; ++n) files.OpenFile(n, dir / std::to_string(n), FileMode::kOutput, 1);
+  for (std::int16_t n = 1; n <= 3; ++n)
+    files.OpenFile(n, dir / std::to_string(n), FileMode::kOutput, 1);
   host.close_failure = 72;
   EXPECT_EQ(ErrorOf([&] { files.CloseAll(); }), 72);
   // The newest (3) was taken off the table before its close failed; 1 and 2 stay open.

@@ -43,24 +43,28 @@ TEST_F(TextFileTest, ReadFieldSplitsAsDosInputDoes) {
     int error;
   } cases[] = {
       {"ECHO1\r\nECHO2\r\n", V{"ECHO1", "ECHO2"}, 0},
-      {"  word  \r\n", V{"word  "}, 0},                      // leading blanks only
+      {"  word  \r\n", V{"word  "}, 0},  // leading blanks only
       {"ONE,TWO\r\n", V{"ONE", "TWO"}, 0},
-      {"\"ONE,TWO\"\r\nX\r\n", V{"ONE,TWO", "X"}, 0},         // quotes hold the comma
-      {"\"A\" \t\n,B\r\n", V{"A", "B"}, 0},                    // after quotes: LF, blank, tab
-      {"\"A\"B\r\n", V{"A", "B"}, 0},                          // other byte: next field
-      {"\"OPEN", V{"OPEN"}, 0},                                 // end of file ends quotes
+      {"\"ONE,TWO\"\r\nX\r\n", V{"ONE,TWO", "X"}, 0},  // quotes hold the comma
+      {"\"A\" \t\n,B\r\n", V{"A", "B"}, 0},            // after quotes: LF, blank, tab
+      {"\"A\"B\r\n", V{"A", "B"}, 0},                  // other byte: next field
+      {"\"OPEN", V{"OPEN"}, 0},                        // end of file ends quotes
       {"\"L1\r\nL2\"\r\n", V{"L1\r\nL2"}, 0},
-      {"A\tB\r\n", V{"AB"}, 0},                                 // tab dropped
-      {"A\nB\r\n", V{"AB"}, 0},                                 // LF alone does not end
-      {"\r\nX\r\n", V{"", "X"}, 0},                             // empty line, empty field
-      {"LAST", V{"LAST"}, 0},                                   // no line end
+      {"A\tB\r\n", V{"AB"}, 0},      // tab dropped
+      {"A\nB\r\n", V{"AB"}, 0},      // LF alone does not end
+      {"\r\nX\r\n", V{"", "X"}, 0},  // empty line, empty field
+      {"LAST", V{"LAST"}, 0},        // no line end
       {"A\r\r\nB", V{"A", "", "B"}, 0},
-      {"A\x1a" "B\r\n", V{"A"}, 0},                             // Ctrl-Z ends the data
-      {"\x1a" "A\r\n", V{}, 0},
+      {"A\x1a"
+       "B\r\n",
+       V{"A"}, 0},  // Ctrl-Z ends the data
+      {"\x1a"
+       "A\r\n",
+       V{}, 0},
       {"", V{}, 0},
-      {"A\r\n   ", V{"A"}, 62},                                 // blanks before the end
+      {"A\r\n   ", V{"A"}, 62},  // blanks before the end
       {"A\r\n  \x1a", V{"A"}, 62},
-      {"\x01\x1b[2J\r\n", V{"\x01\x1b[2J"}, 0},                 // control bytes are data
+      {"\x01\x1b[2J\r\n", V{"\x01\x1b[2J"}, 0},  // control bytes are data
       {std::string("N\0L\r\n", 5), V{std::string("N\0L", 3)}, 0},
   };
   for (const auto& c : cases) {
@@ -137,8 +141,8 @@ TEST_F(TextFileTest, AppendStartsAtTheFirstCtrlZOfTheLast256Bytes) {
   } cases[] = {
       {"", "NEW\r\n"},
       {"OLD\r\n", "OLD\r\nNEW\r\n"},
-      {"OLD\r\n\x1a", "OLD\r\nNEW\r\n"},                          // grows by the line less one
-      {"OLD\x1a\x1a\x1a\x1a\x1a\x1a\x1a\x1atail", "OLDNEW\r\n\x1a\x1a\x1atail"},  // first Ctrl-Z
+      {"OLD\r\n\x1a", "OLD\r\nNEW\r\n"},  // grows by the line less one
+      {"OLD\x1a\x1a\x1a\x1a\x1a\x1a\x1a\x1atail", "OLDNEW\r\n\x1a\x1a\x1atail"},     // first Ctrl-Z
       {"\x1a" + std::string(256, 'x'), "\x1a" + std::string(256, 'x') + "NEW\r\n"},  // too early
       {std::string(10, 'x') + "\x1a" + std::string(255, 'y'),
        std::string(10, 'x') + "NEW\r\n" + std::string(251, 'y')},  // inside the last 256

@@ -22,7 +22,7 @@ std::string Join(const std::string& dir, std::string_view leaf) {
 // Returns the entry of `dir` that `component` names, or nullopt when there is none.
 std::optional<std::string> FindEntry(const std::string& dir, std::string_view component) {
   std::string exact = Join(dir, component);
-  struct stat st{};
+  struct stat st {};
   if (lstat(exact.c_str(), &st) == 0) return std::string(component);
   if (errno != ENOENT) RaiseErrno(errno, Site::kDirectoryComponent);
   DIR* d = opendir(dir.c_str());
@@ -65,15 +65,15 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
   if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-      name.find('.') == name.npos &&
-      WildcardMatch(pattern.substr(0, pattern.size() - 2), name)) {
+      name.find('.') == name.npos && WildcardMatch(pattern.substr(0, pattern.size() - 2), name)) {
     return true;
   }
   // Iterative glob with backtracking to the last "*".
   std::size_t p = 0, n = 0, star = pattern.npos, mark = 0;
   while (n < name.size()) {
     if (p < pattern.size() &&
-        (pattern[p] == '?' || (pattern[p] != '*' && AsciiUpper(pattern[p]) == AsciiUpper(name[n])))) {
+        (pattern[p] == '?' ||
+         (pattern[p] != '*' && AsciiUpper(pattern[p]) == AsciiUpper(name[n])))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {
@@ -97,8 +97,8 @@ std::size_t DirectoryPartLength(std::string_view name) {
 
 ResolvedName ResolveName(std::string_view name, const EnvLookup& env) {
   std::string path;
-  if (name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') ||
-                                             (name[0] >= 'a' && name[0] <= 'z'))) {
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
     std::string var = "DOSDRIVE_";
     var += AsciiUpper(name[0]);
     auto root = env(var);

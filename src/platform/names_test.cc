@@ -48,8 +48,8 @@ TEST_F(ResolveTest, FindsEntriesWithoutRegardToCase) {
       {"C:\\BOARD\\\\.\\MSGBASE\\..\\CONFIG.PRO", "/Board/MsgBase/../Config.Pro", true},
       {"C:BOARD\\CONFIG.PRO", "/Board/Config.Pro", true},
       {"C:\\BOARD\\ECHOTOSS.LOG", "/Board/ECHOTOSS.log", true},
-      {"C:\\BOARD\\echotoss.LOG", "/Board/echotoss.LOG", true},  // exact bytes win
-      {"C:\\BOARD\\Echotoss.Log", "/Board/ECHOTOSS.log", true},  // first in byte order
+      {"C:\\BOARD\\echotoss.LOG", "/Board/echotoss.LOG", true},   // exact bytes win
+      {"C:\\BOARD\\Echotoss.Log", "/Board/ECHOTOSS.log", true},   // first in byte order
       {"C:\\BOARD\\echomail.jam", "/Board/echomail.jam", false},  // spelled as given
       {"C:\\BOARD\\MSGBASE\\echomail.jam", "/Board/MsgBase/echomail.jam", false},
       {"C:", "", true},
@@ -92,12 +92,18 @@ TEST(WildcardMatch, FollowsDosRulesWithoutRegardToCase) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.*", "echotoss.log", true}, {"*.*", "README", true},
-      {"*.LOG", "echotoss.log", true}, {"*.LOG", "echotoss.logx", false},
-      {"ECHO????.LOG", "echotoss.log", true}, {"ECHO???.LOG", "echotoss.log", false},
-      {"E*S.L?G", "EchoToss.Lag", true}, {"TRUVO.*", "truvo", true},
-      {"TRUVO.*", "truvo.err", true}, {"TRUVO.*", "truvox", false},
-      {"*", "anything.at.all", true}, {"A*B*C", "aXXbYYc", true},
+      {"*.*", "echotoss.log", true},
+      {"*.*", "README", true},
+      {"*.LOG", "echotoss.log", true},
+      {"*.LOG", "echotoss.logx", false},
+      {"ECHO????.LOG", "echotoss.log", true},
+      {"ECHO???.LOG", "echotoss.log", false},
+      {"E*S.L?G", "EchoToss.Lag", true},
+      {"TRUVO.*", "truvo", true},
+      {"TRUVO.*", "truvo.err", true},
+      {"TRUVO.*", "truvox", false},
+      {"*", "anything.at.all", true},
+      {"A*B*C", "aXXbYYc", true},
       {"A*B*C", "aXXbYYd", false},
   };
   for (const auto& c : cases) {

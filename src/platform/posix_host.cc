@@ -18,20 +18,19 @@ namespace truvo::platform {
 namespace {
 
 bool IsRegular(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 struct stat StatOf(Handle handle) {
-  struct stat st{};
+  struct stat st {};
   if (fstat(handle, &st) != 0) RaiseErrno(errno, Site::kOther);
   return st;
 }
 
 }  // namespace
 
-PosixHost::PosixHost(std::vector<std::string> environment,
-                     std::function<Terminal*()> open_terminal)
+PosixHost::PosixHost(std::vector<std::string> environment, std::function<Terminal*()> open_terminal)
     : environment_(std::move(environment)), open_terminal_(std::move(open_terminal)) {}
 
 ResolvedName PosixHost::Resolve(std::string_view name) const {
@@ -51,7 +50,7 @@ Handle PosixHost::Open(std::string_view name, Access access, bool create) {
     fd = ::open(resolved.path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) RaiseErrno(errno, Site::kLastComponent);
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
     RaiseDos(dos::kAccessDenied);

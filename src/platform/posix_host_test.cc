@@ -12,8 +12,8 @@
 namespace truvo::platform {
 namespace {
 
-using testing::Exists;
 using testing::ErrorOf;
+using testing::Exists;
 using testing::MakeDirectory;
 using testing::ReadFile;
 using testing::TempDir;

@@ -10,9 +10,9 @@ TEST(Cp437Glyph, ShowsEveryByteAsAPrintableGlyph) {
     unsigned char byte;
     const char* glyph;
   } cases[] = {
-      {0, " "},   {1, "☺"},   {7, "•"},   {9, "○"},  {10, "◙"},  {13, "♪"},  {26, "→"},
+      {0, " "},   {1, "☺"},   {7, "•"},   {9, "○"},   {10, "◙"},    {13, "♪"},  {26, "→"},
       {27, "←"},  {31, "▼"},  {32, " "},  {'A', "A"}, {'\\', "\\"}, {127, "⌂"}, {128, "Ç"},
-      {154, "Ü"}, {176, "░"}, {205, "═"}, {224, "α"}, {254, "■"},  {255, " "},
+      {154, "Ü"}, {176, "░"}, {205, "═"}, {224, "α"}, {254, "■"},   {255, " "},
   };
   for (const auto& c : cases) EXPECT_EQ(Cp437Glyph(c.byte), c.glyph) << int(c.byte);
   // No glyph holds a control byte, so no text can steer the terminal.

@@ -5,7 +5,9 @@
 namespace truvo::testing {
 
 FakeTerminal::FakeTerminal(int width, int height, int start_column)
-    : width_(width), height_(height), column_(start_column),
+    : width_(width),
+      height_(height),
+      column_(start_column),
       cells_(static_cast<std::size_t>(height), std::string(static_cast<std::size_t>(width), ' ')) {}
 
 int FakeTerminal::StartColumn() {

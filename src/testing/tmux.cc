@@ -29,8 +29,8 @@ Tmux::~Tmux() { Tmux_("kill-server"); }
 bool Tmux::Available() { return system("command -v tmux >/dev/null 2>&1") == 0; }
 
 std::string Tmux::Tmux_(const std::string& args) {
-  return Capture("LANG=C.UTF-8 tmux -S '" + dir_ / "sock" + "' -f '" + dir_ / "tmux.conf" +
-                 "' " + args + " 2>/dev/null");
+  return Capture("LANG=C.UTF-8 tmux -S '" + dir_ / "sock" + "' -f '" + dir_ / "tmux.conf" + "' " +
+                 args + " 2>/dev/null");
 }
 
 void Tmux::Run(const std::string& script) {
