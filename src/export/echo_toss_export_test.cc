@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "export/run_driver.h"
 #include "testing/board.h"
 #include "testing/test_host.h"
@@ -137,6 +139,14 @@ TEST_F(ExportTest, AMissingTossLogIsLoggedAndTouchesNoOtherFile) {
   EXPECT_EQ(Read(board.Jam()), "kept\r\n");
   EXPECT_EQ(Read(board.RunLog()), "<none>");
   EXPECT_EQ(Screen(2), "||");
+}
+
+TEST_F(ExportTest, ATossLogDeletedByAnotherProgramMeanwhileIsLogged) {
+  board.Toss("FIDONEWS\r\n");
+  host.before_find = [this] { std::remove(board.Pb("echotoss.log").c_str()); };
+  Run();
+  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\FIDO\r\n");
+  EXPECT_EQ(Read(board.ErrorLog()), std::string(kBanner) + "Error: File Not Found\r\n");
 }
 
 TEST_F(ExportTest, MissingDirectoriesEndTheRunBeforeTheirFiles) {

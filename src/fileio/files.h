@@ -22,8 +22,6 @@ struct FileEntry {
   std::uint64_t buffer_offset = 0;
   std::size_t valid = 0;
   std::size_t next = 0;
-  // Output and Append: where the next byte goes.
-  std::uint64_t write_position = 0;
   // Record.
   bool at_end = false;
 };

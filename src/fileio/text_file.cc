@@ -24,7 +24,7 @@ void Files::FindAppendPosition(FileEntry& entry) {
   host_.Seek(entry.handle, at);
   char byte;
   while (host_.Read(entry.handle, &byte, 1) == 1 && byte != kCtrlZ) ++at;
-  entry.write_position = at;
+  // Writing goes on from the handle's position: the Ctrl-Z, or the end.
   host_.Seek(entry.handle, at);
 }
 
@@ -81,19 +81,13 @@ std::string Files::ReadField(std::int16_t number) {
     }
     if (c == kQuote) consume();
     while ((c = Peek(entry)) == '\n' || c == ' ' || c == '\t') consume();
-    if (c == ',') {
+  } else {
+    while ((c = Peek(entry)) >= 0 && c != ',' && c != '\r' && c != kCtrlZ) {
       consume();
-    } else if (c == '\r') {
-      consume();
-      if (Peek(entry) == '\n') consume();
+      if (c != '\n' && c != '\t') AddToField(field, static_cast<char>(c));
     }
-    return field;
   }
-
-  while ((c = Peek(entry)) >= 0 && c != ',' && c != '\r' && c != kCtrlZ) {
-    consume();
-    if (c != '\n' && c != '\t') AddToField(field, static_cast<char>(c));
-  }
+  // A comma ends the field; so does a line end (CR and one LF after it).
   if (c == ',') {
     consume();
   } else if (c == '\r') {
@@ -106,9 +100,7 @@ std::string Files::ReadField(std::int16_t number) {
 void Files::Write(FileEntry& entry, std::string_view bytes) {
   if (!IsTextOutput(entry.mode)) Raise(54);
   if (bytes.empty()) return;
-  std::size_t stored = host_.Write(entry.handle, bytes.data(), bytes.size());
-  entry.write_position += stored;
-  if (stored < bytes.size()) Raise(61);
+  if (host_.Write(entry.handle, bytes.data(), bytes.size()) < bytes.size()) Raise(61);
 }
 
 void Files::WriteText(std::int16_t number, std::string_view text) { Write(Find(number), text); }

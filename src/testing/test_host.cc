@@ -23,6 +23,11 @@ void TestHost::Close(platform::Handle handle) {
   if (close_failure != 0) Raise(close_failure);
 }
 
+std::vector<std::string> TestHost::FindFiles(std::string_view pattern) {
+  if (before_find) before_find();
+  return PosixHost::FindFiles(pattern);
+}
+
 std::size_t TestHost::Write(platform::Handle handle, const char* data, std::size_t size) {
   ++writes;
   if (disk_room >= 0 && static_cast<long long>(size) > disk_room) {

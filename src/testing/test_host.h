@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@ class TestHost : public platform::PosixHost {
   platform::Handle Open(std::string_view name, platform::Access access, bool create) override;
   void Close(platform::Handle handle) override;
   std::size_t Write(platform::Handle handle, const char* data, std::size_t size) override;
+  std::vector<std::string> FindFiles(std::string_view pattern) override;
   platform::Date Today() override { return date; }
 
   FakeTerminal* screen() { return screen_; }
@@ -31,6 +33,8 @@ class TestHost : public platform::PosixHost {
   std::map<std::string, int> open_failures;
   // Closing any file raises this error number (0: never).
   int close_failure = 0;
+  // Runs before each look-up of files to delete, as another program might act meanwhile.
+  std::function<void()> before_find;
   int writes = 0;
 
  private:
