@@ -13,12 +13,7 @@
 namespace truvo {
 namespace {
 
-using testing::AreaRecord;
-using testing::ErrorOf;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::TestHost;
-using testing::WriteFile;
+using namespace truvo::testing;
 
 TEST(AreaRecordCount, RoundsToTheNearestWithHalvesToEven) {
   const std::pair<std::uint64_t, std::uint64_t> cases[] = {

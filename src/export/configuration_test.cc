@@ -10,12 +10,7 @@
 namespace truvo {
 namespace {
 
-using testing::ErrorOf;
-using testing::Exists;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::TestHost;
-using testing::WriteFile;
+using namespace truvo::testing;
 
 class ConfigurationTest : public ::testing::Test {
  protected:

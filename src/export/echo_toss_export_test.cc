@@ -11,14 +11,7 @@
 namespace truvo {
 namespace {
 
-using testing::AreaRecord;
-using testing::Board;
-using testing::Exists;
-using testing::FakeTerminal;
-using testing::ReadFile;
-using testing::ScopedWorkingDirectory;
-using testing::TestHost;
-using testing::WriteFile;
+using namespace truvo::testing;
 
 constexpr char kBanner[] = "----- 03-07-2026 -----\r\n";
 

@@ -8,14 +8,7 @@
 namespace truvo {
 namespace {
 
-using testing::Exists;
-using testing::FakeTerminal;
-using testing::MakeDirectory;
-using testing::ReadFile;
-using testing::ScopedWorkingDirectory;
-using testing::TempDir;
-using testing::TestHost;
-using testing::WriteFile;
+using namespace truvo::testing;
 
 constexpr char kEntry53[] = "----- 03-07-2026 -----\r\nError: File Not Found\r\n";
 

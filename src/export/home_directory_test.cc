@@ -11,12 +11,7 @@
 namespace truvo {
 namespace {
 
-using testing::Exists;
-using testing::FakeTerminal;
-using testing::ReadFile;
-using testing::ScopedWorkingDirectory;
-using testing::TempDir;
-using testing::TestHost;
+using namespace truvo::testing;
 
 constexpr char kNotSetEntry[] =
     "----- 03-07-2026 -----\r\nError: Environment variable not set!\r\n";

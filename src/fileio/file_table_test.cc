@@ -8,13 +8,7 @@
 namespace truvo::fileio {
 namespace {
 
-using testing::ErrorOf;
-using testing::Exists;
-using testing::MakeDirectory;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::TestHost;
-using testing::WriteFile;
+using namespace truvo::testing;
 
 class FileTableTest : public ::testing::Test {
  protected:

@@ -10,10 +10,7 @@
 namespace truvo::platform {
 namespace {
 
-using testing::ErrorOf;
-using testing::MakeDirectory;
-using testing::TempDir;
-using testing::WriteFile;
+using namespace truvo::testing;
 
 class ResolveTest : public ::testing::Test {
  protected:

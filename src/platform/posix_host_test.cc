@@ -12,12 +12,7 @@
 namespace truvo::platform {
 namespace {
 
-using testing::ErrorOf;
-using testing::Exists;
-using testing::MakeDirectory;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using namespace truvo::testing;
 
 class PosixHostTest : public ::testing::Test {
  protected:
