@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "testing/temp_dir.h"
 #include "testing/test_host.h"
 
@@ -78,6 +80,20 @@ TEST_F(ErrorTrapTest, TheEntryStartsOnATrailingCtrlZ) {
   WriteFile(dir / "truvo.err", "old\r\n\x1a");
   RunRaising(53);
   EXPECT_EQ(Log(), std::string("old\r\n") + kEntry53);
+}
+
+TEST_F(ErrorTrapTest, RunningOutOfMemoryIsError7) {
+  RunContext run(host);
+  RunUnderTrap(run, [] { throw std::bad_alloc(); });
+  EXPECT_EQ(run.trap.error_number, 7);
+  EXPECT_EQ(host.screen()->Row(2), "");  // handled like any other number: silently
+  EXPECT_EQ(Log(), "<none>");
+}
+
+TEST_F(ErrorTrapTest, RunningOutOfMemoryInsideTheHandlerIsReported) {
+  host.open_failures["truvo.err"] = 0;  // opening the error log runs out of memory
+  RunRaising(53);
+  EXPECT_TRUE(host.screen()->Row(2).starts_with("Error 7 at pgm-ctr: ")) << host.screen()->Row(2);
 }
 
 TEST(UntrappedErrorReport, StandsOnALineOfItsOwn) {

@@ -1,5 +1,7 @@
 #include "testing/test_host.h"
 
+#include <new>
+
 #include "platform/run_error.h"
 
 namespace truvo::testing {
@@ -13,7 +15,9 @@ TestHost::TestHost(std::vector<std::string> environment, std::unique_ptr<FakeTer
 
 platform::Handle TestHost::Open(std::string_view name, platform::Access access, bool create) {
   for (const auto& [key, number] : open_failures) {
-    if (name.find(key) != std::string_view::npos) Raise(number);
+    if (name.find(key) == std::string_view::npos) continue;
+    if (number == 0) throw std::bad_alloc();
+    Raise(number);
   }
   return PosixHost::Open(name, access, create);
 }

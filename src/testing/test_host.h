@@ -29,7 +29,8 @@ class TestHost : public platform::PosixHost {
   platform::Date date{2026, 3, 7};
   // Bytes the disk still takes; writes beyond it come up short. Negative: no limit.
   long long disk_room = -1;
-  // Opening a name that contains the key raises the error number given.
+  // Opening a name that contains the key raises the error number given (0: runs out of
+  // memory instead).
   std::map<std::string, int> open_failures;
   // Closing any file raises this error number (0: never).
   int close_failure = 0;
