@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -37,6 +39,26 @@ TEST_F(PosixHostTest, ADirectoryWhereAFileIsExpectedIsAccessDenied) {
   for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite}) {
     EXPECT_EQ(ErrorOf([&] { host.Open(C("TRUVO.ERR"), access, true); }), 75);
   }
+}
+
+// Root is never denied, so the check runs in a child that drops to an ordinary user.
+TEST_F(PosixHostTest, AReadOnlyFileOpensForReadingButNotForWriting) {
+  WriteFile(dir / "truvo.err", "entry\r\n");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir / "truvo.err").c_str(), 0444), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    int read_error = ErrorOf([&] { host.Close(host.Open(C("TRUVO.ERR"), Access::kRead, false)); });
+    int write_error = ErrorOf([&] { host.Open(C("TRUVO.ERR"), Access::kWrite, true); });
+    int append_error = ErrorOf([&] { host.Open(C("TRUVO.ERR"), Access::kReadWrite, true); });
+    _exit(read_error == 0 && write_error == 75 && append_error == 75 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(PosixHostTest, AFifoOpensWithoutWaitingAndReadsAsACharacterDevice) {
