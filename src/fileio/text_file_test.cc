@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "fileio/files.h"
 #include "testing/error_of.h"
@@ -90,6 +93,21 @@ TEST_F(TextFileTest, InputSeesWhatAnotherProgramAddsAfterOpening) {
   WriteFile(dir / "in", "A\r\nB\r\n");
   EXPECT_FALSE(files.AtEnd(1));
   EXPECT_EQ(files.ReadField(1), "B");
+  files.CloseFile(1);
+}
+
+// A FIFO cannot be read twice: bytes already taken from it must survive the fresh look
+// that every ReadField and AtEnd takes.
+TEST_F(TextFileTest, ADeviceKeepsTheBytesItAlreadyGave) {
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  files.OpenFile(1, dir / "fifo", FileMode::kInput, 128);
+  int writer = open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "A\r\nB,C\r\n", 8), 8);
+  close(writer);
+  std::vector<std::string> fields;
+  while (!files.AtEnd(1)) fields.push_back(files.ReadField(1));
+  EXPECT_EQ(fields, (std::vector<std::string>{"A", "B", "C"}));
   files.CloseFile(1);
 }
 

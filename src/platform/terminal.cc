@@ -67,10 +67,7 @@ TtyTerminal* TtyTerminal::OpenControlling() {
 
 TtyTerminal::TtyTerminal(int fd) : fd_(fd) {
   winsize ws{};
-  if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-    width_ = ws.ws_col;
-    height_ = ws.ws_row;
-  }
+  if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) width_ = ws.ws_col;
 }
 
 TtyTerminal::~TtyTerminal() { ::close(fd_); }

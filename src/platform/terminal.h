@@ -5,12 +5,12 @@
 
 namespace truvo::platform {
 
-// A text screen with a cursor. Wrapping and line ends are decided by the caller.
+// A text screen with a cursor. Wrapping and line ends are decided by the caller; the
+// screen scrolls by itself when a line end leaves the bottom row.
 class Terminal {
  public:
   virtual ~Terminal() = default;
   virtual int Width() = 0;
-  virtual int Height() = 0;
   // The column (from 1) where the cursor stood when the utility first wrote.
   virtual int StartColumn() = 0;
   // Shows each byte as one cell holding its glyph; the caller keeps the bytes within the
@@ -31,7 +31,6 @@ class TtyTerminal : public Terminal {
   static TtyTerminal* OpenControlling();
   ~TtyTerminal() override;
   int Width() override { return width_; }
-  int Height() override { return height_; }
   int StartColumn() override;
   void Show(std::string_view bytes) override;
   void NewLine() override;
@@ -42,7 +41,6 @@ class TtyTerminal : public Terminal {
   void Send(std::string_view bytes);
   int fd_;
   int width_ = 80;
-  int height_ = 25;
 };
 
 }  // namespace truvo::platform

@@ -13,7 +13,6 @@ class FakeTerminal : public platform::Terminal {
  public:
   FakeTerminal(int width, int height, int start_column = 1);
   int Width() override { return width_; }
-  int Height() override { return height_; }
   int StartColumn() override;
   void Show(std::string_view bytes) override;
   void NewLine() override;
