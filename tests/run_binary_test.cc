@@ -110,12 +110,14 @@ TEST(RunBinary, AMissingHomeDirectoryEndsTheRunSilently) {
 TEST(RunBinary, AFailedRunKeepsTheTossLogForTheNextRun) {
   Board board;
   board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
-  board.Toss("ONE\r\n  ");
-  Truvo(board.Environment(), board.dir / "cwd");
-  EXPECT_EQ(Read(board.Pb("echotoss.log")), "ONE\r\n  ");
-  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\ONE\r\n");
-  EXPECT_FALSE(Exists(board.ErrorLog()));
   board.Toss("ONE\r\n");
+  // A directory where the run log should be: opening it fails after echomail.jam.
+  MakeDirectory(board.RunLog());
+  Truvo(board.Environment(), board.dir / "cwd");
+  EXPECT_EQ(Read(board.Pb("echotoss.log")), "ONE\r\n");
+  EXPECT_EQ(Read(board.Jam()), "");
+  EXPECT_FALSE(Exists(board.ErrorLog()));
+  std::filesystem::remove(board.RunLog());
   Truvo(board.Environment(), board.dir / "cwd");
   EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\ONE\r\n");
   EXPECT_FALSE(Exists(board.Pb("echotoss.log")));

@@ -122,10 +122,10 @@ TEST_F(AreaTableTest, CountsAbove32767AreRefusedBeforeAnyRecordIsRead) {
   }
 }
 
-TEST_F(AreaTableTest, AMissingFileIsCreatedEmptyAndGivesAnEmptyTable) {
+TEST_F(AreaTableTest, AMissingFileGivesAnEmptyTableAndIsNotCreated) {
   AreaTable table = BuildAreaTable(run, dir.path() + "/");
   EXPECT_EQ(table.AreaCount(), 0u);
-  EXPECT_EQ(ReadFile(dir / "messages.pb"), "");
+  EXPECT_FALSE(Exists(dir / "messages.pb"));
 }
 
 // The index must answer exactly as comparing a tag with every entry in order does.

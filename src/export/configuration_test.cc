@@ -54,9 +54,9 @@ TEST_F(ConfigurationTest, AFieldWithoutNulRaises5AfterClosing) {
   EXPECT_FALSE(run.files.IsOpen(1));
 }
 
-TEST_F(ConfigurationTest, AMissingFileIsCreatedEmptyAndAMissingDirectoryIsNot) {
+TEST_F(ConfigurationTest, AMissingFileReadsAsZerosAndIsNotCreated) {
   EXPECT_EQ(Read(), "\\");
-  EXPECT_EQ(ReadFile(dir / "config.pro"), "");
+  EXPECT_FALSE(Exists(dir / "config.pro"));
   EXPECT_EQ(ErrorOf([&] { ReadConfiguration(run, dir.path() + "/NODIR\\"); }), 76);
   EXPECT_FALSE(Exists(dir / "NODIR"));
 }

@@ -68,7 +68,7 @@ TEST_F(ExportTest, TagsMatchByExactBytesAsReadFieldGivesThem) {
       {"", ""},
       {"\x1a"
        "LINUX\r\n",
-       ""},
+       "LINUX LINUX2"},  // a Ctrl-Z first is not data, nor the end of it
       {"FIDONEWS\r\nFIDONEWS\r\n", "FIDO FIDO"},
       {"linux\r\nFIDONEWS \r\n", ""},  // case and trailing blanks matter
       {"   FIDONEWS\r\n", "FIDO"},     // leading blanks do not
@@ -104,13 +104,22 @@ TEST_F(ExportTest, AnEmptyTableMatchesNothingButTheRunStillSucceeds) {
 }
 
 TEST_F(ExportTest, AFailureKeepsEverythingWrittenAndTheTossLog) {
-  // A last line of blanks: ReadField raises 62 after the earlier tags were handled.
+  board.Toss("FIDONEWS\r\nLINUX\r\n");
+  // The run log cannot be opened: echomail.jam is already emptied, the toss log stays.
+  host.open_failures["TRUVO.LOG"] = 70;
+  WriteFile(board.Jam(), "old\r\n");
+  Run();
+  EXPECT_EQ(Read(board.Jam()), "");
+  EXPECT_EQ(Read(board.RunLog()), "<none>");
+  EXPECT_EQ(Read(board.Pb("echotoss.log")), "FIDONEWS\r\nLINUX\r\n");
+  EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+}
+
+TEST_F(ExportTest, ALastLineOfBlanksEndsTheDataInsteadOfFailingEveryRun) {
   board.Toss("FIDONEWS\r\n   ");
   Run();
   EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\FIDO\r\n");
-  EXPECT_EQ(Read(board.RunLog()), std::string(kBanner) + "Processing: C:\\PB\\JAM\\FIDO\r\n");
-  EXPECT_EQ(Read(board.Pb("echotoss.log")), "FIDONEWS\r\n   ");
-  EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+  EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
 }
 
 TEST_F(ExportTest, AFullDiskEndsTheRunSilentlyWithTheLinesBefore) {

@@ -13,12 +13,13 @@ void RunTruvo(platform::Host& host) {
   RunUnderTrap(run, [&run] {
     run.nul_text = std::string(1, '\0');
     const std::string home = FindHomeDirectory(run);
+    // One run at a time on a board: a second waits, then does what a later run would.
+    run.host.LockDirectory(home);
     const std::string export_directory = ReadConfiguration(run, home);
     const AreaTable table = BuildAreaTable(run, home);
+    // Deletes echotoss.log once every tag in it is handled.
     ExportEchoToss(run, home, export_directory, table);
     run.files.CloseAll();
-    // Only a run that got this far has handled every tag.
-    run.files.DeleteFiles(JoinText(home, "echotoss.log"));
     EndRun(run);
   });
 }

@@ -20,15 +20,14 @@ platform::Access AccessFor(FileMode mode) {
   }
 }
 
-// Closes a handle on a path that is already failing; the first failure is the one raised.
+}  // namespace
+
 void CloseQuietly(platform::Host& host, platform::Handle handle) {
   try {
     host.Close(handle);
   } catch (const RunError&) {
   }
 }
-
-}  // namespace
 
 bool Files::IsOpen(std::int16_t number) const {
   return std::any_of(table_.begin(), table_.end(),
@@ -57,7 +56,20 @@ void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, 
   entry.mode = mode;
   entry.block_length = block_length;
   if (mode == FileMode::kInput) entry.buffer.resize(static_cast<std::size_t>(block_length));
-  entry.handle = host_.Open(name, AccessFor(mode), mode != FileMode::kInput);
+  if (mode == FileMode::kRecord) {
+    // The board's own files are only ever read: a missing one reads as empty and is not
+    // made, so that a wrong home directory cannot leave a bogus config.pro behind.
+    try {
+      entry.handle = host_.Open(name, AccessFor(mode), false);
+    } catch (const RunError& error) {
+      if (error.number != 53) throw;
+      entry.absent = true;
+      table_.push_front(std::move(entry));
+      return;
+    }
+  } else {
+    entry.handle = host_.Open(name, AccessFor(mode), mode != FileMode::kInput);
+  }
   try {
     entry.is_device = host_.IsCharDevice(entry.handle);
     switch (mode) {
@@ -89,6 +101,7 @@ void Files::CloseFile(std::int16_t number) {
   if (it == table_.end()) return;
   FileEntry entry = std::move(*it);
   table_.erase(it);
+  if (entry.absent) return;
   if (entry.mode == FileMode::kOutput) {
     try {
       host_.Cut(entry.handle);

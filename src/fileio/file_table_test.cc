@@ -66,7 +66,7 @@ TEST_F(FileTableTest, EachModeOpensCreatesOrRefusesAsDosDoes) {
   } cases[] = {
       {"missing", FileMode::kInput, 53, false}, {"nodir/missing", FileMode::kInput, 76, false},
       {"out", FileMode::kOutput, 0, true},      {"app", FileMode::kAppend, 0, true},
-      {"rec", FileMode::kRecord, 0, true},      {"nodir/rec", FileMode::kRecord, 76, false},
+      {"rec", FileMode::kRecord, 0, false},     {"nodir/rec", FileMode::kRecord, 76, false},
       {"isdir", FileMode::kOutput, 75, false},  {"isdir", FileMode::kAppend, 75, false},
   };
   for (const auto& c : cases) {
@@ -76,6 +76,8 @@ TEST_F(FileTableTest, EachModeOpensCreatesOrRefusesAsDosDoes) {
     files.CloseFile(3);
     if (c.created) {
       EXPECT_EQ(ReadFile(dir / c.name), "");
+    } else if (c.mode != FileMode::kOutput && c.mode != FileMode::kAppend) {
+      EXPECT_FALSE(Exists(dir / c.name));
     }
   }
 }

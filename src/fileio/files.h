@@ -24,6 +24,7 @@ struct FileEntry {
   std::size_t next = 0;
   // Record.
   bool at_end = false;
+  bool absent = false;  // no such file: it reads as empty and is not created
 };
 
 // The table of open files, keyed by small file numbers, and the text and record
@@ -45,6 +46,18 @@ class Files {
   void EndLine(std::int16_t number);
   void DeleteFiles(std::string_view name);
 
+  // Puts what was written to the file on stable storage.
+  void Sync(std::int16_t number);
+  // Deletes the file named `name`, which is open for input under `number` and stays
+  // readable through it. Raises 53 when the name is gone; false, and nothing deleted, when
+  // the name now stands for another file.
+  bool DeleteOpenFile(std::int16_t number, std::string_view name);
+  // The offset of the next unread byte of a file open for input.
+  std::uint64_t ReadPosition(std::int16_t number);
+  // Appends what the input file `number` holds from `offset` on to the file `name`
+  // (created when missing) and puts it on stable storage.
+  void CopyRest(std::int16_t number, std::uint64_t offset, std::string_view name);
+
   void ReadRecord(std::int16_t number, std::uint32_t record, char* buffer, int size);
   std::uint64_t FileLength(std::int16_t number);
 
@@ -55,6 +68,10 @@ class Files {
   void Refresh(FileEntry& entry);
   int Peek(FileEntry& entry);  // the next byte, or -1 at the end of the file
   void Write(FileEntry& entry, std::string_view bytes);
+  FileEntry& Input(std::int16_t number);
+  // Consumes the bytes no field starts with: blanks, and Ctrl-Z, which is never data
+  // outside quotes. Returns the next byte, or -1 at the end of the file.
+  int SkipBlanks(FileEntry& entry);
 
   platform::Host& host_;
   std::list<FileEntry> table_;  // most recently opened first
@@ -64,5 +81,8 @@ class Files {
 std::string FieldText(const char* buffer, int offset, int width);
 
 inline constexpr char kCtrlZ = 26;
+
+// Closes a handle on a path that is already failing; the first failure is the one raised.
+void CloseQuietly(platform::Host& host, platform::Handle handle);
 
 }  // namespace truvo::fileio

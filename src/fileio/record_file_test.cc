@@ -64,7 +64,7 @@ TEST_F(RecordFileTest, BadRecordNumbersAndSizesAreRefused) {
   EXPECT_EQ(ErrorOf([&] { files.ReadRecord(9, 1, buffer, 500); }), 52);
 }
 
-TEST_F(RecordFileTest, AMissingFileIsCreatedEmptyAndReadsAsZeros) {
+TEST_F(RecordFileTest, AMissingFileReadsAsZerosAndIsNotCreated) {
   files.OpenFile(1, dir / "new.pro", FileMode::kRecord, 2000);
   EXPECT_EQ(files.FileLength(1), 0u);
   std::string buffer(2000, '?');
@@ -72,8 +72,7 @@ TEST_F(RecordFileTest, AMissingFileIsCreatedEmptyAndReadsAsZeros) {
   EXPECT_EQ(buffer, std::string(2000, '\0'));
   EXPECT_TRUE(files.AtEnd(1));
   files.CloseFile(1);
-  EXPECT_TRUE(Exists(dir / "new.pro"));
-  EXPECT_EQ(ReadFile(dir / "new.pro"), "");
+  EXPECT_FALSE(Exists(dir / "new.pro"));
 }
 
 TEST_F(RecordFileTest, LengthFollowsTheFileAsOtherProgramsChangeIt) {

@@ -37,6 +37,13 @@ void Files::Refresh(FileEntry& entry) {
   entry.buffer_offset = at;
   entry.next = 0;
   entry.valid = host_.Read(entry.handle, entry.buffer.data(), entry.buffer.size());
+  // A file now shorter than what was read of it has been written anew: everything in it
+  // is new, so it is read again from its start. Tags read twice export twice, harmlessly.
+  if (entry.valid == 0 && at > 0 && !entry.is_device && host_.Size(entry.handle) < at) {
+    host_.Seek(entry.handle, 0);
+    entry.buffer_offset = 0;
+    entry.valid = host_.Read(entry.handle, entry.buffer.data(), entry.buffer.size());
+  }
 }
 
 int Files::Peek(FileEntry& entry) {
@@ -50,27 +57,39 @@ int Files::Peek(FileEntry& entry) {
   return static_cast<unsigned char>(entry.buffer[entry.next]);
 }
 
-bool Files::AtEnd(std::int16_t number) {
+FileEntry& Files::Input(std::int16_t number) {
   FileEntry& entry = Find(number);
-  if (entry.mode == FileMode::kRecord) return entry.at_end;
   if (entry.mode != FileMode::kInput) Raise(54);
+  return entry;
+}
+
+int Files::SkipBlanks(FileEntry& entry) {
+  int c;
+  while ((c = Peek(entry)) == ' ' || c == kCtrlZ) ++entry.next;
+  return c;
+}
+
+bool Files::AtEnd(std::int16_t number) {
+  FileEntry& found = Find(number);
+  if (found.mode == FileMode::kRecord) return found.at_end;
+  FileEntry& entry = Input(number);
   Refresh(entry);
-  int next = Peek(entry);
-  return next < 0 || next == kCtrlZ;
+  // Blanks alone before the end make no field: the data has ended there.
+  return SkipBlanks(entry) < 0;
+}
+
+std::uint64_t Files::ReadPosition(std::int16_t number) {
+  FileEntry& entry = Input(number);
+  return entry.buffer_offset + entry.next;
 }
 
 std::string Files::ReadField(std::int16_t number) {
-  FileEntry& entry = Find(number);
-  if (entry.mode != FileMode::kInput) Raise(54);
+  FileEntry& entry = Input(number);
   Refresh(entry);
   auto consume = [&entry] { ++entry.next; };
 
-  int c = Peek(entry);
-  while (c == ' ') {
-    consume();
-    c = Peek(entry);
-  }
-  if (c < 0 || c == kCtrlZ) Raise(62);
+  int c = SkipBlanks(entry);
+  if (c < 0) Raise(62);
 
   std::string field;
   if (c == kQuote) {
@@ -80,15 +99,16 @@ std::string Files::ReadField(std::int16_t number) {
       consume();
     }
     if (c == kQuote) consume();
-    while ((c = Peek(entry)) == '\n' || c == ' ' || c == '\t') consume();
+    while ((c = Peek(entry)) == '\n' || c == ' ' || c == '\t' || c == kCtrlZ) consume();
   } else {
-    while ((c = Peek(entry)) >= 0 && c != ',' && c != '\r' && c != kCtrlZ) {
+    // Lines end in CR LF, CR or LF alike: DOS and Linux tools write the same file.
+    while ((c = Peek(entry)) >= 0 && c != ',' && c != '\r' && c != '\n') {
       consume();
-      if (c != '\n' && c != '\t') AddToField(field, static_cast<char>(c));
+      if (c != '\t' && c != kCtrlZ) AddToField(field, static_cast<char>(c));
     }
   }
-  // A comma ends the field; so does a line end (CR and one LF after it).
-  if (c == ',') {
+  // A comma ends the field; so does a line end (CR and one LF after it, or LF alone).
+  if (c == ',' || c == '\n') {
     consume();
   } else if (c == '\r') {
     consume();
@@ -116,6 +136,43 @@ void Files::DeleteFiles(std::string_view name) {
   if (matches.empty()) Raise(53);
   std::string dir = pattern.substr(0, platform::DirectoryPartLength(pattern));
   for (const auto& match : matches) host_.Delete(dir + match);
+}
+
+bool Files::DeleteOpenFile(std::int16_t number, std::string_view name) {
+  const platform::Handle handle = Input(number).handle;
+  auto matches = host_.FindFiles(name);
+  if (matches.empty()) Raise(53);
+  return host_.Delete(
+      std::string(name.substr(0, platform::DirectoryPartLength(name))) + matches.front(), handle);
+}
+
+void Files::Sync(std::int16_t number) {
+  FileEntry& entry = Find(number);
+  if (!IsTextOutput(entry.mode)) Raise(54);
+  host_.Sync(entry.handle);
+}
+
+void Files::CopyRest(std::int16_t number, std::uint64_t offset, std::string_view name) {
+  FileEntry& from = Input(number);
+  platform::Handle to = host_.Open(name, platform::Access::kReadWrite, true);
+  try {
+    // Appended as another program appends: whatever the file holds now stays in front.
+    host_.Seek(to, host_.Size(to));
+    char block[4096];
+    for (;;) {
+      host_.Seek(from.handle, offset);
+      std::size_t got = host_.Read(from.handle, block, sizeof block);
+      if (got == 0) break;
+      if (host_.Write(to, block, got) < got) Raise(61);
+      offset += got;
+    }
+    host_.Sync(to);
+  } catch (...) {
+    CloseQuietly(host_, to);
+    throw;
+  }
+  host_.Close(to);
+  // The next read of `number` takes its block afresh at its own position.
 }
 
 }  // namespace truvo::fileio

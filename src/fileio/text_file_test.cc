@@ -32,43 +32,68 @@ class TextFileTest : public ::testing::Test {
   Files files{host};
 };
 
-TEST_F(TextFileTest, ReadFieldSplitsAsDosInputDoes) {
+TEST_F(TextFileTest, ReadFieldSplitsDosAndLinuxFilesAlike) {
   using V = std::vector<std::string>;
   struct Case {
     std::string bytes;
     V fields;
-    int error;
   } cases[] = {
-      {"ECHO1\r\nECHO2\r\n", V{"ECHO1", "ECHO2"}, 0},
-      {"  word  \r\n", V{"word  "}, 0},  // leading blanks only
-      {"ONE,TWO\r\n", V{"ONE", "TWO"}, 0},
-      {"\"ONE,TWO\"\r\nX\r\n", V{"ONE,TWO", "X"}, 0},  // quotes hold the comma
-      {"\"A\" \t\n,B\r\n", V{"A", "B"}, 0},            // after quotes: LF, blank, tab
-      {"\"A\"B\r\n", V{"A", "B"}, 0},                  // other byte: next field
-      {"\"OPEN", V{"OPEN"}, 0},                        // end of file ends quotes
-      {"\"L1\r\nL2\"\r\n", V{"L1\r\nL2"}, 0},
-      {"A\tB\r\n", V{"AB"}, 0},      // tab dropped
-      {"A\nB\r\n", V{"AB"}, 0},      // LF alone does not end
-      {"\r\nX\r\n", V{"", "X"}, 0},  // empty line, empty field
-      {"LAST", V{"LAST"}, 0},        // no line end
-      {"A\r\r\nB", V{"A", "", "B"}, 0},
-      {"A\x1a"
-       "B\r\n",
-       V{"A"}, 0},  // Ctrl-Z ends the data
+      {"ECHO1\r\nECHO2\r\n", V{"ECHO1", "ECHO2"}},
+      {"  word  \r\n", V{"word  "}},  // leading blanks only
+      {"ONE,TWO\r\n", V{"ONE", "TWO"}},
+      {"\"ONE,TWO\"\r\nX\r\n", V{"ONE,TWO", "X"}},  // quotes hold the comma
+      {"\"A\" \t\n,B\r\n", V{"A", "B"}},            // after quotes: LF, blank, tab
+      {"\"A\"B\r\n", V{"A", "B"}},                  // other byte: next field
+      {"\"OPEN", V{"OPEN"}},                        // end of file ends quotes
+      {"\"L1\r\nL2\"\r\n", V{"L1\r\nL2"}},
+      {"A\tB\r\n", V{"AB"}},      // tab dropped
+      {"\r\nX\r\n", V{"", "X"}},  // empty line, empty field
+      {"A\r\n\r\n", V{"A", ""}},  // a trailing empty line too
+      {"A,\r\n", V{"A", ""}},     // and a comma at the end of the last line
+      {"A,", V{"A"}},
+      {"LAST", V{"LAST"}},  // no line end
+      {"A\r\r\nB", V{"A", "", "B"}},
+      // Lines from Linux tools: LF alone ends a line, and CR LF stays one line end.
+      {"A\nB\n", V{"A", "B"}},
+      {"A\r\nB\nC\rD", V{"A", "B", "C", "D"}},
+      {"A\n\nB", V{"A", "", "B"}},
+      // Ctrl-Z is no data and no end outside quotes: it reads as if it were not there.
       {"\x1a"
        "A\r\n",
-       V{}, 0},
-      {"", V{}, 0},
-      {"A\r\n   ", V{"A"}, 62},  // blanks before the end
-      {"A\r\n  \x1a", V{"A"}, 62},
-      {"\x01\x1b[2J\r\n", V{"\x01\x1b[2J"}, 0},  // control bytes are data
-      {std::string("N\0L\r\n", 5), V{std::string("N\0L", 3)}, 0},
+       V{"A"}},
+      {"TAG1\x1aTAG2\r\n", V{"TAG1TAG2"}},
+      {"A\r\n\x1a", V{"A"}},
+      {"A\r\n\x1a"
+       "B\n",
+       V{"A", "B"}},  // a DOS file that a Linux tool appended to
+      {"\"A\"\x1a,B\r\n", V{"A", "B"}},
+      {"\"A\x1a"
+       "B\"\r\n",
+       V{"A\x1a"
+         "B"}},  // inside quotes it belongs to the field
+      {"\x1a", V{}},
+      {"", V{}},
+      // Blanks alone before the end make no field and no error.
+      {"A\r\n   ", V{"A"}},
+      {"A\r\n \x1a \x1a", V{"A"}},
+      {"\x01\x1b[2J\r\n", V{"\x01\x1b[2J"}},  // control bytes are data
+      {std::string("N\0L\r\n", 5), V{std::string("N\0L", 3)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));
     auto [fields, error] = Fields(c.bytes);
     EXPECT_EQ(fields, c.fields);
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(error, 0);
+  }
+}
+
+TEST_F(TextFileTest, ReadingPastTheEndOfTheDataRaises62) {
+  for (std::string bytes : {"", "   ", " \x1a "}) {
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    WriteFile(dir / "in", bytes);
+    files.OpenFile(1, dir / "in", FileMode::kInput, 128);
+    EXPECT_EQ(ErrorOf([&] { files.ReadField(1); }), 62);
+    files.CloseFile(1);
   }
 }
 

@@ -11,6 +11,7 @@
 namespace truvo::platform {
 
 using Handle = int;
+inline constexpr Handle kNoHandle = -1;
 
 enum class Access { kRead, kWrite, kReadWrite };
 
@@ -27,10 +28,11 @@ class Host {
   virtual ~Host() = default;
 
   // Opens an existing file; when it does not exist and `create` is set, creates it empty
-  // first. A missing file without `create` raises 53. Never blocks.
+  // first. A missing file without `create` raises 53. Never waits on a device or FIFO.
   virtual Handle Open(std::string_view name, Access access, bool create) = 0;
   virtual void Close(Handle handle) = 0;
-  // One read of up to `size` bytes at the current position; 0 at the end.
+  // Reads `size` bytes at the current position, fewer only at the end of the file (or,
+  // for a device or FIFO, when it has nothing more to give yet).
   virtual std::size_t Read(Handle handle, char* buffer, std::size_t size) = 0;
   // Writes at the current position and returns how many bytes were stored: fewer than
   // given when the disk is full.
@@ -43,7 +45,15 @@ class Host {
   // The names (last components only) of the ordinary files that `pattern` matches, in the
   // order to delete them. A missing directory part raises 76.
   virtual std::vector<std::string> FindFiles(std::string_view pattern) = 0;
-  virtual void Delete(std::string_view name) = 0;
+  // Deletes the named file. With `only_if_open_as`, the name is removed only while it
+  // still names the file open under that handle; false when it names another file.
+  virtual bool Delete(std::string_view name, Handle only_if_open_as = kNoHandle) = 0;
+  // Puts what was written to the file on stable storage, and its name too when this run
+  // created it.
+  virtual void Sync(Handle handle) = 0;
+  // Takes the advisory lock of a directory for the rest of the host's life, waiting for
+  // another holder up to about a minute (then 70).
+  virtual void LockDirectory(std::string_view name) = 0;
 
   // The environment entries exactly as the process received them, in order.
   virtual const std::vector<std::string>& Environment() = 0;

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/errors.h"
+#include "platform/retry.h"
 
 namespace truvo::platform {
 namespace {
@@ -19,26 +20,51 @@ std::string Join(const std::string& dir, std::string_view leaf) {
   return path;
 }
 
-// Returns the entry of `dir` that `component` names, or nullopt when there is none.
+// Returns the entry of `dir` that `component` names, or nullopt when a complete listing
+// shows there is none.
 std::optional<std::string> FindEntry(const std::string& dir, std::string_view component) {
   std::string exact = Join(dir, component);
   struct stat st {};
-  if (lstat(exact.c_str(), &st) == 0) return std::string(component);
+  if (Retrying([&] { return sys.lstat(exact.c_str(), &st); }) == 0) return std::string(component);
   if (errno != ENOENT) RaiseErrno(errno, Site::kDirectoryComponent);
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) RaiseErrno(errno, Site::kDirectoryComponent);
   std::optional<std::string> best;
-  while (dirent* e = readdir(d)) {
-    std::string_view entry = e->d_name;
-    if (EqualIgnoringAsciiCase(entry, component) && (!best || entry < *best)) {
-      best = std::string(entry);
-    }
+  for (const std::string& entry : ListDirectory(dir)) {
+    if (EqualIgnoringAsciiCase(entry, component) && (!best || entry < *best)) best = entry;
   }
-  closedir(d);
   return best;
 }
 
 }  // namespace
+
+std::vector<std::string> ListDirectory(const std::string& dir) {
+  DIR* d = nullptr;
+  for (int attempt = 1; d == nullptr; ++attempt) {
+    d = sys.opendir(dir.c_str());
+    if (d == nullptr && (attempt == kMaxAttempts || (errno != EINTR && !IsAgain(errno)))) {
+      RaiseErrno(errno, Site::kDirectoryComponent);
+    }
+  }
+  std::vector<std::string> entries;
+  int interruptions = 0;
+  for (;;) {
+    // readdir tells its end from its failure only by errno.
+    errno = 0;
+    dirent* e = sys.readdir(d);
+    if (e != nullptr) {
+      entries.emplace_back(e->d_name);
+      continue;
+    }
+    if (errno == 0) break;
+    // The stream stays where it was, so the same entries are asked for again.
+    if ((errno == EINTR || IsAgain(errno)) && ++interruptions < kMaxAttempts) continue;
+    int err = errno;
+    sys.closedir(d);
+    RaiseErrno(err, Site::kDirectoryComponent);
+  }
+  // The listing is complete; failing to release the stream cannot change it.
+  sys.closedir(d);
+  return entries;
+}
 
 std::optional<std::string> LookupEntry(const std::vector<std::string>& entries,
                                        std::string_view name) {

@@ -22,6 +22,10 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 // and a pattern ending in ".*" also matches a name with no extension ("*.*" matches all).
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
+// Every entry of a host directory, "." and ".." included. A listing that cannot be made
+// complete raises its error: it never reads as a shorter list.
+std::vector<std::string> ListDirectory(const std::string& dir);
+
 struct ResolvedName {
   std::string path;  // host path
   bool exists;       // false: the last component is missing; `path` names it as spelled

@@ -1,31 +1,58 @@
 #include "platform/posix_host.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <time.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/errors.h"
+#include "platform/retry.h"
+#include "platform/syscalls.h"
 
 extern char** environ;
 
 namespace truvo::platform {
 namespace {
 
-bool IsRegular(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+// Waiting for another run's lock: this many pauses of this length, about a minute.
+constexpr int kLockWaits = 1200;
+constexpr long kLockPauseNs = 50'000'000;
 
 struct stat StatOf(Handle handle) {
   struct stat st {};
-  if (fstat(handle, &st) != 0) RaiseErrno(errno, Site::kOther);
+  if (Retrying([&] { return sys.fstat(handle, &st); }) != 0) RaiseErrno(errno, Site::kOther);
   return st;
+}
+
+// Whether `path` is an ordinary file. A file that is gone is not; a failure to tell is
+// raised, never taken for an answer.
+bool IsRegular(const std::string& path) {
+  struct stat st {};
+  if (Retrying([&] { return sys.stat(path.c_str(), &st); }) == 0) return S_ISREG(st.st_mode);
+  if (errno == ENOENT) return false;
+  RaiseErrno(errno, Site::kLastComponent);
+}
+
+std::string ParentOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Syncing is not possible on every kind of file; that is not a failure of the run.
+bool CannotSync(int err) { return err == EINVAL || err == EROFS || err == ENOTSUP; }
+
+void SyncDirectory(const std::string& dir) {
+  int fd = Retrying([&] { return sys.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+  if (fd < 0) RaiseErrno(errno, Site::kDirectoryComponent);
+  int synced = Retrying([&] { return sys.fsync(fd); });
+  int err = errno;
+  sys.close(fd);
+  if (synced != 0 && !CannotSync(err)) RaiseErrno(err, Site::kWrite);
 }
 
 }  // namespace
@@ -33,81 +60,128 @@ struct stat StatOf(Handle handle) {
 PosixHost::PosixHost(std::vector<std::string> environment, std::function<Terminal*()> open_terminal)
     : environment_(std::move(environment)), open_terminal_(std::move(open_terminal)) {}
 
+PosixHost::~PosixHost() {
+  if (lock_ != kNoHandle) sys.close(lock_);
+}
+
 ResolvedName PosixHost::Resolve(std::string_view name) const {
   return ResolveName(name, [this](std::string_view var) { return LookupEntry(environment_, var); });
 }
 
+PosixHost::OpenFile& PosixHost::Known(Handle handle) {
+  auto it = open_.find(handle);
+  if (it == open_.end()) RaiseDos(dos::kInvalidFunction);
+  return it->second;
+}
+
 Handle PosixHost::Open(std::string_view name, Access access, bool create) {
   ResolvedName resolved = Resolve(name);
+  // Opened non-blocking so that a FIFO or device never holds the run up; a regular file is
+  // switched back to blocking below.
   int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   flags |= access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
   if (!resolved.exists) {
     if (!create) RaiseDos(dos::kFileNotFound);
     flags |= O_CREAT;
   }
-  int fd;
-  do {
-    fd = ::open(resolved.path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) RaiseErrno(errno, Site::kLastComponent);
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    RaiseDos(dos::kAccessDenied);
+  // EAGAIN here is a lease being broken: the holder is told, and gives way shortly.
+  int fd = Retrying([&] { return sys.open(resolved.path.c_str(), flags, 0666); });
+  if (fd < 0) {
+    // With O_CREAT, ENOENT means a directory on the way is gone.
+    RaiseErrno(errno, (flags & O_CREAT) ? Site::kDirectoryComponent : Site::kLastComponent);
   }
-  // Only devices and FIFOs stay non-blocking, so that they never hang the run.
-  if (S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  try {
+    struct stat st = StatOf(fd);
+    if (S_ISDIR(st.st_mode)) RaiseDos(dos::kAccessDenied);
+    OpenFile file{!S_ISREG(st.st_mode), ""};
+    if (!file.device) {
+      int status = Retrying([&] { return sys.fcntl(fd, F_GETFL, 0); });
+      if (status < 0 ||
+          Retrying([&] { return sys.fcntl(fd, F_SETFL, status & ~O_NONBLOCK); }) != 0) {
+        RaiseErrno(errno, Site::kOther);
+      }
+    }
+    if (flags & O_CREAT) file.created_dir = ParentOf(resolved.path);
+    open_[fd] = std::move(file);
+  } catch (...) {
+    sys.close(fd);
+    throw;
+  }
   return fd;
 }
 
 void PosixHost::Close(Handle handle) {
-  if (::close(handle) != 0 && errno != EINTR) RaiseErrno(errno, Site::kWrite);
+  open_.erase(handle);
+  // The descriptor is released even when close reports EINTR; it must not be closed twice.
+  if (sys.close(handle) != 0 && errno != EINTR) RaiseErrno(errno, Site::kWrite);
 }
 
 std::size_t PosixHost::Read(Handle handle, char* buffer, std::size_t size) {
-  for (;;) {
-    ssize_t got = ::read(handle, buffer, size);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno == EINTR) continue;
-    // A device or FIFO with nothing to give reads as its end, never as a wait.
-    if (errno == EAGAIN) return 0;
+  const bool device = Known(handle).device;
+  std::size_t got = 0;
+  int interruptions = 0, waits = 0;
+  while (got < size) {
+    ssize_t n = sys.read(handle, buffer + got, size - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+      interruptions = waits = 0;
+      continue;
+    }
+    if (n == 0) break;  // the true end
+    if (errno == EINTR && ++interruptions < kMaxAttempts) continue;
+    if (IsAgain(errno)) {
+      // A device or FIFO with nothing to give yet reads as its end, never as a wait.
+      if (device) break;
+      if (++waits < kMaxAttempts) {
+        PauseBeforeRetry();
+        continue;
+      }
+    }
     RaiseErrno(errno, Site::kRead);
   }
+  return got;
 }
 
 std::size_t PosixHost::Write(Handle handle, const char* data, std::size_t size) {
   std::size_t stored = 0;
+  int interruptions = 0, waits = 0;
   while (stored < size) {
-    ssize_t put = ::write(handle, data + stored, size - stored);
+    ssize_t put = sys.write(handle, data + stored, size - stored);
     if (put > 0) {
       stored += static_cast<std::size_t>(put);
+      interruptions = waits = 0;
       continue;
     }
-    if (put < 0 && errno == EINTR) continue;
-    if (put == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+    if (put == 0) break;  // nothing taken: no room
+    if (errno == EINTR && ++interruptions < kMaxAttempts) continue;
+    if (IsAgain(errno) && ++waits < kMaxAttempts) {
+      PauseBeforeRetry();
+      continue;
+    }
+    // No room (a full disk, a quota, a file-size limit) is a short write, error 61.
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
     RaiseErrno(errno, Site::kWrite);
   }
   return stored;
 }
 
 void PosixHost::Cut(Handle handle) {
-  if (!S_ISREG(StatOf(handle).st_mode)) return;
-  off_t at = lseek(handle, 0, SEEK_CUR);
-  if (at < 0 || ftruncate(handle, at) != 0) RaiseErrno(errno, Site::kWrite);
+  if (Known(handle).device) return;
+  off_t at = sys.lseek(handle, 0, SEEK_CUR);
+  if (at < 0 || Retrying([&] { return sys.ftruncate(handle, at); }) != 0) {
+    RaiseErrno(errno, Site::kWrite);
+  }
 }
 
 void PosixHost::Seek(Handle handle, std::uint64_t offset) {
-  if (lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) RaiseErrno(errno, Site::kRead);
+  if (sys.lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) RaiseErrno(errno, Site::kRead);
 }
 
 std::uint64_t PosixHost::Size(Handle handle) {
   return static_cast<std::uint64_t>(StatOf(handle).st_size);
 }
 
-bool PosixHost::IsCharDevice(Handle handle) {
-  auto mode = StatOf(handle).st_mode;
-  return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
-}
+bool PosixHost::IsCharDevice(Handle handle) { return Known(handle).device; }
 
 std::vector<std::string> PosixHost::FindFiles(std::string_view pattern) {
   std::size_t dir_length = DirectoryPartLength(pattern);
@@ -127,26 +201,69 @@ std::vector<std::string> PosixHost::FindFiles(std::string_view pattern) {
     if (!resolved.exists) RaiseDos(dos::kPathNotFound);
     dir = resolved.path;
   }
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) RaiseErrno(errno, Site::kDirectoryComponent);
-  while (dirent* e = readdir(d)) {
-    std::string_view entry = e->d_name;
+  for (const std::string& entry : ListDirectory(dir)) {
     if (entry.empty() || entry[0] == '.' || !WildcardMatch(leaf, entry)) continue;
-    if (IsRegular(dir + "/" + std::string(entry))) found.emplace_back(entry);
+    if (IsRegular(dir + "/" + entry)) found.push_back(entry);
   }
-  closedir(d);
   std::sort(found.begin(), found.end());
   return found;
 }
 
-void PosixHost::Delete(std::string_view name) {
+bool PosixHost::Delete(std::string_view name, Handle only_if_open_as) {
   ResolvedName resolved = Resolve(name);
   if (!resolved.exists) RaiseDos(dos::kFileNotFound);
-  if (::unlink(resolved.path.c_str()) != 0) RaiseErrno(errno, Site::kLastComponent);
+  if (only_if_open_as != kNoHandle) {
+    struct stat named {};
+    if (Retrying([&] { return sys.stat(resolved.path.c_str(), &named); }) != 0) {
+      RaiseErrno(errno, Site::kLastComponent);
+    }
+    struct stat open = StatOf(only_if_open_as);
+    if (named.st_dev != open.st_dev || named.st_ino != open.st_ino) return false;
+  }
+  if (Retrying([&] { return sys.unlink(resolved.path.c_str()); }) != 0) {
+    RaiseErrno(errno, Site::kLastComponent);
+  }
+  return true;
+}
+
+void PosixHost::Sync(Handle handle) {
+  OpenFile& file = Known(handle);
+  if (file.device) return;
+  if (Retrying([&] { return sys.fdatasync(handle); }) != 0 && !CannotSync(errno)) {
+    RaiseErrno(errno, Site::kWrite);
+  }
+  if (!file.created_dir.empty()) {
+    SyncDirectory(file.created_dir);
+    file.created_dir.clear();
+  }
+}
+
+void PosixHost::LockDirectory(std::string_view name) {
+  // One lock per host: a later run on the same host gives up the earlier run's.
+  if (lock_ != kNoHandle) sys.close(std::exchange(lock_, kNoHandle));
+  std::string path = Resolve(name).path;
+  int fd = Retrying(
+      [&] { return sys.open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0); });
+  if (fd < 0) RaiseErrno(errno, Site::kDirectoryComponent);
+  for (int wait = 0;; ++wait) {
+    if (sys.flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    int err = errno;
+    // A file system without locks: runs on it go unguarded, as they always did.
+    if (err == ENOLCK || err == EINVAL || err == ENOTSUP || err == ENOSYS) break;
+    if ((err == EINTR || IsAgain(err)) && wait < kLockWaits) {
+      const timespec pause{0, kLockPauseNs};
+      sys.nanosleep(&pause, nullptr);
+      continue;
+    }
+    sys.close(fd);
+    // Another run kept the board for too long: this one touches nothing.
+    RaiseDos(IsAgain(err) ? dos::kSharingViolation : DosCodeForErrno(err, Site::kOther));
+  }
+  lock_ = fd;
 }
 
 Date PosixHost::Today() {
-  time_t now = time(nullptr);
+  time_t now = sys.time(nullptr);
   tm local{};
   localtime_r(&now, &local);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
@@ -169,6 +286,8 @@ std::vector<std::string> ProcessEnvironment() {
 void PrepareProcess() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGTTOU, SIG_IGN);
+  // A file-size limit then makes a write come up short (EFBIG), like a full disk.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace truvo::platform

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/host.h"
@@ -10,12 +12,14 @@
 namespace truvo::platform {
 
 // The host layer on Linux: DOS-style names resolved against the host file system, DOS
-// drives through DOSDRIVE_X variables, the terminal opened directly.
+// drives through DOSDRIVE_X variables, the terminal opened directly. Every system call
+// goes through the table of platform/syscalls.h.
 class PosixHost : public Host {
  public:
   // `environment` is the process's entry list; `open_terminal` is asked once, on the first
   // console use, and may give null.
   PosixHost(std::vector<std::string> environment, std::function<Terminal*()> open_terminal);
+  ~PosixHost() override;
 
   Handle Open(std::string_view name, Access access, bool create) override;
   void Close(Handle handle) override;
@@ -26,7 +30,9 @@ class PosixHost : public Host {
   std::uint64_t Size(Handle handle) override;
   bool IsCharDevice(Handle handle) override;
   std::vector<std::string> FindFiles(std::string_view pattern) override;
-  void Delete(std::string_view name) override;
+  bool Delete(std::string_view name, Handle only_if_open_as = kNoHandle) override;
+  void Sync(Handle handle) override;
+  void LockDirectory(std::string_view name) override;
   const std::vector<std::string>& Environment() override { return environment_; }
   Date Today() override;
   Terminal* Console() override;
@@ -34,17 +40,25 @@ class PosixHost : public Host {
   ResolvedName Resolve(std::string_view name) const;
 
  private:
+  struct OpenFile {
+    bool device;              // not a regular file: EAGAIN there means "nothing yet"
+    std::string created_dir;  // the directory whose entry Open made, until it is synced
+  };
+  OpenFile& Known(Handle handle);
+
   std::vector<std::string> environment_;
   std::function<Terminal*()> open_terminal_;
   bool terminal_asked_ = false;
   std::unique_ptr<Terminal> terminal_;
+  std::unordered_map<Handle, OpenFile> open_;
+  Handle lock_ = kNoHandle;
 };
 
 // The entries of the process environment (environ), in order.
 std::vector<std::string> ProcessEnvironment();
 
 // Process-wide settings that keep the run from being killed or stopped by the host:
-// a reader that went away, or a terminal write from the background.
+// a reader that went away, a terminal write from the background, a file-size limit.
 void PrepareProcess();
 
 }  // namespace truvo::platform

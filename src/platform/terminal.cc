@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/retry.h"
+#include "platform/syscalls.h"
+
 namespace truvo::platform {
 namespace {
 
@@ -36,10 +39,12 @@ constexpr std::array<std::string_view, 256> kCp437 = {
 };
 
 constexpr int kReplyWaitMs = 200;
+// The longest one console text may take to reach a terminal that is slow to take it.
+constexpr int kSendWaitMs = 1000;
 
 long long NowMs() {
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  if (sys.clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
   return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
 
@@ -60,51 +65,54 @@ int ColumnFromReply(const std::string& reply) {
 std::string_view Cp437Glyph(unsigned char byte) { return kCp437[byte]; }
 
 TtyTerminal* TtyTerminal::OpenControlling() {
-  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  int fd =
+      Retrying([] { return sys.open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0); });
   if (fd < 0) return nullptr;
   return new TtyTerminal(fd);
 }
 
 TtyTerminal::TtyTerminal(int fd) : fd_(fd) {
   winsize ws{};
-  if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) width_ = ws.ws_col;
+  if (sys.get_window_size(fd_, &ws) == 0 && ws.ws_col > 0) width_ = ws.ws_col;
 }
 
-TtyTerminal::~TtyTerminal() { ::close(fd_); }
+TtyTerminal::~TtyTerminal() { sys.close(fd_); }
 
 int TtyTerminal::StartColumn() {
   // A job in the background must not touch the terminal's settings.
-  if (tcgetpgrp(fd_) != getpgrp()) return 1;
+  if (broken_ || sys.tcgetpgrp(fd_) != sys.getpgrp()) return 1;
   termios saved{};
-  if (tcgetattr(fd_, &saved) != 0) return 1;
+  if (sys.tcgetattr(fd_, &saved) != 0) return 1;
   // Signals wait until the settings are back, so no path leaves the terminal raw.
   sigset_t block, previous;
   sigemptyset(&block);
   for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) sigaddset(&block, sig);
-  sigprocmask(SIG_BLOCK, &block, &previous);
+  if (sys.sigprocmask(SIG_BLOCK, &block, &previous) != 0) return 1;
   termios raw = saved;
   raw.c_lflag &= ~(ICANON | ECHO);
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   std::string reply;
-  if (tcsetattr(fd_, TCSANOW, &raw) == 0) {
+  if (sys.tcsetattr(fd_, TCSANOW, &raw) == 0) {
     Send("\x1b[6n");
     long long deadline = NowMs() + kReplyWaitMs;
     while (reply.find('R') == std::string::npos) {
       long long left = deadline - NowMs();
       if (left <= 0) break;
       pollfd p{fd_, POLLIN, 0};
-      int ready = poll(&p, 1, static_cast<int>(left));
+      int ready = sys.poll(&p, 1, static_cast<int>(left));
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0) break;
       char buf[64];
-      ssize_t got = ::read(fd_, buf, sizeof buf);
+      ssize_t got = sys.read(fd_, buf, sizeof buf);
+      if (got < 0 && (errno == EINTR || IsAgain(errno))) continue;
       if (got <= 0) break;
       reply.append(buf, static_cast<std::size_t>(got));
     }
-    tcsetattr(fd_, TCSANOW, &saved);
+    // The settings must come back; a try that is interrupted is made again.
+    Retrying([&] { return sys.tcsetattr(fd_, TCSANOW, &saved); });
   }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  sys.sigprocmask(SIG_SETMASK, &previous, nullptr);
   int col = ColumnFromReply(reply);
   return col >= 1 ? col : 1;
 }
@@ -121,18 +129,27 @@ void TtyTerminal::NewLine() { Send("\r\n"); }
 void TtyTerminal::Clear() { Send("\x1b[H\x1b[2J"); }
 
 void TtyTerminal::Send(std::string_view bytes) {
-  // Console output that cannot be delivered is dropped; it never fails the run.
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd_, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0 && errno == EAGAIN) {
-      pollfd p{fd_, POLLOUT, 0};
-      if (poll(&p, 1, 1000) > 0) continue;
-      return;
+  // Console output that cannot be delivered is dropped, and so is every later text: it
+  // never fails the run, and a terminal that stops taking bytes cannot hold it up.
+  const long long deadline = NowMs() + kSendWaitMs;
+  int attempts = 0;
+  while (!broken_ && !bytes.empty()) {
+    if (++attempts > kMaxAttempts * 4) break;
+    ssize_t put = sys.write(fd_, bytes.data(), bytes.size());
+    if (put > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+      continue;
     }
-    if (put <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
+    if (put < 0 && errno == EINTR) continue;
+    long long left = deadline - NowMs();
+    if (put < 0 && IsAgain(errno) && left > 0) {
+      pollfd p{fd_, POLLOUT, 0};
+      if (sys.poll(&p, 1, static_cast<int>(left)) >= 0) continue;
+      if (errno == EINTR) continue;
+    }
+    break;
   }
+  if (!bytes.empty()) broken_ = true;
 }
 
 }  // namespace truvo::platform

@@ -41,6 +41,7 @@ class TtyTerminal : public Terminal {
   void Send(std::string_view bytes);
   int fd_;
   int width_ = 80;
+  bool broken_ = false;  // a text could not be delivered: the rest of the run is silent
 };
 
 }  // namespace truvo::platform

@@ -1,0 +1,51 @@
+#include "platform/syscalls.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace truvo::platform {
+namespace {
+
+int Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int Fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
+int GetWindowSize(int fd, winsize* size) { return ::ioctl(fd, TIOCGWINSZ, size); }
+
+constexpr Syscalls kReal = {
+    .open = Open,
+    .close = ::close,
+    .read = ::read,
+    .write = ::write,
+    .lseek = ::lseek,
+    .fstat = ::fstat,
+    .lstat = ::lstat,
+    .stat = ::stat,
+    .ftruncate = ::ftruncate,
+    .fcntl = Fcntl,
+    .opendir = ::opendir,
+    .readdir = ::readdir,
+    .closedir = ::closedir,
+    .unlink = ::unlink,
+    .fdatasync = ::fdatasync,
+    .fsync = ::fsync,
+    .flock = ::flock,
+    .nanosleep = ::nanosleep,
+    .clock_gettime = ::clock_gettime,
+    .time = ::time,
+    .poll = ::poll,
+    .get_window_size = GetWindowSize,
+    .tcgetattr = ::tcgetattr,
+    .tcsetattr = ::tcsetattr,
+    .tcgetpgrp = ::tcgetpgrp,
+    .getpgrp = ::getpgrp,
+    .sigprocmask = ::sigprocmask,
+};
+
+}  // namespace
+
+Syscalls sys = kReal;
+
+const Syscalls& RealSyscalls() { return kReal; }
+
+}  // namespace truvo::platform
