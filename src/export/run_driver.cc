@@ -13,6 +13,9 @@ void RunTruvo(platform::Host& host) {
   RunUnderTrap(run, [&run] {
     run.nul_text = std::string(1, '\0');
     const std::string home = FindHomeDirectory(run);
+    // Run from the board's drive, as under DOS: a path of the board's files that names no
+    // drive (an empty export directory is "\") stays on it.
+    run.host.ChangeDrive(home);
     // One run at a time on a board: a second waits, then does what a later run would.
     run.host.LockDirectory(home);
     const std::string export_directory = ReadConfiguration(run, home);

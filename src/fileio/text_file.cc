@@ -154,15 +154,18 @@ void Files::Sync(std::int16_t number) {
 
 void Files::CopyRest(std::int16_t number, std::uint64_t offset, std::string_view name) {
   FileEntry& from = Input(number);
+  char block[4096];
+  auto read_on = [&] {
+    host_.Seek(from.handle, offset);
+    return host_.Read(from.handle, block, sizeof block);
+  };
+  std::size_t got = read_on();
+  if (got == 0) return;  // nothing to hand on: no file is made
   platform::Handle to = host_.Open(name, platform::Access::kReadWrite, true);
   try {
     // Appended as another program appends: whatever the file holds now stays in front.
     host_.Seek(to, host_.Size(to));
-    char block[4096];
-    for (;;) {
-      host_.Seek(from.handle, offset);
-      std::size_t got = host_.Read(from.handle, block, sizeof block);
-      if (got == 0) break;
+    for (; got > 0; got = read_on()) {
       if (host_.Write(to, block, got) < got) Raise(61);
       offset += got;
     }

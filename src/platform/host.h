@@ -55,6 +55,10 @@ class Host {
   // another holder up to about a minute (then 70).
   virtual void LockDirectory(std::string_view name) = 0;
 
+  // Makes the drive that `directory` names (if it names one) the current drive, the
+  // drive of names that start with a separator and name none.
+  virtual void ChangeDrive(std::string_view directory) = 0;
+
   // The environment entries exactly as the process received them, in order.
   virtual const std::vector<std::string>& Environment() = 0;
   virtual Date Today() = 0;

@@ -121,18 +121,28 @@ std::size_t DirectoryPartLength(std::string_view name) {
   return pos == name.npos ? 0 : pos + 1;
 }
 
-ResolvedName ResolveName(std::string_view name, const EnvLookup& env) {
-  std::string path;
+char DriveOf(std::string_view name) {
   if (name.size() >= 2 && name[1] == ':' &&
       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
-    std::string var = "DOSDRIVE_";
-    var += AsciiUpper(name[0]);
-    auto root = env(var);
+    return AsciiUpper(name[0]);
+  }
+  return 0;
+}
+
+ResolvedName ResolveName(std::string_view name, const EnvLookup& env, char current_drive) {
+  auto drive_root = [&env](char letter) {
+    auto root = env(std::string("DOSDRIVE_") + letter);
     if (!root || root->empty()) RaiseDos(dos::kInvalidDrive);
-    path = *root;
+    return *root;
+  };
+  std::string path;
+  if (char drive = DriveOf(name)) {
+    path = drive_root(drive);
     name.remove_prefix(2);
   } else if (!name.empty() && IsSeparator(name[0])) {
-    path = "/";
+    // The root of the current drive, as under DOS: never the host's own root when the
+    // board lives on a drive.
+    path = current_drive ? drive_root(current_drive) : "/";
   } else {
     path = ".";
   }

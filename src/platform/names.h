@@ -33,8 +33,13 @@ struct ResolvedName {
 
 // Turns a DOS-style name into a host path, component by component: an exact entry wins,
 // otherwise the first (in byte order) that equals it without regard to ASCII case.
+// A name that starts with a separator but names no drive starts at the root of
+// `current_drive` (a letter), or at "/" when there is none.
 // Raises 68 for an unknown drive and 76 when a directory on the way is missing.
-ResolvedName ResolveName(std::string_view name, const EnvLookup& env);
+ResolvedName ResolveName(std::string_view name, const EnvLookup& env, char current_drive = 0);
+
+// The drive letter a DOS name starts with ("C:..."), upper case, or 0.
+char DriveOf(std::string_view name);
 
 // The position just after the directory part of a DOS name (its last ":", "\" or "/").
 std::size_t DirectoryPartLength(std::string_view name);

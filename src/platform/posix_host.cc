@@ -65,7 +65,13 @@ PosixHost::~PosixHost() {
 }
 
 ResolvedName PosixHost::Resolve(std::string_view name) const {
-  return ResolveName(name, [this](std::string_view var) { return LookupEntry(environment_, var); });
+  return ResolveName(
+      name, [this](std::string_view var) { return LookupEntry(environment_, var); },
+      current_drive_);
+}
+
+void PosixHost::ChangeDrive(std::string_view directory) {
+  if (char drive = DriveOf(directory)) current_drive_ = drive;
 }
 
 PosixHost::OpenFile& PosixHost::Known(Handle handle) {
@@ -84,11 +90,21 @@ Handle PosixHost::Open(std::string_view name, Access access, bool create) {
     if (!create) RaiseDos(dos::kFileNotFound);
     flags |= O_CREAT;
   }
-  // EAGAIN here is a lease being broken: the holder is told, and gives way shortly.
-  int fd = Retrying([&] { return sys.open(resolved.path.c_str(), flags, 0666); });
-  if (fd < 0) {
+  int fd = -1;
+  for (int attempt = 1; fd < 0; ++attempt) {
+    // EAGAIN here is a lease being broken: the holder is told, and gives way shortly.
+    fd = Retrying([&] { return sys.open(resolved.path.c_str(), flags, 0666); });
+    if (fd >= 0) break;
     // With O_CREAT, ENOENT means a directory on the way is gone.
-    RaiseErrno(errno, (flags & O_CREAT) ? Site::kDirectoryComponent : Site::kLastComponent);
+    if (errno != ENOENT || (flags & O_CREAT)) RaiseErrno(errno, Site::kDirectoryComponent);
+    // The name was there a moment ago. It is "not found" only if it is gone now, or is
+    // a link to nothing; otherwise the open is tried again.
+    struct stat st {};
+    if (Retrying([&] { return sys.lstat(resolved.path.c_str(), &st); }) != 0) {
+      RaiseErrno(errno, Site::kLastComponent);
+    }
+    if (S_ISLNK(st.st_mode)) RaiseDos(dos::kFileNotFound);
+    if (attempt == kMaxAttempts) RaiseDos(dos::kPathNotFound);
   }
   try {
     struct stat st = StatOf(fd);
@@ -167,14 +183,16 @@ std::size_t PosixHost::Write(Handle handle, const char* data, std::size_t size) 
 
 void PosixHost::Cut(Handle handle) {
   if (Known(handle).device) return;
-  off_t at = sys.lseek(handle, 0, SEEK_CUR);
+  off_t at = Retrying([&] { return sys.lseek(handle, 0, SEEK_CUR); });
   if (at < 0 || Retrying([&] { return sys.ftruncate(handle, at); }) != 0) {
     RaiseErrno(errno, Site::kWrite);
   }
 }
 
 void PosixHost::Seek(Handle handle, std::uint64_t offset) {
-  if (sys.lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) RaiseErrno(errno, Site::kRead);
+  if (Retrying([&] { return sys.lseek(handle, static_cast<off_t>(offset), SEEK_SET); }) < 0) {
+    RaiseErrno(errno, Site::kRead);
+  }
 }
 
 std::uint64_t PosixHost::Size(Handle handle) {

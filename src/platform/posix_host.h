@@ -33,6 +33,7 @@ class PosixHost : public Host {
   bool Delete(std::string_view name, Handle only_if_open_as = kNoHandle) override;
   void Sync(Handle handle) override;
   void LockDirectory(std::string_view name) override;
+  void ChangeDrive(std::string_view directory) override;
   const std::vector<std::string>& Environment() override { return environment_; }
   Date Today() override;
   Terminal* Console() override;
@@ -52,6 +53,7 @@ class PosixHost : public Host {
   std::unique_ptr<Terminal> terminal_;
   std::unordered_map<Handle, OpenFile> open_;
   Handle lock_ = kNoHandle;
+  char current_drive_ = 0;
 };
 
 // The entries of the process environment (environ), in order.

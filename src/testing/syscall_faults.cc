@@ -1,0 +1,119 @@
+#include "testing/syscall_faults.h"
+
+#include <cerrno>
+#include <stdexcept>
+#include <tuple>
+#include <type_traits>
+
+#include "platform/syscalls.h"
+
+namespace truvo::testing {
+namespace {
+
+using platform::Syscalls;
+
+SyscallFaults* active = nullptr;
+
+template <auto Slot, Call kCall>
+struct Hook;
+
+template <typename R, typename... A, R (*Syscalls::*Slot)(A...), Call kCall>
+struct Hook<Slot, kCall> {
+  static R Fn(A... args) {
+    auto real = platform::RealSyscalls().*Slot;
+    if (active != nullptr && active->Fires(kCall)) {
+      if constexpr (kCall == Call::kRead || kCall == Call::kWrite) {
+        std::tuple<A...> call{args...};
+        auto& size = std::get<2>(call);
+        if (errno == 0 && size > 1) {
+          size /= 2;
+          return std::apply(real, call);
+        }
+        if (errno == 0) return std::apply(real, call);
+      }
+      if constexpr (std::is_pointer_v<R>) {
+        return nullptr;
+      } else {
+        return static_cast<R>(-1);
+      }
+    }
+    if constexpr (kCall == Call::kNanosleep) {
+      return 0;
+    } else {
+      return real(args...);
+    }
+  }
+};
+
+constexpr std::string_view kNames[] = {
+    "open",          "close",
+    "read",          "write",
+    "lseek",         "fstat",
+    "lstat",         "stat",
+    "ftruncate",     "fcntl",
+    "opendir",       "readdir",
+    "closedir",      "unlink",
+    "fdatasync",     "fsync",
+    "flock",         "nanosleep",
+    "clock_gettime", "time",
+    "poll",          "ioctl(TIOCGWINSZ)",
+    "tcgetattr",     "tcsetattr",
+    "tcgetpgrp",     "getpgrp",
+    "sigprocmask",
+};
+
+}  // namespace
+
+std::string_view CallName(Call call) { return kNames[static_cast<int>(call)]; }
+
+SyscallFaults::SyscallFaults(Fault fault) : fault_(fault) {
+  if (active != nullptr) throw std::logic_error("one SyscallFaults at a time");
+  active = this;
+  platform::sys = {
+      .open = Hook<&Syscalls::open, Call::kOpen>::Fn,
+      .close = Hook<&Syscalls::close, Call::kClose>::Fn,
+      .read = Hook<&Syscalls::read, Call::kRead>::Fn,
+      .write = Hook<&Syscalls::write, Call::kWrite>::Fn,
+      .lseek = Hook<&Syscalls::lseek, Call::kLseek>::Fn,
+      .fstat = Hook<&Syscalls::fstat, Call::kFstat>::Fn,
+      .lstat = Hook<&Syscalls::lstat, Call::kLstat>::Fn,
+      .stat = Hook<&Syscalls::stat, Call::kStat>::Fn,
+      .ftruncate = Hook<&Syscalls::ftruncate, Call::kFtruncate>::Fn,
+      .fcntl = Hook<&Syscalls::fcntl, Call::kFcntl>::Fn,
+      .opendir = Hook<&Syscalls::opendir, Call::kOpendir>::Fn,
+      .readdir = Hook<&Syscalls::readdir, Call::kReaddir>::Fn,
+      .closedir = Hook<&Syscalls::closedir, Call::kClosedir>::Fn,
+      .unlink = Hook<&Syscalls::unlink, Call::kUnlink>::Fn,
+      .fdatasync = Hook<&Syscalls::fdatasync, Call::kFdatasync>::Fn,
+      .fsync = Hook<&Syscalls::fsync, Call::kFsync>::Fn,
+      .flock = Hook<&Syscalls::flock, Call::kFlock>::Fn,
+      .nanosleep = Hook<&Syscalls::nanosleep, Call::kNanosleep>::Fn,
+      .clock_gettime = Hook<&Syscalls::clock_gettime, Call::kClockGettime>::Fn,
+      .time = Hook<&Syscalls::time, Call::kTime>::Fn,
+      .poll = Hook<&Syscalls::poll, Call::kPoll>::Fn,
+      .get_window_size = Hook<&Syscalls::get_window_size, Call::kGetWindowSize>::Fn,
+      .tcgetattr = Hook<&Syscalls::tcgetattr, Call::kTcgetattr>::Fn,
+      .tcsetattr = Hook<&Syscalls::tcsetattr, Call::kTcsetattr>::Fn,
+      .tcgetpgrp = Hook<&Syscalls::tcgetpgrp, Call::kTcgetpgrp>::Fn,
+      .getpgrp = Hook<&Syscalls::getpgrp, Call::kGetpgrp>::Fn,
+      .sigprocmask = Hook<&Syscalls::sigprocmask, Call::kSigprocmask>::Fn,
+  };
+}
+
+SyscallFaults::~SyscallFaults() {
+  platform::sys = platform::RealSyscalls();
+  active = nullptr;
+}
+
+bool SyscallFaults::Fires(Call call) {
+  const int index = static_cast<int>(trace_.size());
+  trace_.push_back(call);
+  bool fires = index == fault_.index || (fault_.forever && fired_ && call == faulted_call_);
+  if (!fires) return false;
+  fired_ = true;
+  faulted_call_ = call;
+  errno = fault_.err;
+  return true;
+}
+
+}  // namespace truvo::testing

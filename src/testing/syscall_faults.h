@@ -1,0 +1,74 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace truvo::testing {
+
+// The system calls of the host layer's table, one value per slot.
+enum class Call {
+  kOpen,
+  kClose,
+  kRead,
+  kWrite,
+  kLseek,
+  kFstat,
+  kLstat,
+  kStat,
+  kFtruncate,
+  kFcntl,
+  kOpendir,
+  kReaddir,
+  kClosedir,
+  kUnlink,
+  kFdatasync,
+  kFsync,
+  kFlock,
+  kNanosleep,
+  kClockGettime,
+  kTime,
+  kPoll,
+  kGetWindowSize,
+  kTcgetattr,
+  kTcsetattr,
+  kTcgetpgrp,
+  kGetpgrp,
+  kSigprocmask,
+};
+
+std::string_view CallName(Call call);
+
+// One injected fault: the call numbered `index` (from 0, counting every call the table
+// takes) fails with `err`, or, when `err` is 0, transfers fewer bytes than asked (reads
+// and writes only). With `forever`, every later call of the same kind fails too.
+struct Fault {
+  int index = -1;
+  int err = 0;
+  bool forever = false;
+};
+
+// While alive, every slot of the system-call table goes through a counter that records
+// the calls in order and injects the fault, if any; the real calls do the work otherwise,
+// except that pauses do not really wait. Puts the real table back when it goes away.
+class SyscallFaults {
+ public:
+  explicit SyscallFaults(Fault fault = {});
+  ~SyscallFaults();
+  SyscallFaults(const SyscallFaults&) = delete;
+  SyscallFaults& operator=(const SyscallFaults&) = delete;
+
+  const std::vector<Call>& trace() const { return trace_; }
+  // Whether the fault was injected at all.
+  bool fired() const { return fired_; }
+
+  // Used by the hooks.
+  bool Fires(Call call);
+
+ private:
+  Fault fault_;
+  std::vector<Call> trace_;
+  bool fired_ = false;
+  Call faulted_call_{};
+};
+
+}  // namespace truvo::testing
