@@ -1,5 +1,8 @@
 #include "export/echo_toss_export.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "platform/run_error.h"
 
 namespace truvo {
@@ -16,13 +19,30 @@ class TossExport {
   TossExport(RunContext& run, const AreaTable& table) : run_(run), table_(table), index_(table) {}
 
   // Exports the matches of every field up to the end of the toss log, keeping `handled`
-  // at the start of the first field not yet exported. True when any field was read.
-  bool ExportToEnd(std::uint64_t& handled) {
+  // at the start of the first field not yet wholly exported. True when any was exported.
+  //
+  // A last field that the end of the file cut off may be one whose writer is halfway
+  // through it. It is exported as it stands and, with `recheck_last`, read again after
+  // the name is gone (when every writer that opens the file by name is done with it):
+  // exported once more only if it has grown meanwhile.
+  bool ExportToEnd(std::uint64_t& handled, bool recheck_last) {
+    auto& files = run_.files;
     bool any = false;
-    while (!run_.files.AtEnd(kTossLogFile)) {
-      Export(run_.files.ReadField(kTossLogFile));
-      handled = run_.files.ReadPosition(kTossLogFile);
-      any = true;
+    while (!files.AtEnd(kTossLogFile)) {
+      const std::uint64_t start = files.ReadPosition(kTossLogFile);
+      std::string tag = files.ReadField(kTossLogFile);
+      const bool again = start == recheck_at_ && tag == recheck_tag_;
+      recheck_at_ = kNowhere;
+      if (!again) {
+        Export(tag);
+        any = true;
+      }
+      handled = files.ReadPosition(kTossLogFile);
+      if (recheck_last && !files.FieldEnded(kTossLogFile) && files.Rewind(kTossLogFile, start)) {
+        recheck_at_ = handled = start;
+        recheck_tag_ = std::move(tag);
+        break;
+      }
     }
     return any;
   }
@@ -30,26 +50,52 @@ class TossExport {
   // Before the toss log goes, what was exported from it is put on stable storage, so that
   // a power loss cannot keep the deletion and lose the export. The name is removed while
   // the file is still open; anything another program added up to that moment is then
-  // read through the open file and exported like the rest. If that fails, what was not
-  // yet handled goes back into a fresh echotoss.log for the next run.
-  void HandOverTossLog(const std::string& name) {
+  // read through the open file and exported like the rest.
+  // If that fails, what was not yet handled goes back into a fresh echotoss.log for the
+  // next run: read again from the open file, or, if that cannot be read, as it stood
+  // just before the name went.
+  void HandOverTossLog(const std::string& name, std::uint64_t handled) {
     auto& files = run_.files;
     SyncExports();
-    if (!files.DeleteOpenFile(kTossLogFile, name)) return;  // replaced: it waits its turn
-    std::uint64_t handled = files.ReadPosition(kTossLogFile);
+    const std::uint64_t held_from = handled;
+    const std::string held = files.ReadRest(kTossLogFile, held_from);
+    bool removed = false;
+    std::optional<RunError> gone;
     try {
-      for (int look = 0; look < kLastLooks && ExportToEnd(handled); ++look) SyncExports();
+      // False when the name now stands for a new file: that one waits for the next run.
+      removed = files.DeleteOpenFile(kTossLogFile, name);
+    } catch (const RunError& error) {
+      // Deleted by someone else meanwhile: what this run still holds of it is exported
+      // before the failure is reported.
+      if (error.number != 53) throw;
+      gone = error;
+    }
+    try {
+      for (int look = 0; look < kLastLooks && ExportToEnd(handled, false); ++look) SyncExports();
     } catch (const RunError&) {
-      try {
-        files.CopyRest(kTossLogFile, handled, name);
-      } catch (const RunError&) {
-        // The failure that stopped the export is the one the trap gets.
-      }
+      // The failure that stopped the export is the one the trap gets.
+      if (removed) PutBack(name, handled, held_from, held);
       throw;
     }
+    if (gone) throw *gone;
   }
 
  private:
+  void PutBack(const std::string& name, std::uint64_t handled, std::uint64_t held_from,
+               const std::string& held) {
+    auto& files = run_.files;
+    try {
+      files.AppendToFile(name, files.ReadRest(kTossLogFile, handled));
+      return;
+    } catch (const RunError&) {
+    }
+    try {
+      files.AppendToFile(name, std::string_view(held).substr(
+                                   std::min<std::uint64_t>(handled - held_from, held.size())));
+    } catch (const RunError&) {
+    }
+  }
+
   void Export(const std::string& tag) {
     auto& files = run_.files;
     for (std::uint32_t n : index_.Matches(tag)) {
@@ -70,9 +116,14 @@ class TossExport {
     run_.files.Sync(kRunLogFile);
   }
 
+  static constexpr std::uint64_t kNowhere = ~std::uint64_t{0};
+
   RunContext& run_;
   const AreaTable& table_;
   const TagIndex index_;
+  // The last field, when it is to be read again and what it read as.
+  std::uint64_t recheck_at_ = kNowhere;
+  std::string recheck_tag_;
 };
 
 }  // namespace
@@ -90,8 +141,8 @@ void ExportEchoToss(RunContext& run, std::string_view home_directory,
 
   TossExport toss(run, table);
   std::uint64_t handled = 0;
-  toss.ExportToEnd(handled);
-  toss.HandOverTossLog(toss_log);
+  toss.ExportToEnd(handled, true);
+  toss.HandOverTossLog(toss_log, handled);
 }
 
 }  // namespace truvo

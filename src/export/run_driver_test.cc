@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <set>
 
 #include "testing/board_records.h"
 #include "testing/syscall_faults.h"
@@ -24,16 +26,21 @@ using namespace truvo::testing;
 struct Spelling {
   const char* label;
   std::string pb, config, messages, toss, jam, log;
+  const char* toss_bytes;
 };
 
-const Spelling kUpper{
-    "upper", "PB", "CONFIG.PRO", "MESSAGES.PB", "ECHOTOSS.LOG", "JAM/ECHOMAIL.JAM", "TRUVO.LOG"};
-const Spelling kLower{
-    "lower", "pb", "config.pro", "messages.pb", "echotoss.log", "jam/echomail.jam", "truvo.log"};
+// Spelled by a DOS program, it ends in a line end; by a Linux tool, its last line has none.
+constexpr char kDosToss[] = "FIDONEWS\r\nNOPE\r\nLINUX\r\n";
+constexpr char kLinuxToss[] = "FIDONEWS\nNOPE\nLINUX";
+const Spelling kUpper{"upper",       "PB",           "CONFIG.PRO",
+                      "MESSAGES.PB", "ECHOTOSS.LOG", "JAM/ECHOMAIL.JAM",
+                      "TRUVO.LOG",   kDosToss};
+const Spelling kLower{"lower",       "pb",           "config.pro",
+                      "messages.pb", "echotoss.log", "jam/echomail.jam",
+                      "truvo.log",   kLinuxToss};
 
 constexpr char kOldJam[] = "C:\\PB\\JAM\\OLD\r\n";
 constexpr char kOldLog[] = "----- 03-06-2026 -----\r\nProcessing: C:\\PB\\JAM\\OLD\r\n";
-constexpr char kToss[] = "FIDONEWS\r\nNOPE\r\nLINUX\r\n";
 constexpr char kNotFoundEntry[] = "----- 03-07-2026 -----\r\nError: File Not Found\r\n";
 
 using Files = std::map<std::string, std::string>;  // path under the board's root -> bytes
@@ -58,7 +65,7 @@ class FaultLoop {
     WriteFile(dir / Pb(s_.messages), AreaRecord(3, "C:\\PB\\JAM\\FIDO", "FIDONEWS") +
                                          AreaRecord(0, "C:\\PB\\HUDSON", "LINUX") +
                                          AreaRecord(3, "C:\\PB\\JAM\\LINUX", "LINUX"));
-    WriteFile(dir / Pb(s_.toss), kToss);
+    WriteFile(dir / Pb(s_.toss), s_.toss_bytes);
     WriteFile(dir / Pb(s_.jam), kOldJam);
     WriteFile(dir / Pb(s_.log), kOldLog);
   }
@@ -101,7 +108,10 @@ class FaultLoop {
     const std::string toss = Pb(s_.toss), jam = Pb(s_.jam), log = Pb(s_.log);
     Files rest = got.files;
     const bool toss_kept = rest.count(toss) != 0;
-    if (toss_kept && rest[toss] != kToss) return "echotoss.log changed";
+    // Kept whole, or handed back from a tag on (the tags before it exported).
+    if (toss_kept && !std::string_view(s_.toss_bytes).ends_with(rest[toss])) {
+      return "echotoss.log changed";
+    }
     if (!toss_kept && (rest[jam] != clean.at(jam) || rest[log] != clean.at(log))) {
       return "echotoss.log deleted without the whole export";
     }
@@ -132,6 +142,19 @@ class FaultLoop {
 
   const Spelling& s_;
 };
+
+// The lines of `bytes` that end in CR LF.
+std::set<std::string> CompleteLines(const std::string& bytes) {
+  std::set<std::string> lines;
+  for (std::size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.insert(bytes.substr(at, end - at));
+  }
+  return lines;
+}
+
+bool Covers(const std::set<std::string>& all, const std::set<std::string>& part) {
+  return std::includes(all.begin(), all.end(), part.begin(), part.end());
+}
 
 // The errnos each call can give, as its manual lists them (and EINTR and EAGAIN
 // everywhere, since an interrupted or busy call must never change the outcome).
@@ -212,14 +235,18 @@ void RunFaultLoop(const Spelling& spelling) {
         if (what.empty() && MustNotMatter(fault) && got.files != clean.files) {
           what = "differs from the clean run";
         }
-        // The board is left so that the next run, without faults, does the whole job.
+        // The board is left so that the next run, without faults, does the rest of the
+        // job: all of it, or what this run handed back. Between them, the two runs list
+        // every base path of the clean run.
         if (what.empty() && got.files.count(loop.Pb(spelling.toss))) {
+          const std::string jam = loop.Pb(spelling.jam);
           Outcome next = loop.Run(run_dir, {});
+          auto listed = CompleteLines(next.files[jam]);
+          for (const auto& line : CompleteLines(got.files[jam])) listed.insert(line);
           if (!next.escaped.empty() || next.files.count(loop.Pb(spelling.toss)) ||
-              next.files[loop.Pb(spelling.jam)] != clean.files.at(loop.Pb(spelling.jam)) ||
-              !next.files[loop.Pb(spelling.log)].ends_with(
-                  clean.files.at(loop.Pb(spelling.log)).substr(std::strlen(kOldLog)))) {
-            what = "the next run does not do the whole job";
+              !Covers(CompleteLines(clean.files.at(jam)), CompleteLines(next.files[jam])) ||
+              !Covers(listed, CompleteLines(clean.files.at(jam)))) {
+            what = "the next run does not do the rest of the job";
           }
         }
         if (!what.empty()) {

@@ -22,6 +22,7 @@ struct FileEntry {
   std::uint64_t buffer_offset = 0;
   std::size_t valid = 0;
   std::size_t next = 0;
+  bool field_ended = false;  // the last field stopped at a field end, not at the end of data
   // Record.
   bool at_end = false;
   bool absent = false;  // no such file: it reads as empty and is not created
@@ -52,11 +53,18 @@ class Files {
   // readable through it. Raises 53 when the name is gone; false, and nothing deleted, when
   // the name now stands for another file.
   bool DeleteOpenFile(std::int16_t number, std::string_view name);
-  // The offset of the next unread byte of a file open for input.
+  // The offset of the next unread byte of a file open for input, and a move back to an
+  // earlier one (false, and no move, for a device, which cannot give its bytes again).
   std::uint64_t ReadPosition(std::int16_t number);
-  // Appends what the input file `number` holds from `offset` on to the file `name`
-  // (created when missing) and puts it on stable storage.
-  void CopyRest(std::int16_t number, std::uint64_t offset, std::string_view name);
+  bool Rewind(std::int16_t number, std::uint64_t offset);
+  // Whether the last field read was ended by a comma, a line end or a closing quote,
+  // rather than by the end of the file (where a writer may not have finished it).
+  bool FieldEnded(std::int16_t number);
+  // What the input file `number` holds from `offset` to its end.
+  std::string ReadRest(std::int16_t number, std::uint64_t offset);
+  // Appends `bytes` to the file `name` (created when missing, unless `bytes` is empty) and
+  // puts them on stable storage.
+  void AppendToFile(std::string_view name, std::string_view bytes);
 
   void ReadRecord(std::int16_t number, std::uint32_t record, char* buffer, int size);
   std::uint64_t FileLength(std::int16_t number);

@@ -7,6 +7,8 @@ namespace {
 
 constexpr std::size_t kAppendScan = 256;
 constexpr std::size_t kMaxDeleteName = 256;
+// The most of a file's rest that ReadRest holds in memory.
+constexpr std::size_t kMaxRest = std::size_t{64} << 20;
 constexpr char kQuote = '"';
 
 bool IsTextOutput(FileMode mode) { return mode == FileMode::kOutput || mode == FileMode::kAppend; }
@@ -83,6 +85,16 @@ std::uint64_t Files::ReadPosition(std::int16_t number) {
   return entry.buffer_offset + entry.next;
 }
 
+bool Files::Rewind(std::int16_t number, std::uint64_t offset) {
+  FileEntry& entry = Input(number);
+  if (entry.is_device) return false;
+  entry.buffer_offset = offset;
+  entry.next = entry.valid = 0;
+  return true;
+}
+
+bool Files::FieldEnded(std::int16_t number) { return Input(number).field_ended; }
+
 std::string Files::ReadField(std::int16_t number) {
   FileEntry& entry = Input(number);
   Refresh(entry);
@@ -98,6 +110,7 @@ std::string Files::ReadField(std::int16_t number) {
       AddToField(field, static_cast<char>(c));
       consume();
     }
+    entry.field_ended = c == kQuote;
     if (c == kQuote) consume();
     while ((c = Peek(entry)) == '\n' || c == ' ' || c == '\t' || c == kCtrlZ) consume();
   } else {
@@ -106,6 +119,7 @@ std::string Files::ReadField(std::int16_t number) {
       consume();
       if (c != '\t' && c != kCtrlZ) AddToField(field, static_cast<char>(c));
     }
+    entry.field_ended = c >= 0;
   }
   // A comma ends the field; so does a line end (CR and one LF after it, or LF alone).
   if (c == ',' || c == '\n') {
@@ -152,30 +166,31 @@ void Files::Sync(std::int16_t number) {
   host_.Sync(entry.handle);
 }
 
-void Files::CopyRest(std::int16_t number, std::uint64_t offset, std::string_view name) {
+std::string Files::ReadRest(std::int16_t number, std::uint64_t offset) {
   FileEntry& from = Input(number);
+  std::string rest;
   char block[4096];
-  auto read_on = [&] {
-    host_.Seek(from.handle, offset);
-    return host_.Read(from.handle, block, sizeof block);
-  };
-  std::size_t got = read_on();
-  if (got == 0) return;  // nothing to hand on: no file is made
-  platform::Handle to = host_.Open(name, platform::Access::kReadWrite, true);
+  // The next ReadField or AtEnd takes its block afresh at its own position.
+  host_.Seek(from.handle, offset);
+  while (std::size_t got = host_.Read(from.handle, block, sizeof block)) {
+    if (rest.size() + got > kMaxRest) Raise(14);
+    rest.append(block, got);
+  }
+  return rest;
+}
+
+void Files::AppendToFile(std::string_view name, std::string_view bytes) {
+  if (bytes.empty()) return;  // nothing to hand on: no file is made
+  // Appended as another program appends: whatever the file holds stays in front.
+  platform::Handle to = host_.Open(name, platform::Access::kAppend, true);
   try {
-    // Appended as another program appends: whatever the file holds now stays in front.
-    host_.Seek(to, host_.Size(to));
-    for (; got > 0; got = read_on()) {
-      if (host_.Write(to, block, got) < got) Raise(61);
-      offset += got;
-    }
+    if (host_.Write(to, bytes.data(), bytes.size()) < bytes.size()) Raise(61);
     host_.Sync(to);
   } catch (...) {
     CloseQuietly(host_, to);
     throw;
   }
   host_.Close(to);
-  // The next read of `number` takes its block afresh at its own position.
 }
 
 }  // namespace truvo::fileio

@@ -13,7 +13,8 @@ namespace truvo::platform {
 using Handle = int;
 inline constexpr Handle kNoHandle = -1;
 
-enum class Access { kRead, kWrite, kReadWrite };
+// kAppend writes only, each write at the end of the file as it is then.
+enum class Access { kRead, kWrite, kReadWrite, kAppend };
 
 struct Date {
   int year;

@@ -85,7 +85,20 @@ Handle PosixHost::Open(std::string_view name, Access access, bool create) {
   // Opened non-blocking so that a FIFO or device never holds the run up; a regular file is
   // switched back to blocking below.
   int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  flags |= access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
+  switch (access) {
+    case Access::kRead:
+      flags |= O_RDONLY;
+      break;
+    case Access::kWrite:
+      flags |= O_WRONLY;
+      break;
+    case Access::kReadWrite:
+      flags |= O_RDWR;
+      break;
+    case Access::kAppend:
+      flags |= O_WRONLY | O_APPEND;
+      break;
+  }
   if (!resolved.exists) {
     if (!create) RaiseDos(dos::kFileNotFound);
     flags |= O_CREAT;
