@@ -33,8 +33,9 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
 }
 
 ProcessResult Truvo(const std::vector<std::string>& env, const std::string& cwd,
-                    const std::vector<std::string>& args = {}) {
-  ProcessResult r = RunProcess(TRUVO_BINARY, args, env, cwd);
+                    const std::vector<std::string>& args = {}, const ProcessOptions& options = {}) {
+  ProcessResult r = RunProcess(TRUVO_BINARY, args, env, cwd, options);
+  EXPECT_EQ(r.signal, 0);
   // Whatever happens, truvo exits 0 and says nothing on its standard streams.
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "");
@@ -121,6 +122,30 @@ TEST(RunBinary, AFailedRunKeepsTheTossLogForTheNextRun) {
   Truvo(board.Environment(), board.dir / "cwd");
   EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\ONE\r\n");
   EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
+}
+
+TEST(RunBinary, ATossLogWrittenByLinuxToolsIsReadLineByLine) {
+  Board board;
+  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"), AreaRecord(3, "C:\\PB\\JAM\\TWO", "TWO")});
+  board.Toss("ONE\nTWO\n");
+  Truvo(board.Environment(), board.dir / "cwd");
+  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\ONE\r\nC:\\PB\\JAM\\TWO\r\n");
+  EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
+}
+
+// A file-size limit (ulimit -f) is a full disk: the run ends silently with exit code 0,
+// the bytes up to the limit on disk and the toss log kept, instead of being killed.
+TEST(RunBinary, AFileSizeLimitEndsTheRunLikeAFullDisk) {
+  Board board;
+  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+  board.Toss("ONE\r\n");
+  Truvo(board.Environment(), board.dir / "cwd", {}, {.file_size_limit = 30});
+  std::string log = Read(board.RunLog());
+  EXPECT_EQ(log.size(), 30u);
+  EXPECT_TRUE(log.ends_with(" -----\r\nProces")) << log;
+  EXPECT_EQ(Read(board.Jam()), "");
+  EXPECT_EQ(Read(board.Pb("echotoss.log")), "ONE\r\n");
+  EXPECT_FALSE(Exists(board.ErrorLog()));
 }
 
 TEST(RunBinary, TheRealBoardFilesSelectNoArea) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "export/run_driver.h"
 #include "testing/board.h"
@@ -158,6 +161,64 @@ TEST_F(ExportTest, MissingDirectoriesEndTheRunBeforeTheirFiles) {
   EXPECT_EQ(Read(board.RunLog()), "<none>");  // 76 at echomail.jam, before the run log
   EXPECT_TRUE(Exists(board.Pb("echotoss.log")));
   EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+}
+
+// What other programs do to echotoss.log while a run is reading it, just before the run
+// deletes it, and what the run must make of it: no tag that was in the file when its name
+// went is lost.
+TEST_F(ExportTest, TheTossLogIsHandedOverWithWhatOthersWroteMeanwhile) {
+  const std::string fido = "C:\\PB\\JAM\\FIDO\r\n";
+  const std::string linux = "C:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\n";
+  auto append = [this](const std::string& bytes) {
+    std::ofstream(board.Pb("echotoss.log"), std::ios::binary | std::ios::app) << bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string toss;
+    std::function<void()> meanwhile;
+    std::string jam;
+    std::string toss_after;  // "<none>": deleted
+  } cases[] = {
+      {"a tag appended", "FIDONEWS\r\n", [&] { append("LINUX\r\n"); }, fido + linux, "<none>"},
+      {"a last line finished", "FIDONEWS\r\nLIN", [&] { append("UX\r\n"); }, fido + linux,
+       "<none>"},
+      {"a last line left as it was", "FIDONEWS\r\nLINUX", [] {}, fido + linux, "<none>"},
+      {"rewritten shorter", "FIDONEWS\r\nNOPE\r\n",
+       [&] { WriteFile(board.Pb("echotoss.log"), "LINUX\r\n"); }, fido + linux, "<none>"},
+      {"replaced by a new file", "FIDONEWS\r\n",
+       [&] {
+         WriteFile(board.Pb("new"), "LINUX\r\n");
+         std::filesystem::rename(board.Pb("new"), board.Pb("echotoss.log"));
+       },
+       fido, "LINUX\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    board.Toss(c.toss);
+    host.before_find = c.meanwhile;
+    Run();
+    EXPECT_EQ(Read(board.Jam()), c.jam);
+    EXPECT_EQ(Read(board.Pb("echotoss.log")), c.toss_after);
+    EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+    std::filesystem::remove(board.Pb("echotoss.log"));
+  }
+}
+
+TEST_F(ExportTest, TagsThatArriveAsTheLogGoesAndCannotBeExportedComeBack) {
+  board.Toss("FIDONEWS\r\n");
+  host.before_find = [this] {
+    std::ofstream(board.Pb("echotoss.log"), std::ios::binary | std::ios::app)
+        << "LINUX\r\nSP  \r\n";
+    host.write_failures["echomail.jam"] = 61;
+  };
+  Run();
+  EXPECT_EQ(Read(board.Pb("echotoss.log")), "LINUX\r\nSP  \r\n");
+  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\FIDO\r\n");
+  host.write_failures.clear();
+  host.before_find = nullptr;
+  Run();
+  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\nC:\\PB\\JAM\\SP\r\n");
+  EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
 }
 
 }  // namespace

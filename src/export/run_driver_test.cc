@@ -226,7 +226,7 @@ void RunFaultLoop(const Spelling& spelling) {
     const Call call = clean.trace[i];
     for (int err : ErrnosOf(call)) {
       for (bool forever : {false, true}) {
-        const Fault fault{static_cast<int>(i), err, forever};
+        const Fault fault{static_cast<int>(i), err, forever, std::nullopt};
         TempDir run_dir;
         loop.LayOut(run_dir);
         Outcome got = loop.Run(run_dir, fault);

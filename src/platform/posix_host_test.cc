@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 
+#include "platform/errors.h"
 #include "platform/run_error.h"
+#include "platform/terminal.h"
 #include "testing/error_of.h"
+#include "testing/syscall_faults.h"
 #include "testing/temp_dir.h"
 
 namespace truvo::platform {
@@ -112,6 +116,62 @@ TEST_F(PosixHostTest, EnvironmentIsKeptInOrder) {
   PosixHost other({"B=1", "A=2", "NOEQUALS"}, nullptr);
   EXPECT_EQ(other.Environment(), (std::vector<std::string>{"B=1", "A=2", "NOEQUALS"}));
   EXPECT_EQ(other.Console(), nullptr);
+}
+
+TEST_F(PosixHostTest, ABoardLockedByAnotherRunIsWaitedForThenGivenUp) {
+  MakeDirectory(dir / "pb");
+  auto other =
+      std::make_unique<PosixHost>(std::vector<std::string>{"DOSDRIVE_C=" + dir.path()}, nullptr);
+  other->LockDirectory(C("PB\\"));
+  {
+    SyscallFaults faults;  // pauses do not really wait
+    EXPECT_EQ(ErrorOf([&] { host.LockDirectory(C("pb\\")); }), 70);
+    EXPECT_GT(std::count(faults.trace().begin(), faults.trace().end(), testing::Call::kFlock),
+              1000);
+  }
+  other.reset();  // the other run ends
+  EXPECT_EQ(ErrorOf([&] { host.LockDirectory(C("pb\\")); }), 0);
+  EXPECT_EQ(ErrorOf([&] { host.LockDirectory(C("NODIR\\")); }), 76);
+}
+
+// A listing that fails part way is an error of its own, never a file that is not there.
+TEST_F(PosixHostTest, AFailedListingIsNeverANotFound) {
+  WriteFile(dir / "ECHOTOSS.LOG", "x");
+  for (int err : {EIO, ENOMEM, EACCES}) {
+    SCOPED_TRACE(err);
+    SyscallFaults faults({0, err, true, testing::Call::kReaddir});
+    int error = ErrorOf([&] { host.Open(C("echotoss.log"), Access::kRead, false); });
+    EXPECT_TRUE(faults.fired());
+    EXPECT_EQ(error, ErrorNumberForErrno(err, Site::kDirectoryComponent));
+    EXPECT_NE(error, 53);
+    EXPECT_EQ(ErrorOf([&] { host.Open(C("echotoss.log"), Access::kWrite, true); }), error);
+  }
+  EXPECT_FALSE(Exists(dir / "echotoss.log"));  // nothing made beside the real one
+}
+
+// A terminal that keeps saying "try again" while poll calls it writable is given up for the
+// rest of the run instead of being tried for ever.
+TEST(TtyTerminal, ATerminalThatTakesNothingIsDroppedForTheRestOfTheRun) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  std::unique_ptr<TtyTerminal> terminal(TtyTerminal::Adopt(pipe_fds[1]));
+  {
+    SyscallFaults faults({0, EAGAIN, true, testing::Call::kWrite});
+    terminal->Show("Processing: C:\\PB\\JAM\\FIDO");
+    const auto writes = [&] {
+      return std::count(faults.trace().begin(), faults.trace().end(), testing::Call::kWrite);
+    };
+    const auto tried = writes();
+    EXPECT_GT(tried, 0);
+    EXPECT_LT(tried, 1000);
+    terminal->NewLine();
+    terminal->Show("more");
+    EXPECT_EQ(writes(), tried);
+  }
+  terminal.reset();
+  char byte;
+  EXPECT_EQ(read(pipe_fds[0], &byte, 1), 0);  // nothing reached it
+  close(pipe_fds[0]);
 }
 
 }  // namespace

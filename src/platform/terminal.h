@@ -29,6 +29,8 @@ std::string_view Cp437Glyph(unsigned char byte);
 class TtyTerminal : public Terminal {
  public:
   static TtyTerminal* OpenControlling();
+  // A terminal on a descriptor already open, which it then owns.
+  static TtyTerminal* Adopt(int fd) { return new TtyTerminal(fd); }
   ~TtyTerminal() override;
   int Width() override { return width_; }
   int StartColumn() override;

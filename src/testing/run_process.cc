@@ -1,19 +1,20 @@
 #include "testing/run_process.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
 
-#include "testing/temp_dir.h"
-
 namespace truvo::testing {
 
-ProcessResult RunProcess(const std::string& binary, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env, const std::string& cwd) {
-  TempDir capture;
-  const std::string out = capture / "out", err = capture / "err";
+StartedProcess StartProcess(const std::string& binary, const std::vector<std::string>& args,
+                            const std::vector<std::string>& env, const std::string& cwd,
+                            const ProcessOptions& options) {
+  StartedProcess process;
+  process.capture = std::make_unique<TempDir>();
+  const std::string out = *process.capture / "out", err = *process.capture / "err";
   std::vector<char*> argv{const_cast<char*>(binary.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -32,17 +33,35 @@ ProcessResult RunProcess(const std::string& binary, const std::vector<std::strin
         chdir(cwd.c_str()) != 0) {
       _exit(127);
     }
+    if (options.file_size_limit >= 0) {
+      rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                   static_cast<rlim_t>(options.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  process.pid = pid;
+  return process;
+}
+
+ProcessResult WaitProcess(StartedProcess& process) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  while (waitpid(process.pid, &status, 0) < 0) {
   }
   ProcessResult result;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadFile(out);
-  result.err = ReadFile(err);
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  result.out = ReadFile(*process.capture / "out");
+  result.err = ReadFile(*process.capture / "err");
   return result;
+}
+
+ProcessResult RunProcess(const std::string& binary, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, const std::string& cwd,
+                         const ProcessOptions& options) {
+  StartedProcess process = StartProcess(binary, args, env, cwd, options);
+  return WaitProcess(process);
 }
 
 }  // namespace truvo::testing

@@ -1,19 +1,41 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "testing/temp_dir.h"
 
 namespace truvo::testing {
 
 struct ProcessResult {
   int exit_code = -1;  // -1 when it did not exit normally
+  int signal = 0;      // the signal that ended it, if one did
   std::string out;
   std::string err;
 };
 
-// Runs `binary` with exactly `env` as its environment, in `cwd`, in a session of its own
+struct ProcessOptions {
+  long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes; negative: none
+};
+
+// A started process whose standard output and error go to files.
+struct StartedProcess {
+  pid_t pid = -1;
+  std::unique_ptr<TempDir> capture;
+};
+
+// Starts `binary` with exactly `env` as its environment, in `cwd`, in a session of its own
 // (so it has no terminal), with standard input from /dev/null.
+StartedProcess StartProcess(const std::string& binary, const std::vector<std::string>& args,
+                            const std::vector<std::string>& env, const std::string& cwd,
+                            const ProcessOptions& options = {});
+ProcessResult WaitProcess(StartedProcess& process);
+
 ProcessResult RunProcess(const std::string& binary, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env, const std::string& cwd);
+                         const std::vector<std::string>& env, const std::string& cwd,
+                         const ProcessOptions& options = {});
 
 }  // namespace truvo::testing

@@ -1,5 +1,6 @@
 #include "testing/syscall_faults.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <tuple>
@@ -106,8 +107,10 @@ SyscallFaults::~SyscallFaults() {
 }
 
 bool SyscallFaults::Fires(Call call) {
-  const int index = static_cast<int>(trace_.size());
+  const int index = fault_.kind ? static_cast<int>(std::count(trace_.begin(), trace_.end(), call))
+                                : static_cast<int>(trace_.size());
   trace_.push_back(call);
+  if (fault_.kind && call != *fault_.kind) return false;
   bool fires = index == fault_.index || (fault_.forever && fired_ && call == faulted_call_);
   if (!fires) return false;
   fired_ = true;

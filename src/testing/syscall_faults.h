@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -39,12 +40,14 @@ enum class Call {
 std::string_view CallName(Call call);
 
 // One injected fault: the call numbered `index` (from 0, counting every call the table
-// takes) fails with `err`, or, when `err` is 0, transfers fewer bytes than asked (reads
-// and writes only). With `forever`, every later call of the same kind fails too.
+// takes, or only the calls of `kind` when it is given) fails with `err`, or, when `err`
+// is 0, transfers fewer bytes than asked (reads and writes only). With `forever`, every
+// later call of the same kind fails too.
 struct Fault {
   int index = -1;
   int err = 0;
   bool forever = false;
+  std::optional<Call> kind;
 };
 
 // While alive, every slot of the system-call table goes through a counter that records

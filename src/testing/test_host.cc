@@ -19,7 +19,9 @@ platform::Handle TestHost::Open(std::string_view name, platform::Access access, 
     if (number == 0) throw std::bad_alloc();
     Raise(number);
   }
-  return PosixHost::Open(name, access, create);
+  platform::Handle handle = PosixHost::Open(name, access, create);
+  names_[handle] = std::string(name);
+  return handle;
 }
 
 void TestHost::Close(platform::Handle handle) {
@@ -34,6 +36,9 @@ std::vector<std::string> TestHost::FindFiles(std::string_view pattern) {
 
 std::size_t TestHost::Write(platform::Handle handle, const char* data, std::size_t size) {
   ++writes;
+  for (const auto& [key, number] : write_failures) {
+    if (names_[handle].find(key) != std::string::npos) Raise(number);
+  }
   if (disk_room >= 0 && static_cast<long long>(size) > disk_room) {
     std::size_t stored = PosixHost::Write(handle, data, static_cast<std::size_t>(disk_room));
     disk_room = 0;

@@ -32,6 +32,8 @@ class TestHost : public platform::PosixHost {
   // Opening a name that contains the key raises the error number given (0: runs out of
   // memory instead).
   std::map<std::string, int> open_failures;
+  // Writing to a file whose name (as opened) contains the key raises the error number.
+  std::map<std::string, int> write_failures;
   // Closing any file raises this error number (0: never).
   int close_failure = 0;
   // Runs before each look-up of files to delete, as another program might act meanwhile.
@@ -40,6 +42,7 @@ class TestHost : public platform::PosixHost {
 
  private:
   FakeTerminal* screen_;
+  std::map<platform::Handle, std::string> names_;
 };
 
 }  // namespace truvo::testing

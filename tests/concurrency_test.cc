@@ -1,0 +1,151 @@
+// Runs the built truvo while other programs write echotoss.log, and two runs at once, as a
+// tosser's script and a cron job might: no tag that reached echotoss.log may be lost.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "testing/board.h"
+#include "testing/run_process.h"
+
+namespace {
+
+using namespace truvo::testing;
+
+constexpr int kAreas = 2000;
+
+std::string Tag(int i) { return "ECHO." + std::to_string(i); }
+std::string BasePath(int i) { return "C:\\PB\\JAM\\AREA" + std::to_string(i); }
+
+struct BigBoard : Board {
+  BigBoard() {
+    std::vector<std::string> records;
+    for (int i = 0; i < kAreas; ++i) records.push_back(AreaRecord(3, BasePath(i), Tag(i)));
+    Areas(records);
+  }
+  StartedProcess Start() const {
+    return StartProcess(TRUVO_BINARY, {}, Environment(), dir / "cwd");
+  }
+};
+
+void Finish(StartedProcess& process) {
+  ProcessResult r = WaitProcess(process);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out + r.err, "");
+}
+
+// Appends one line the way the board does: open, write, close.
+void AppendLine(const std::string& path, const std::string& line) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  close(fd);
+}
+
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(bytes.substr(at, end - at));
+  }
+  if (at != bytes.size()) lines.push_back(bytes.substr(at) + "<no line end>");
+  return lines;
+}
+
+// Another program appends a tag every half millisecond while pairs of runs start together,
+// over and over; every tag it wrote must be exported by some run, and the run log must
+// hold whole entries only.
+TEST(Concurrency, TagsAppendedDuringRunsAreNeverLost) {
+  BigBoard board;
+  const std::string toss = board.Pb("echotoss.log");
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < kAreas; ++i) {
+      AppendLine(toss, Tag(i) + "\r\n");
+      usleep(500);
+    }
+    done = true;
+  });
+  int runs = 0;
+  while (!done) {
+    StartedProcess first = board.Start(), second = board.Start();
+    Finish(first);
+    Finish(second);
+    runs += 2;
+  }
+  writer.join();
+  StartedProcess last = board.Start();
+  Finish(last);
+  EXPECT_FALSE(Exists(toss));
+
+  std::set<std::string> exported;
+  for (const std::string& line : Lines(ReadFile(board.RunLog()))) {
+    if (line.starts_with("Processing: ")) {
+      exported.insert(line.substr(12));
+    } else {
+      EXPECT_TRUE(line.starts_with("----- ") && line.size() == 22) << "not a whole entry: " << line;
+    }
+  }
+  int lost = 0;
+  for (int i = 0; i < kAreas; ++i) lost += exported.count(BasePath(i)) == 0;
+  EXPECT_EQ(lost, 0) << "over " << runs << " runs";
+}
+
+// A writer that keeps echotoss.log open and goes on appending: every tag it wrote while
+// the file still had its name (checked after the write) is exported by that run.
+TEST(Concurrency, AWriterThatKeepsTheFileOpenLosesNothingWrittenBeforeTheDelete) {
+  BigBoard board;
+  const std::string toss = board.Pb("echotoss.log");
+  int next = 0;
+  for (int round = 0; round < 10 && next < kAreas; ++round) {
+    SCOPED_TRACE(round);
+    int fd = open(toss.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    ASSERT_GE(fd, 0);
+    std::vector<int> confirmed;
+    StartedProcess run;
+    for (int written = 0; next < kAreas; ++written) {
+      if (written == 20) run = board.Start();
+      std::string line = Tag(next) + "\r\n";
+      ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+      struct stat st {};
+      ASSERT_EQ(fstat(fd, &st), 0);
+      if (st.st_nlink == 0) break;  // the run has taken the file
+      confirmed.push_back(next++);
+      usleep(300);
+    }
+    close(fd);
+    if (run.pid > 0) Finish(run);
+    std::set<std::string> listed;
+    for (const auto& line : Lines(ReadFile(board.Jam()))) listed.insert(line);
+    for (int i : confirmed) EXPECT_TRUE(listed.count(BasePath(i))) << Tag(i) << " was lost";
+    ++next;
+  }
+}
+
+// Two runs started together on one toss: one does the job, the other waits for it and
+// then finds no echotoss.log, as a run after it would.
+TEST(Concurrency, TwoRunsAtOnceDoTheJobOnce) {
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    BigBoard board;
+    board.Toss(Tag(1) + "\r\n" + Tag(7) + "\r\n");
+    StartedProcess first = board.Start(), second = board.Start();
+    Finish(first);
+    Finish(second);
+    std::vector<std::string> log = Lines(ReadFile(board.RunLog()));
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1], "Processing: " + BasePath(1));
+    EXPECT_EQ(log[2], "Processing: " + BasePath(7));
+    EXPECT_EQ(ReadFile(board.Jam()), BasePath(1) + "\r\n" + BasePath(7) + "\r\n");
+    std::string err = ReadFile(board.ErrorLog());
+    EXPECT_EQ(err.size(), 47u);
+    EXPECT_TRUE(err.ends_with("\r\nError: File Not Found\r\n"));
+  }
+}
+
+}  // namespace
