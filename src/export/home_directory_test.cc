@@ -25,13 +25,14 @@ class HomeDirectoryTest : public ::testing::Test {
     std::optional<std::string> home;
     RunUnderTrap(run, [&] { home = FindHomeDirectory(run); });
     top_row = host.screen()->Row(1);
+    second_row = host.screen()->Row(2) + host.screen()->Row(3);
     clears = host.screen()->clears();
     return home;
   }
 
   TempDir dir;
   ScopedWorkingDirectory cwd{dir.path()};
-  std::string top_row;
+  std::string top_row, second_row;
   int clears = 0;
 };
 
@@ -64,6 +65,9 @@ TEST_F(HomeDirectoryTest, WorkedExamples) {
       {V{"PROBOARD=\tC:\\PB"}, "\tC:\\PB\\"},
       {V{"PROBOARD"}, std::nullopt},  // a name with no "=" has no value
       {V{"PROBOARD", "PB=C:\\PB"}, "C:\\PB\\"},
+      // ...and is still the first match: a later entry with a value is not used.
+      {V{"PROBOARD", "PROBOARD=C:\\PB"}, std::nullopt},
+      {V{"PROBOARD", "PROBOARD=C:\\PB", "PB=D:\\BBS"}, "D:\\BBS\\"},
       {V{"proboard=C:\\PB"}, std::nullopt},
       {V{"PBX=C:\\X"}, std::nullopt},
       {V{"PATH=/bin"}, std::nullopt},
@@ -83,6 +87,15 @@ TEST_F(HomeDirectoryTest, NotSetClearsTheScreenShowsOneLineAndLogsIt) {
   EXPECT_EQ(ReadFile(dir / "truvo.err").size(), 62u);
   EXPECT_EQ(Find({}), std::nullopt);
   EXPECT_EQ(ReadFile(dir / "truvo.err"), std::string(kNotSetEntry) + kNotSetEntry);
+}
+
+// The entry cannot be written (a directory stands where truvo.err should be): the run
+// ends silently, the message line being the only trace.
+TEST_F(HomeDirectoryTest, NotSetWithAnErrorLogThatCannotBeOpenedEndsSilently) {
+  MakeDirectory(dir / "truvo.err");
+  EXPECT_EQ(Find({}), std::nullopt);
+  EXPECT_EQ(top_row, "Environment variable 'PROBOARD' not set!");
+  EXPECT_EQ(second_row, "");
 }
 
 TEST_F(HomeDirectoryTest, ALongValueIsTooLongAText) {
