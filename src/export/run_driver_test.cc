@@ -168,6 +168,8 @@ std::vector<int> ErrnosOf(Call call) {
       return {EIO, EINTR, EBADF, ENOSPC, EDQUOT};
     case Call::kRead:
       return {EINTR, EAGAIN, EIO, EISDIR, EBADF, EINVAL, ENOMEM, 0};
+    case Call::kPread:
+      return {EINTR, EAGAIN, EIO, EISDIR, EBADF, EINVAL, ENOMEM, ESPIPE, EOVERFLOW, ENXIO, 0};
     case Call::kWrite:
       return {EINTR, EAGAIN, EIO, ENOSPC, EDQUOT, EFBIG, EPIPE, EBADF, EINVAL, EPERM, 0};
     case Call::kLseek:

@@ -81,10 +81,9 @@ void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, 
         FindAppendPosition(entry);
         break;
       case FileMode::kInput:
-        entry.valid = host_.Read(entry.handle, entry.buffer.data(), entry.buffer.size());
+        Fill(entry, 0);
         break;
       case FileMode::kRecord:
-        host_.Seek(entry.handle, 0);
         break;
     }
   } catch (...) {

@@ -23,6 +23,7 @@ struct FileEntry {
   std::size_t valid = 0;
   std::size_t next = 0;
   bool field_ended = false;  // the last field stopped at a field end, not at the end of data
+  bool fresh = false;        // the block was just taken afresh by AtEnd
   // Record.
   bool at_end = false;
   bool absent = false;  // no such file: it reads as empty and is not created
@@ -74,6 +75,8 @@ class Files {
   void FindAppendPosition(FileEntry& entry);
   // Input reading: the block at the read position, fetched afresh.
   void Refresh(FileEntry& entry);
+  // Reads the block that starts at `at` into the buffer.
+  void Fill(FileEntry& entry, std::uint64_t at);
   int Peek(FileEntry& entry);  // the next byte, or -1 at the end of the file
   void Write(FileEntry& entry, std::string_view bytes);
   FileEntry& Input(std::int16_t number);

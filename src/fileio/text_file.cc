@@ -30,30 +30,31 @@ void Files::FindAppendPosition(FileEntry& entry) {
   host_.Seek(entry.handle, at);
 }
 
+void Files::Fill(FileEntry& entry, std::uint64_t at) {
+  entry.buffer_offset = at;
+  entry.next = 0;
+  // A device gives its bytes in order, once; a disk file is read at the offset.
+  entry.valid = entry.is_device
+                    ? host_.Read(entry.handle, entry.buffer.data(), entry.buffer.size())
+                    : host_.ReadAt(entry.handle, at, entry.buffer.data(), entry.buffer.size());
+}
+
 void Files::Refresh(FileEntry& entry) {
   // Another program may have changed the file since the last look: read it again at the
   // read position. A device cannot be read twice, so its unread bytes are kept.
   if (entry.is_device && entry.next < entry.valid) return;
-  std::uint64_t at = entry.buffer_offset + entry.next;
-  if (!entry.is_device) host_.Seek(entry.handle, at);
-  entry.buffer_offset = at;
-  entry.next = 0;
-  entry.valid = host_.Read(entry.handle, entry.buffer.data(), entry.buffer.size());
+  const std::uint64_t at = entry.buffer_offset + entry.next;
+  Fill(entry, at);
   // A file now shorter than what was read of it has been written anew: everything in it
   // is new, so it is read again from its start. Tags read twice export twice, harmlessly.
   if (entry.valid == 0 && at > 0 && !entry.is_device && host_.Size(entry.handle) < at) {
-    host_.Seek(entry.handle, 0);
-    entry.buffer_offset = 0;
-    entry.valid = host_.Read(entry.handle, entry.buffer.data(), entry.buffer.size());
+    Fill(entry, 0);
   }
 }
 
 int Files::Peek(FileEntry& entry) {
   if (entry.next == entry.valid) {
-    // The handle's position is at the end of the block: the next block follows directly.
-    entry.buffer_offset += entry.valid;
-    entry.next = 0;
-    entry.valid = host_.Read(entry.handle, entry.buffer.data(), entry.buffer.size());
+    Fill(entry, entry.buffer_offset + entry.valid);
     if (entry.valid == 0) return -1;
   }
   return static_cast<unsigned char>(entry.buffer[entry.next]);
@@ -76,6 +77,7 @@ bool Files::AtEnd(std::int16_t number) {
   if (found.mode == FileMode::kRecord) return found.at_end;
   FileEntry& entry = Input(number);
   Refresh(entry);
+  entry.fresh = true;
   // Blanks alone before the end make no field: the data has ended there.
   return SkipBlanks(entry) < 0;
 }
@@ -90,6 +92,7 @@ bool Files::Rewind(std::int16_t number, std::uint64_t offset) {
   if (entry.is_device) return false;
   entry.buffer_offset = offset;
   entry.next = entry.valid = 0;
+  entry.fresh = false;
   return true;
 }
 
@@ -97,7 +100,9 @@ bool Files::FieldEnded(std::int16_t number) { return Input(number).field_ended; 
 
 std::string Files::ReadField(std::int16_t number) {
   FileEntry& entry = Input(number);
-  Refresh(entry);
+  // The end test just before took the block afresh; taking it again would only repeat it.
+  if (!entry.fresh) Refresh(entry);
+  entry.fresh = false;
   auto consume = [&entry] { ++entry.next; };
 
   int c = SkipBlanks(entry);
@@ -170,9 +175,8 @@ std::string Files::ReadRest(std::int16_t number, std::uint64_t offset) {
   FileEntry& from = Input(number);
   std::string rest;
   char block[4096];
-  // The next ReadField or AtEnd takes its block afresh at its own position.
-  host_.Seek(from.handle, offset);
-  while (std::size_t got = host_.Read(from.handle, block, sizeof block)) {
+  if (from.is_device) return rest;  // what a device gave is gone from it
+  while (std::size_t got = host_.ReadAt(from.handle, offset + rest.size(), block, sizeof block)) {
     if (rest.size() + got > kMaxRest) Raise(14);
     rest.append(block, got);
   }

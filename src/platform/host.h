@@ -35,6 +35,9 @@ class Host {
   // Reads `size` bytes at the current position, fewer only at the end of the file (or,
   // for a device or FIFO, when it has nothing more to give yet).
   virtual std::size_t Read(Handle handle, char* buffer, std::size_t size) = 0;
+  // The same from `offset` on, without moving the current position (disk files only).
+  virtual std::size_t ReadAt(Handle handle, std::uint64_t offset, char* buffer,
+                             std::size_t size) = 0;
   // Writes at the current position and returns how many bytes were stored: fewer than
   // given when the disk is full.
   virtual std::size_t Write(Handle handle, const char* data, std::size_t size) = 0;

@@ -145,12 +145,14 @@ void PosixHost::Close(Handle handle) {
   if (sys.close(handle) != 0 && errno != EINTR) RaiseErrno(errno, Site::kWrite);
 }
 
-std::size_t PosixHost::Read(Handle handle, char* buffer, std::size_t size) {
-  const bool device = Known(handle).device;
+// Reads until `size` bytes or the true end, whatever `read_some` (one system read of the
+// rest of the request, after the `got` bytes already read) transfers at a time.
+template <typename ReadSome>
+std::size_t ReadFully(bool device, std::size_t size, ReadSome read_some) {
   std::size_t got = 0;
   int interruptions = 0, waits = 0;
   while (got < size) {
-    ssize_t n = sys.read(handle, buffer + got, size - got);
+    ssize_t n = read_some(got);
     if (n > 0) {
       got += static_cast<std::size_t>(n);
       interruptions = waits = 0;
@@ -169,6 +171,17 @@ std::size_t PosixHost::Read(Handle handle, char* buffer, std::size_t size) {
     RaiseErrno(errno, Site::kRead);
   }
   return got;
+}
+
+std::size_t PosixHost::Read(Handle handle, char* buffer, std::size_t size) {
+  return ReadFully(Known(handle).device, size,
+                   [&](std::size_t got) { return sys.read(handle, buffer + got, size - got); });
+}
+
+std::size_t PosixHost::ReadAt(Handle handle, std::uint64_t offset, char* buffer, std::size_t size) {
+  return ReadFully(Known(handle).device, size, [&](std::size_t got) {
+    return sys.pread(handle, buffer + got, size - got, static_cast<off_t>(offset + got));
+  });
 }
 
 std::size_t PosixHost::Write(Handle handle, const char* data, std::size_t size) {

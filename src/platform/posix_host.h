@@ -24,6 +24,7 @@ class PosixHost : public Host {
   Handle Open(std::string_view name, Access access, bool create) override;
   void Close(Handle handle) override;
   std::size_t Read(Handle handle, char* buffer, std::size_t size) override;
+  std::size_t ReadAt(Handle handle, std::uint64_t offset, char* buffer, std::size_t size) override;
   std::size_t Write(Handle handle, const char* data, std::size_t size) override;
   void Cut(Handle handle) override;
   void Seek(Handle handle, std::uint64_t offset) override;

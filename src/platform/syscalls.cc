@@ -16,6 +16,7 @@ constexpr Syscalls kReal = {
     .open = Open,
     .close = ::close,
     .read = ::read,
+    .pread = ::pread,
     .write = ::write,
     .lseek = ::lseek,
     .fstat = ::fstat,

@@ -23,7 +23,7 @@ struct Hook<Slot, kCall> {
   static R Fn(A... args) {
     auto real = platform::RealSyscalls().*Slot;
     if (active != nullptr && active->Fires(kCall)) {
-      if constexpr (kCall == Call::kRead || kCall == Call::kWrite) {
+      if constexpr (kCall == Call::kRead || kCall == Call::kPread || kCall == Call::kWrite) {
         std::tuple<A...> call{args...};
         auto& size = std::get<2>(call);
         if (errno == 0 && size > 1) {
@@ -47,19 +47,33 @@ struct Hook<Slot, kCall> {
 };
 
 constexpr std::string_view kNames[] = {
-    "open",          "close",
-    "read",          "write",
-    "lseek",         "fstat",
-    "lstat",         "stat",
-    "ftruncate",     "fcntl",
-    "opendir",       "readdir",
-    "closedir",      "unlink",
-    "fdatasync",     "fsync",
-    "flock",         "nanosleep",
-    "clock_gettime", "time",
-    "poll",          "ioctl(TIOCGWINSZ)",
-    "tcgetattr",     "tcsetattr",
-    "tcgetpgrp",     "getpgrp",
+    "open",
+    "close",
+    "read",
+    "pread",
+    "write",
+    "lseek",
+    "fstat",
+    "lstat",
+    "stat",
+    "ftruncate",
+    "fcntl",
+    "opendir",
+    "readdir",
+    "closedir",
+    "unlink",
+    "fdatasync",
+    "fsync",
+    "flock",
+    "nanosleep",
+    "clock_gettime",
+    "time",
+    "poll",
+    "ioctl(TIOCGWINSZ)",
+    "tcgetattr",
+    "tcsetattr",
+    "tcgetpgrp",
+    "getpgrp",
     "sigprocmask",
 };
 
@@ -74,6 +88,7 @@ SyscallFaults::SyscallFaults(Fault fault) : fault_(fault) {
       .open = Hook<&Syscalls::open, Call::kOpen>::Fn,
       .close = Hook<&Syscalls::close, Call::kClose>::Fn,
       .read = Hook<&Syscalls::read, Call::kRead>::Fn,
+      .pread = Hook<&Syscalls::pread, Call::kPread>::Fn,
       .write = Hook<&Syscalls::write, Call::kWrite>::Fn,
       .lseek = Hook<&Syscalls::lseek, Call::kLseek>::Fn,
       .fstat = Hook<&Syscalls::fstat, Call::kFstat>::Fn,

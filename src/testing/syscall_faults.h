@@ -11,6 +11,7 @@ enum class Call {
   kOpen,
   kClose,
   kRead,
+  kPread,
   kWrite,
   kLseek,
   kFstat,
