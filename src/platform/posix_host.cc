@@ -21,6 +21,9 @@ namespace {
 // Waiting for another run's lock: this many pauses of this length, about a minute.
 constexpr int kLockWaits = 1200;
 constexpr long kLockPauseNs = 50'000'000;
+// Waiting for the holder of a lease on a file: this many pauses of this length.
+constexpr int kLeaseWaits = 300;
+constexpr long kLeasePauseNs = 10'000'000;
 
 struct stat StatOf(Handle handle) {
   struct stat st {};
@@ -105,8 +108,10 @@ Handle PosixHost::Open(std::string_view name, Access access, bool create) {
   }
   int fd = -1;
   for (int attempt = 1; fd < 0; ++attempt) {
-    // EAGAIN here is a lease being broken: the holder is told, and gives way shortly.
-    fd = Retrying([&] { return sys.open(resolved.path.c_str(), flags, 0666); });
+    // EAGAIN here is a lease being broken: the holder is told, and is given a few seconds
+    // to give way.
+    fd = Retrying([&] { return sys.open(resolved.path.c_str(), flags, 0666); }, kLeaseWaits,
+                  kLeasePauseNs);
     if (fd >= 0) break;
     // With O_CREAT, ENOENT means a directory on the way is gone.
     if (errno != ENOENT || (flags & O_CREAT)) RaiseErrno(errno, Site::kDirectoryComponent);

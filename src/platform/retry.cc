@@ -2,8 +2,8 @@
 
 namespace truvo::platform {
 
-void PauseBeforeRetry() {
-  const timespec wait{0, 1000000};
+void PauseBeforeRetry(long pause_ns) {
+  const timespec wait{0, pause_ns};
   // An interrupted pause only shortens the wait.
   sys.nanosleep(&wait, nullptr);
 }

@@ -32,6 +32,12 @@ struct Hook<Slot, kCall> {
         }
         if (errno == 0) return std::apply(real, call);
       }
+      // A failing close still releases what it closes, as the real calls do.
+      if constexpr (kCall == Call::kClose || kCall == Call::kClosedir) {
+        const int err = errno;
+        real(args...);
+        errno = err;
+      }
       if constexpr (std::is_pointer_v<R>) {
         return nullptr;
       } else {
