@@ -90,8 +90,10 @@ class TossExport {
     } catch (const RunError&) {
     }
     try {
-      files.AppendToFile(name, std::string_view(held).substr(
-                                   std::min<std::uint64_t>(handled - held_from, held.size())));
+      // From the first tag not handled; all of it if the file was read again from its start.
+      const std::uint64_t done = handled >= held_from ? handled - held_from : 0;
+      files.AppendToFile(name,
+                         std::string_view(held).substr(std::min<std::uint64_t>(done, held.size())));
     } catch (const RunError&) {
     }
   }

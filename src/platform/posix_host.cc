@@ -113,8 +113,9 @@ Handle PosixHost::Open(std::string_view name, Access access, bool create) {
     fd = Retrying([&] { return sys.open(resolved.path.c_str(), flags, 0666); }, kLeaseWaits,
                   kLeasePauseNs);
     if (fd >= 0) break;
+    if (errno != ENOENT) RaiseErrno(errno, Site::kLastComponent);
     // With O_CREAT, ENOENT means a directory on the way is gone.
-    if (errno != ENOENT || (flags & O_CREAT)) RaiseErrno(errno, Site::kDirectoryComponent);
+    if (flags & O_CREAT) RaiseDos(dos::kPathNotFound);
     // The name was there a moment ago. It is "not found" only if it is gone now, or is
     // a link to nothing; otherwise the open is tried again.
     struct stat st {};
