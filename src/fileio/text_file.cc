@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "fileio/files.h"
 #include "platform/names.h"
 #include "platform/run_error.h"
@@ -23,10 +25,12 @@ void AddToField(std::string& field, char byte) {
 void Files::FindAppendPosition(FileEntry& entry) {
   std::uint64_t length = host_.Size(entry.handle);
   std::uint64_t at = length > kAppendScan ? length - kAppendScan : 0;
-  host_.Seek(entry.handle, at);
-  char byte;
-  while (host_.Read(entry.handle, &byte, 1) == 1 && byte != kCtrlZ) ++at;
-  // Writing goes on from the handle's position: the Ctrl-Z, or the end.
+  // The last 256 bytes at most, in one read: the first Ctrl-Z among them, or the end.
+  char tail[kAppendScan];
+  std::size_t got = host_.ReadAt(entry.handle, at, tail, static_cast<std::size_t>(length - at));
+  const void* ctrl_z = std::memchr(tail, kCtrlZ, got);
+  at += ctrl_z ? static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - tail) : got;
+  // Writing goes on from the handle's position.
   host_.Seek(entry.handle, at);
 }
 
