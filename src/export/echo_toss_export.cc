@@ -10,9 +10,6 @@ namespace {
 
 constexpr std::int16_t kTossLogFile = kBoardFile;
 constexpr int kBlockLength = 128;
-// How often the toss log, once deleted, is read to its end again for a writer that still
-// holds it open.
-constexpr int kLastLooks = 8;
 
 class TossExport {
  public:
@@ -49,8 +46,8 @@ class TossExport {
 
   // Before the toss log goes, what was exported from it is put on stable storage, so that
   // a power loss cannot keep the deletion and lose the export. The name is removed while
-  // the file is still open; anything another program added up to that moment is then
-  // read through the open file and exported like the rest.
+  // the file is still open; once no program that opened it before is still writing it,
+  // what they added is read through the open file and exported like the rest.
   // If that fails, what was not yet handled goes back into a fresh echotoss.log for the
   // next run: read again from the open file, or, if that cannot be read, as it stood
   // just before the name went.
@@ -71,7 +68,8 @@ class TossExport {
       gone = error;
     }
     try {
-      for (int look = 0; look < kLastLooks && ExportToEnd(handled, false); ++look) SyncExports();
+      files.WaitForWriters(kTossLogFile);
+      if (ExportToEnd(handled, false)) SyncExports();
     } catch (const RunError&) {
       // The failure that stopped the export is the one the trap gets.
       if (removed) PutBack(name, handled, held_from, held);

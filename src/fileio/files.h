@@ -54,6 +54,8 @@ class Files {
   // readable through it. Raises 53 when the name is gone; false, and nothing deleted, when
   // the name now stands for another file.
   bool DeleteOpenFile(std::int16_t number, std::string_view name);
+  // Waits until no other program writes the input file `number` (see Host::WaitForWriters).
+  void WaitForWriters(std::int16_t number);
   // The offset of the next unread byte of a file open for input, and a move back to an
   // earlier one (false, and no move, for a device, which cannot give its bytes again).
   std::uint64_t ReadPosition(std::int16_t number);

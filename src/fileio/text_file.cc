@@ -100,6 +100,8 @@ bool Files::Rewind(std::int16_t number, std::uint64_t offset) {
   return true;
 }
 
+void Files::WaitForWriters(std::int16_t number) { host_.WaitForWriters(Input(number).handle); }
+
 bool Files::FieldEnded(std::int16_t number) { return Input(number).field_ended; }
 
 std::string Files::ReadField(std::int16_t number) {

@@ -21,6 +21,11 @@ namespace {
 // Waiting for another run's lock: this many pauses of this length, about a minute.
 constexpr int kLockWaits = 1200;
 constexpr long kLockPauseNs = 50'000'000;
+// Waiting for other writers of a file: this many pauses of this length at the most, this
+// many when it cannot be told whether there are any.
+constexpr int kWriterWaits = 200;
+constexpr int kBlindWaits = 4;
+constexpr long kWriterPauseNs = 5'000'000;
 // Waiting for the holder of a lease on a file: this many pauses of this length.
 constexpr int kLeaseWaits = 300;
 constexpr long kLeasePauseNs = 10'000'000;
@@ -276,6 +281,26 @@ bool PosixHost::Delete(std::string_view name, Handle only_if_open_as) {
   return true;
 }
 
+void PosixHost::WaitForWriters(Handle handle) {
+  if (Known(handle).device) return;
+  for (int wait = 0; wait < kWriterWaits; ++wait) {
+    // A read lease is granted only while no one has the file open for writing; taken and
+    // given back at once, it tells whether a writer is still at work.
+    int leased;
+    int interruptions = 0;
+    do {
+      leased = sys.fcntl(handle, F_SETLEASE, F_RDLCK);
+    } while (leased != 0 && errno == EINTR && ++interruptions < kMaxAttempts);
+    if (leased == 0) {
+      sys.fcntl(handle, F_SETLEASE, F_UNLCK);
+      return;
+    }
+    // Not the owner, or a file system without leases: a short grace instead.
+    if (!IsAgain(errno) && wait >= kBlindWaits) return;
+    PauseBeforeRetry(kWriterPauseNs);
+  }
+}
+
 void PosixHost::Sync(Handle handle) {
   OpenFile& file = Known(handle);
   if (file.device) return;
@@ -338,6 +363,9 @@ void PrepareProcess() {
   signal(SIGTTOU, SIG_IGN);
   // A file-size limit then makes a write come up short (EFBIG), like a full disk.
   signal(SIGXFSZ, SIG_IGN);
+  // The lease that tells whether others still write a file is held for an instant only;
+  // an open that breaks it then must not end the run.
+  signal(SIGIO, SIG_IGN);
 }
 
 }  // namespace truvo::platform

@@ -32,6 +32,7 @@ class PosixHost : public Host {
   bool IsCharDevice(Handle handle) override;
   std::vector<std::string> FindFiles(std::string_view pattern) override;
   bool Delete(std::string_view name, Handle only_if_open_as = kNoHandle) override;
+  void WaitForWriters(Handle handle) override;
   void Sync(Handle handle) override;
   void LockDirectory(std::string_view name) override;
   void ChangeDrive(std::string_view directory) override;

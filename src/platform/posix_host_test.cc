@@ -1,5 +1,6 @@
 #include "platform/posix_host.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -132,6 +133,30 @@ TEST_F(PosixHostTest, ABoardLockedByAnotherRunIsWaitedForThenGivenUp) {
   other.reset();  // the other run ends
   EXPECT_EQ(ErrorOf([&] { host.LockDirectory(C("pb\\")); }), 0);
   EXPECT_EQ(ErrorOf([&] { host.LockDirectory(C("NODIR\\")); }), 76);
+}
+
+// Once echotoss.log's name is gone, a writer that opened it before may still be writing:
+// the run waits for it (bounded) before it reads the rest.
+TEST_F(PosixHostTest, WaitsForOtherWritersOfAFileOnlyWhileThereAreAny) {
+  WriteFile(dir / "echotoss.log", "A\r\n");
+  Handle h = host.Open(C("echotoss.log"), Access::kRead, false);
+  auto fcntls = [](const SyscallFaults& f) {
+    return std::count(f.trace().begin(), f.trace().end(), testing::Call::kFcntl);
+  };
+  int writer = open((dir / "echotoss.log").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(writer, 0);
+  {
+    SyscallFaults faults;  // pauses do not really wait
+    host.WaitForWriters(h);
+    EXPECT_GT(fcntls(faults), 100);  // asked again and again, then given up
+  }
+  close(writer);
+  {
+    SyscallFaults faults;
+    host.WaitForWriters(h);
+    EXPECT_EQ(fcntls(faults), 2);  // the lease taken and given back at once
+  }
+  host.Close(h);
 }
 
 // A listing that fails part way is an error of its own, never a file that is not there.
