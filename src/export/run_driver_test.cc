@@ -268,6 +268,39 @@ void RunFaultLoop(const Spelling& spelling) {
             << " injections, " << broken.size() << " broken\n";
 }
 
+// The cost of a run is its I/O: two writes per match and a handful, reads of large blocks,
+// no seek per field or record. Deterministic, so pinned here; the time is the benchmark's.
+TEST(SystemCalls, AMidSizeBoardTakesTwoWritesPerMatchAndBlockReads) {
+  TempDir dir;
+  MakeDirectory(dir / "c/pb/jam");
+  MakeDirectory(dir / "cwd");
+  WriteFile(dir / "c/pb/config.pro", ConfigRecord("C:\\PB\\JAM"));
+  std::string areas, toss;
+  for (int i = 0; i < 2000; ++i) {
+    areas +=
+        AreaRecord(i % 2 ? 0 : 3, "C:\\PB\\JAM\\A" + std::to_string(i), "T" + std::to_string(i));
+  }
+  for (int i = 0; i < 20000; ++i) toss += "T" + std::to_string(i * 7 % 4000) + "\r\n";
+  WriteFile(dir / "c/pb/messages.pb", areas);
+  WriteFile(dir / "c/pb/echotoss.log", toss);
+  std::vector<Call> trace;
+  {
+    ScopedWorkingDirectory cwd(dir / "cwd");
+    TestHost host({"PROBOARD=C:\\PB", "DOSDRIVE_C=" + dir / "c"});
+    SyscallFaults counting;
+    RunTruvo(host);
+    trace = counting.trace();
+  }
+  const std::string jam = ReadFile(dir / "c/pb/jam/echomail.jam");
+  const auto matches = std::count(jam.begin(), jam.end(), '\n');
+  ASSERT_EQ(matches, 5000);
+  auto calls = [&](Call c) { return std::count(trace.begin(), trace.end(), c); };
+  EXPECT_LE(calls(Call::kWrite), 2 * matches + 5);
+  EXPECT_LE(calls(Call::kRead) + calls(Call::kPread),
+            static_cast<long>((areas.size() + toss.size()) / 65536 + 50));
+  EXPECT_LE(calls(Call::kLseek), 5);
+}
+
 TEST(FaultLoop, UpperCaseBoard) { RunFaultLoop(kUpper); }
 TEST(FaultLoop, LowerCaseBoard) { RunFaultLoop(kLower); }
 

@@ -55,7 +55,9 @@ void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, 
   entry.number = number;
   entry.mode = mode;
   entry.block_length = block_length;
-  if (mode == FileMode::kInput) entry.buffer.resize(static_cast<std::size_t>(block_length));
+  // Input is read in blocks much larger than the block length asked for; what another
+  // program appends is still seen, each time a block is used up.
+  if (mode == FileMode::kInput) entry.buffer.resize(kBlockBytes);
   if (mode == FileMode::kRecord) {
     // The board's own files are only ever read: a missing one reads as empty and is not
     // made, so that a wrong home directory cannot leave a bogus config.pro behind.
@@ -101,13 +103,13 @@ void Files::CloseFile(std::int16_t number) {
   FileEntry entry = std::move(*it);
   table_.erase(it);
   if (entry.absent) return;
-  if (entry.mode == FileMode::kOutput) {
-    try {
-      host_.Cut(entry.handle);
-    } catch (...) {
-      CloseQuietly(host_, entry.handle);
-      throw;
-    }
+  try {
+    // A line never ended is written now: no byte written is lost.
+    Flush(entry);
+    if (entry.mode == FileMode::kOutput) host_.Cut(entry.handle);
+  } catch (...) {
+    CloseQuietly(host_, entry.handle);
+    throw;
   }
   host_.Close(entry.handle);
 }

@@ -17,20 +17,27 @@ struct FileEntry {
   FileMode mode = FileMode::kInput;
   bool is_device = false;
   int block_length = 0;
-  // Input: one block and where it came from.
+  // Input: one block and where it came from. Record: the same, holding whole records.
   std::string buffer;
   std::uint64_t buffer_offset = 0;
   std::size_t valid = 0;
   std::size_t next = 0;
   bool field_ended = false;  // the last field stopped at a field end, not at the end of data
-  bool fresh = false;        // the block was just taken afresh by AtEnd
+  // Output and append: the pieces of the line not yet ended.
+  std::string pending;
   // Record.
   bool at_end = false;
   bool absent = false;  // no such file: it reads as empty and is not created
 };
 
 // The table of open files, keyed by small file numbers, and the text and record
-// operations on them. Output is never buffered: each WriteText and EndLine is one write.
+// operations on them.
+//
+// Input is read in large blocks at an offset; once a block is used up, the file is read
+// again at the read position, so what another program appends meanwhile is seen. Output
+// keeps the pieces of a line until the line ends, then writes the line with one system
+// write, so what is on disk is always everything written so far in whole lines, in
+// program order; a line never ended is written when its file is closed.
 class Files {
  public:
   explicit Files(platform::Host& host) : host_(host) {}
@@ -80,7 +87,8 @@ class Files {
   // Reads the block that starts at `at` into the buffer.
   void Fill(FileEntry& entry, std::uint64_t at);
   int Peek(FileEntry& entry);  // the next byte, or -1 at the end of the file
-  void Write(FileEntry& entry, std::string_view bytes);
+  // Writes the line collected so far (if any) with one system write.
+  void Flush(FileEntry& entry);
   FileEntry& Input(std::int16_t number);
   // Consumes the bytes no field starts with: blanks, and Ctrl-Z, which is never data
   // outside quotes. Returns the next byte, or -1 at the end of the file.
@@ -94,6 +102,8 @@ class Files {
 std::string FieldText(const char* buffer, int offset, int width);
 
 inline constexpr char kCtrlZ = 26;
+// The bytes an input block or a block of records holds.
+inline constexpr std::size_t kBlockBytes = 65536;
 
 // Closes a handle on a path that is already failing; the first failure is the one raised.
 void CloseQuietly(platform::Host& host, platform::Handle handle);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "fileio/files.h"
@@ -12,11 +13,25 @@ void Files::ReadRecord(std::int16_t number, std::uint32_t record, char* buffer, 
   if (record == 0 || record * length >= (std::uint64_t{1} << 32)) Raise(63);
   if (size > entry.block_length) Raise(59);
   if (size < 1) Raise(5);
-  // One read at the record's offset straight into the caller's buffer; what lies past the
-  // end reads as zeros.
-  std::size_t want = static_cast<std::size_t>(size);
-  std::size_t got =
-      entry.absent ? 0 : host_.ReadAt(entry.handle, (record - 1) * length, buffer, want);
+  const std::size_t want = static_cast<std::size_t>(size);
+  const std::uint64_t offset = (record - 1) * length;
+  // Records come from a block of whole records read at once. A record the block does not
+  // hold whole (it lies beyond it, or beyond what the file held when it was read) is read
+  // with a new block from its own offset, so that what another program appended is seen.
+  if (!entry.absent &&
+      (offset < entry.buffer_offset || offset + want > entry.buffer_offset + entry.valid)) {
+    const std::size_t records = std::max<std::size_t>(1, kBlockBytes / length);
+    entry.buffer.resize(records * length);
+    entry.buffer_offset = offset;
+    entry.valid = host_.ReadAt(entry.handle, offset, entry.buffer.data(), entry.buffer.size());
+  }
+  std::size_t got = 0;
+  if (!entry.absent && offset >= entry.buffer_offset) {
+    const std::uint64_t held = entry.buffer_offset + entry.valid;
+    got = offset >= held ? 0 : std::min<std::size_t>(want, held - offset);
+    std::memcpy(buffer, entry.buffer.data() + (offset - entry.buffer_offset), got);
+  }
+  // What lies past the end reads as zeros.
   entry.at_end = got != want;
   if (got < want) std::memset(buffer + got, 0, want - got);
 }

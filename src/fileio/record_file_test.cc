@@ -54,6 +54,23 @@ TEST_F(RecordFileTest, RecordsPastTheEndAreCompletedWithZeros) {
   EXPECT_EQ(Record(2, 10), content.substr(500, 10));  // only the bytes asked for
 }
 
+// Records are read many at a time; each still comes out as the file holds it, across the
+// edges of those blocks, and one beyond what the file held is read anew.
+TEST_F(RecordFileTest, EveryRecordOfALongFileComesOutAsStored) {
+  MakeFile(500 * 300 + 260);
+  for (std::uint32_t n = 1; n <= 301; ++n) {
+    SCOPED_TRACE(n);
+    std::string expected = content.substr((n - 1) * 500, 500);
+    expected.resize(500, '\0');
+    ASSERT_EQ(Record(n), expected);
+    EXPECT_EQ(files.AtEnd(1), n == 301);
+  }
+  EXPECT_EQ(Record(150), content.substr(149 * 500, 500));   // back again
+  WriteFile(dir / "rec", content + std::string(240, 'z'));  // another program adds
+  EXPECT_EQ(Record(301), content.substr(300 * 500) + std::string(240, 'z'));
+  EXPECT_FALSE(files.AtEnd(1));
+}
+
 TEST_F(RecordFileTest, BadRecordNumbersAndSizesAreRefused) {
   MakeFile(10);
   char buffer[501];

@@ -44,9 +44,9 @@ void Files::Fill(FileEntry& entry, std::uint64_t at) {
 }
 
 void Files::Refresh(FileEntry& entry) {
-  // Another program may have changed the file since the last look: read it again at the
-  // read position. A device cannot be read twice, so its unread bytes are kept.
-  if (entry.is_device && entry.next < entry.valid) return;
+  // Only a used-up block is read again: at the read position, so that what another
+  // program has added since the last look is seen.
+  if (entry.next < entry.valid) return;
   const std::uint64_t at = entry.buffer_offset + entry.next;
   Fill(entry, at);
   // A file now shorter than what was read of it has been written anew: everything in it
@@ -81,7 +81,6 @@ bool Files::AtEnd(std::int16_t number) {
   if (found.mode == FileMode::kRecord) return found.at_end;
   FileEntry& entry = Input(number);
   Refresh(entry);
-  entry.fresh = true;
   // Blanks alone before the end make no field: the data has ended there.
   return SkipBlanks(entry) < 0;
 }
@@ -96,7 +95,6 @@ bool Files::Rewind(std::int16_t number, std::uint64_t offset) {
   if (entry.is_device) return false;
   entry.buffer_offset = offset;
   entry.next = entry.valid = 0;
-  entry.fresh = false;
   return true;
 }
 
@@ -106,9 +104,7 @@ bool Files::FieldEnded(std::int16_t number) { return Input(number).field_ended; 
 
 std::string Files::ReadField(std::int16_t number) {
   FileEntry& entry = Input(number);
-  // The end test just before took the block afresh; taking it again would only repeat it.
-  if (!entry.fresh) Refresh(entry);
-  entry.fresh = false;
+  Refresh(entry);
   auto consume = [&entry] { ++entry.next; };
 
   int c = SkipBlanks(entry);
@@ -142,15 +138,26 @@ std::string Files::ReadField(std::int16_t number) {
   return field;
 }
 
-void Files::Write(FileEntry& entry, std::string_view bytes) {
-  if (!IsTextOutput(entry.mode)) Raise(54);
-  if (bytes.empty()) return;
-  if (host_.Write(entry.handle, bytes.data(), bytes.size()) < bytes.size()) Raise(61);
+void Files::Flush(FileEntry& entry) {
+  if (entry.pending.empty()) return;
+  const std::string line = std::move(entry.pending);
+  entry.pending.clear();
+  // A short write keeps what the disk took; the rest of the line is not tried again.
+  if (host_.Write(entry.handle, line.data(), line.size()) < line.size()) Raise(61);
 }
 
-void Files::WriteText(std::int16_t number, std::string_view text) { Write(Find(number), text); }
+void Files::WriteText(std::int16_t number, std::string_view text) {
+  FileEntry& entry = Find(number);
+  if (!IsTextOutput(entry.mode)) Raise(54);
+  entry.pending += text;
+}
 
-void Files::EndLine(std::int16_t number) { Write(Find(number), "\r\n"); }
+void Files::EndLine(std::int16_t number) {
+  FileEntry& entry = Find(number);
+  if (!IsTextOutput(entry.mode)) Raise(54);
+  entry.pending += "\r\n";
+  Flush(entry);
+}
 
 void Files::DeleteFiles(std::string_view name) {
   std::string pattern(name.substr(0, std::min(name.size(), kMaxDeleteName)));

@@ -110,6 +110,17 @@ TEST_F(TextFileTest, FieldsCrossBlockBoundariesAndStopAtTheLongestText) {
   EXPECT_EQ(Fields("\"" + std::string(32751, 'q') + "\"").second, 15);
 }
 
+TEST_F(TextFileTest, AFieldAcrossTheEdgeOfABlockComesOutWhole) {
+  std::string filler;
+  for (int i = 0; i < 21844; ++i) filler += "F\r\n";  // 65,532 bytes: the next line crosses
+  auto [fields, error] = Fields(filler + "CROSS\r\n\"QUO\r\nTED\"\r\nLAST");
+  ASSERT_EQ(fields.size(), 21847u);
+  EXPECT_EQ(fields[21844], "CROSS");
+  EXPECT_EQ(fields[21845], "QUO\r\nTED");
+  EXPECT_EQ(fields[21846], "LAST");
+  EXPECT_EQ(error, 0);
+}
+
 TEST_F(TextFileTest, InputSeesWhatAnotherProgramAddsAfterOpening) {
   WriteFile(dir / "in", "A\r\n");
   files.OpenFile(1, dir / "in", FileMode::kInput, 128);
@@ -148,27 +159,34 @@ TEST_F(TextFileTest, ModesRefuseTheWrongOperation) {
   files.CloseAll();
 }
 
-TEST_F(TextFileTest, WritesGoOutAtOnceOnePerCall) {
+// Each line reaches the file whole, with one write at its end; a line never ended is
+// written when the file is closed.
+TEST_F(TextFileTest, ALineGoesOutWholeWithOneWriteAtItsEnd) {
   files.OpenFile(2, dir / "out", FileMode::kOutput, 128);
   int before = host.writes;
   files.WriteText(2, "");
-  files.WriteText(2, "C:\\PB\\JAM\\ONE");
-  EXPECT_EQ(ReadFile(dir / "out"), "C:\\PB\\JAM\\ONE");
+  files.WriteText(2, "C:\\PB\\JAM\\");
+  files.WriteText(2, "ONE");
+  EXPECT_EQ(ReadFile(dir / "out"), "");
   files.EndLine(2);
-  EXPECT_EQ(host.writes - before, 2);
+  EXPECT_EQ(host.writes - before, 1);
   EXPECT_EQ(ReadFile(dir / "out"), "C:\\PB\\JAM\\ONE\r\n");
+  files.WriteText(2, "never ended");
   files.CloseFile(2);
-  EXPECT_EQ(ReadFile(dir / "out"), "C:\\PB\\JAM\\ONE\r\n");  // no end-of-file mark
+  EXPECT_EQ(host.writes - before, 2);
+  EXPECT_EQ(ReadFile(dir / "out"), "C:\\PB\\JAM\\ONE\r\nnever ended");  // no end-of-file mark
 }
 
 TEST_F(TextFileTest, AFullDiskRaises61AndKeepsWhatWasStored) {
   files.OpenFile(2, dir / "out", FileMode::kOutput, 128);
   files.WriteText(2, "first");
+  files.EndLine(2);
   host.disk_room = 3;
-  EXPECT_EQ(ErrorOf([&] { files.WriteText(2, "second"); }), 61);
+  files.WriteText(2, "second");
+  EXPECT_EQ(ErrorOf([&] { files.EndLine(2); }), 61);
   EXPECT_EQ(ErrorOf([&] { files.EndLine(2); }), 61);
   files.CloseFile(2);
-  EXPECT_EQ(ReadFile(dir / "out"), "firstsec");
+  EXPECT_EQ(ReadFile(dir / "out"), "first\r\nsec");
 }
 
 TEST_F(TextFileTest, AppendStartsAtTheFirstCtrlZOfTheLast256Bytes) {
