@@ -182,15 +182,17 @@ TEST(TtyTerminal, ATerminalThatTakesNothingIsDroppedForTheRestOfTheRun) {
   std::unique_ptr<TtyTerminal> terminal(TtyTerminal::Adopt(pipe_fds[1]));
   {
     SyscallFaults faults({0, EAGAIN, true, testing::Call::kWrite});
-    terminal->Show("Processing: C:\\PB\\JAM\\FIDO");
     const auto writes = [&] {
       return std::count(faults.trace().begin(), faults.trace().end(), testing::Call::kWrite);
     };
+    terminal->Show("Processing: C:\\PB\\JAM\\FIDO");
+    EXPECT_EQ(writes(), 0);  // a row goes out with its line end
+    terminal->NewLine();
     const auto tried = writes();
     EXPECT_GT(tried, 0);
     EXPECT_LT(tried, 1000);
-    terminal->NewLine();
     terminal->Show("more");
+    terminal->NewLine();
     EXPECT_EQ(writes(), tried);
   }
   terminal.reset();

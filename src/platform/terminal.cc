@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "platform/retry.h"
 #include "platform/syscalls.h"
@@ -76,7 +77,10 @@ TtyTerminal::TtyTerminal(int fd) : fd_(fd) {
   if (sys.get_window_size(fd_, &ws) == 0 && ws.ws_col > 0) width_ = ws.ws_col;
 }
 
-TtyTerminal::~TtyTerminal() { sys.close(fd_); }
+TtyTerminal::~TtyTerminal() {
+  Send(std::exchange(row_, {}));
+  sys.close(fd_);
+}
 
 int TtyTerminal::StartColumn() {
   // A job in the background must not touch the terminal's settings.
@@ -117,16 +121,20 @@ int TtyTerminal::StartColumn() {
   return col >= 1 ? col : 1;
 }
 
+// The glyphs of a row are collected and sent with its line end, one write a row.
 void TtyTerminal::Show(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 3);
-  for (unsigned char b : bytes) out += Cp437Glyph(b);
-  Send(out);
+  for (unsigned char b : bytes) row_ += Cp437Glyph(b);
 }
 
-void TtyTerminal::NewLine() { Send("\r\n"); }
+void TtyTerminal::NewLine() {
+  row_ += "\r\n";
+  Send(std::exchange(row_, {}));
+}
 
-void TtyTerminal::Clear() { Send("\x1b[H\x1b[2J"); }
+void TtyTerminal::Clear() {
+  row_.clear();
+  Send("\x1b[H\x1b[2J");
+}
 
 void TtyTerminal::Send(std::string_view bytes) {
   // Console output that cannot be delivered is dropped, and so is every later text: it

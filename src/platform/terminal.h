@@ -44,6 +44,7 @@ class TtyTerminal : public Terminal {
   int fd_;
   int width_ = 80;
   bool broken_ = false;  // a text could not be delivered: the rest of the run is silent
+  std::string row_;      // what the current row shows, not yet sent
 };
 
 }  // namespace truvo::platform
