@@ -1,40 +1,179 @@
-// The whole run on a board of 32,767 JAM areas and an echotoss.log of 100,000 tags:
-// its cost should be that of the I/O, not of comparing every tag with every area.
+// The whole run on a board of 32,767 areas (24,576 of them JAM) with echotoss.log of
+// 10,000, 100,000 and 1,000,000 tags: its time, its system calls by kind and its peak
+// heap, so that the growth with the input shows. The cost should be that of the I/O
+// (two writes per match, reads of large blocks), not of comparing tags with areas.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
 
 #include "export/run_driver.h"
+#include "platform/posix_host.h"
 #include "testing/board_records.h"
+#include "testing/syscall_faults.h"
 #include "testing/temp_dir.h"
-#include "testing/test_host.h"
+
+namespace {
+
+// Heap in use and its peak, kept by the replaced operator new and delete below.
+std::atomic<long long> heap_now{0}, heap_peak{0};
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* Allocate(std::size_t size) {
+  void* block = std::malloc(size + kHeader);
+  if (block == nullptr) throw std::bad_alloc();
+  *static_cast<std::size_t*>(block) = size;
+  long long now = heap_now += static_cast<long long>(size);
+  long long peak = heap_peak.load();
+  while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
+  }
+  return static_cast<char*>(block) + kHeader;
+}
+
+void Release(void* p) {
+  if (p == nullptr) return;
+  void* block = static_cast<char*>(p) - kHeader;
+  heap_now -= static_cast<long long>(*static_cast<std::size_t*>(block));
+  std::free(block);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
 
 namespace {
 
 using namespace truvo::testing;
+using truvo::testing::Call;
+
+constexpr int kAreas = 32767;
+
+struct LargeBoard {
+  explicit LargeBoard(int tags) {
+    MakeDirectory(dir / "c/pb/jam");
+    MakeDirectory(dir / "cwd");
+    WriteFile(dir / "c/pb/config.pro", ConfigRecord("C:\\PB\\JAM"));
+    std::string records;
+    for (int i = 0; i < kAreas; ++i) {
+      const bool jam = i % 4 != 3;
+      std::string tag = "ECHO." + std::to_string(i);
+      std::string path = "C:\\PB\\JAM\\AREA" + std::to_string(i);
+      records += AreaRecord(jam ? 3 : 0, path, tag);
+      if (jam) table_text_bytes += tag.size() + path.size();
+    }
+    WriteFile(dir / "c/pb/messages.pb", records);
+    for (int i = 0; i < tags; ++i) {
+      int area = static_cast<int>((i * 7919LL) % (kAreas * 2));
+      toss += "ECHO." + std::to_string(area) + "\r\n";
+      if (area < kAreas && area % 4 != 3) ++matches;
+    }
+    bytes_read = records.size() + toss.size() + 2000;
+  }
+  TempDir dir;
+  std::string toss;
+  long matches = 0;
+  std::size_t table_text_bytes = 0;
+  std::size_t bytes_read = 0;
+};
+
+// One run on the board as truvo makes it: the real host layer, no terminal.
+void RunOnce(LargeBoard& board) {
+  WriteFile(board.dir / "c/pb/echotoss.log", board.toss);
+  std::remove((board.dir / "c/pb/TRUVO.LOG").c_str());
+  ScopedWorkingDirectory cwd(board.dir / "cwd");
+  truvo::platform::PosixHost host({"PROBOARD=C:\\PB", "DOSDRIVE_C=" + board.dir / "c"}, nullptr);
+  truvo::RunTruvo(host);
+}
+
+// A failed run must not pass for a fast one.
+bool ExportedEveryMatch(const LargeBoard& board) {
+  const std::string jam = ReadFile(board.dir / "c/pb/jam/echomail.jam");
+  return std::count(jam.begin(), jam.end(), '\n') == board.matches &&
+         !Exists(board.dir / "c/pb/echotoss.log");
+}
 
 void BM_FullRun(benchmark::State& state) {
-  const int areas = static_cast<int>(state.range(0));
-  const int tags = static_cast<int>(state.range(1));
-  TempDir dir;
-  WriteFile(dir / "config.pro", ConfigRecord(""));
-  std::string records;
-  for (int i = 0; i < areas; ++i) {
-    records += AreaRecord(3, "/msgbase/AREA" + std::to_string(i), "ECHO." + std::to_string(i));
+  LargeBoard board(static_cast<int>(state.range(0)));
+  // Once, untimed, counting: the system calls by kind and the peak heap of a run.
+  {
+    SyscallFaults counting({}, false);
+    heap_peak = heap_now.load();
+    const long long base = heap_now;
+    RunOnce(board);
+    state.counters["peak_heap"] = static_cast<double>(heap_peak - base);
+    state.counters["writes"] = static_cast<double>(counting.count(Call::kWrite));
+    state.counters["reads"] =
+        static_cast<double>(counting.count(Call::kRead) + counting.count(Call::kPread));
+    state.counters["seeks"] = static_cast<double>(counting.count(Call::kLseek));
+    state.counters["syscalls"] = static_cast<double>(counting.total());
   }
-  WriteFile(dir / "messages.pb", records);
-  std::string toss;
-  for (int i = 0; i < tags; ++i) {
-    toss += "ECHO." + std::to_string((i * 7919) % (areas * 2)) + "\r\n";
+  if (!ExportedEveryMatch(board)) {
+    state.SkipWithError("the run did not export every match");
+    return;
   }
   for (auto _ : state) {
     state.PauseTiming();
-    WriteFile(dir / "echotoss.log", toss);
-    TestHost host({"PROBOARD=" + dir.path()});
+    WriteFile(board.dir / "c/pb/echotoss.log", board.toss);
+    std::remove((board.dir / "c/pb/TRUVO.LOG").c_str());
     state.ResumeTiming();
-    truvo::RunTruvo(host);
+    {
+      ScopedWorkingDirectory cwd(board.dir / "cwd");
+      truvo::platform::PosixHost host({"PROBOARD=C:\\PB", "DOSDRIVE_C=" + board.dir / "c"},
+                                      nullptr);
+      truvo::RunTruvo(host);
+    }
   }
-  state.SetItemsProcessed(state.iterations() * tags);
+  state.counters["matches"] = static_cast<double>(board.matches);
+  state.counters["read_limit"] = static_cast<double>(board.bytes_read / 65536 + 50);
+  state.counters["table_text"] = static_cast<double>(board.table_text_bytes);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_FullRun)->Args({32767, 100000})->Args({1000, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRun)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// What the same I/O costs at the least: the inputs read in large blocks, the run log and
+// the list written a line a write, nothing else. The run above is measured against it.
+void BM_SameIoAtTheLeast(benchmark::State& state) {
+  LargeBoard board(static_cast<int>(state.range(0)));
+  std::string log_line = "Processing: C:\\PB\\JAM\\AREA12345\r\n";
+  std::string jam_line = "C:\\PB\\JAM\\AREA12345\r\n";
+  const std::string toss = board.dir / "c/pb/echotoss.log";
+  WriteFile(toss, board.toss);
+  std::vector<char> block(65536);
+  for (auto _ : state) {
+    for (const std::string name : {"c/pb/messages.pb", "c/pb/echotoss.log"}) {
+      int fd = open((board.dir / name).c_str(), O_RDONLY);
+      while (read(fd, block.data(), block.size()) > 0) {
+      }
+      close(fd);
+    }
+    int log = open((board.dir / "c/pb/TRUVO.LOG").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int jam =
+        open((board.dir / "c/pb/jam/echomail.jam").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (long i = 0; i < board.matches; ++i) {
+      benchmark::DoNotOptimize(write(log, log_line.data(), log_line.size()));
+      benchmark::DoNotOptimize(write(jam, jam_line.data(), jam_line.size()));
+    }
+    fdatasync(jam);
+    fdatasync(log);
+    close(log);
+    close(jam);
+  }
+}
+BENCHMARK(BM_SameIoAtTheLeast)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

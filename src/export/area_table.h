@@ -1,29 +1,43 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "export/run_context.h"
 
 namespace truvo {
 
-struct EchoArea {
-  std::string echo_tag;   // 0 to 61 bytes
-  std::string base_path;  // 0 to 81 bytes
+// The JAM areas of messages.pb in file order, numbered 1 to AreaCount(); entry 0 is never
+// filled and has empty texts. The texts of every entry stand end to end in blocks of one
+// store, so a large board costs little more than the bytes of its tags and paths.
+class AreaTable {
+ public:
+  AreaTable();
+  // A new last entry: an echo tag of 0 to 61 bytes and a base path of 0 to 81.
+  void Add(std::string_view echo_tag, std::string_view base_path);
+  std::size_t AreaCount() const { return entries_.size() - 1; }
+  std::string_view EchoTag(std::size_t n) const;
+  std::string_view BasePath(std::size_t n) const;
+
+ private:
+  struct Entry {
+    std::uint32_t at;  // where the tag starts, the path following it
+    std::uint8_t tag_size;
+    std::uint8_t path_size;
+  };
+  static constexpr std::size_t kStoreBlock = 65536;
+  const char* Text(const Entry& e) const;
+
+  std::vector<std::unique_ptr<char[]>> store_;  // blocks of kStoreBlock bytes
+  std::size_t used_ = kStoreBlock;              // bytes taken in the last block
+  std::vector<Entry> entries_;
 };
 
-// The JAM areas of messages.pb in file order. Entry 0 is never filled; the areas are
-// entries 1 to AreaCount().
-struct AreaTable {
-  std::vector<EchoArea> entries;
-  std::size_t AreaCount() const { return entries.empty() ? 0 : entries.size() - 1; }
-};
-
-// `text` without the NUL bytes at its end.
-std::string StripTrailingNuls(std::string_view text, std::string_view nul_text);
+// `text` without the NUL bytes at its end (a view of `text`).
+std::string_view StripTrailingNuls(std::string_view text, std::string_view nul_text);
 
 // The number of 500-byte records read from a file of `length` bytes: the length divided
 // by 500, rounded to the nearest whole number, an exact half to the even neighbour.
@@ -33,14 +47,25 @@ AreaTable BuildAreaTable(RunContext& run, std::string_view home_directory);
 
 // The numbers of the entries whose tag equals a text, in table order: the same answer as
 // comparing the text with every tag, without the cost of doing so.
+//
+// The table must outlive the index, which holds only entry numbers (at most 65,535; a
+// board has at most 32,767): a hash table of the first entry of each tag, and for each
+// entry the next one with the same tag.
+//   for (auto n = index.First(tag); n != 0; n = index.Next(n)) ...
 class TagIndex {
  public:
   explicit TagIndex(const AreaTable& table);
-  const std::vector<std::uint32_t>& Matches(std::string_view tag) const;
+  // The first entry whose tag equals `tag`, or 0.
+  std::uint32_t First(std::string_view tag) const;
+  // The next entry after `n` with the same tag, or 0.
+  std::uint32_t Next(std::uint32_t n) const { return next_[n]; }
 
  private:
-  std::unordered_map<std::string_view, std::vector<std::uint32_t>> entries_;
-  std::vector<std::uint32_t> none_;
+  std::size_t Slot(std::string_view tag, std::uint32_t hash) const;  // where `tag` is or goes
+
+  const AreaTable& table_;
+  std::vector<std::uint32_t> slots_;  // 0: empty
+  std::vector<std::uint32_t> next_;
 };
 
 }  // namespace truvo

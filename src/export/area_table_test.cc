@@ -69,8 +69,8 @@ TEST_F(AreaTableTest, SelectsJamAreasInFileOrderWithTheirFieldsAsStored) {
   bytes += AreaRecord(3, "", "");
   AreaTable table = Build(bytes);
   ASSERT_EQ(table.AreaCount(), 6u);
-  EXPECT_EQ(table.entries[0].echo_tag, "");
-  EXPECT_EQ(table.entries[0].base_path, "");
+  EXPECT_EQ(table.EchoTag(0), "");
+  EXPECT_EQ(table.BasePath(0), "");
   const std::pair<std::string, std::string> expected[] = {
       {"ECHO1", "C:\\JAM\\ONE"},
       {"ECHO1", "C:\\JAM\\TWO"},
@@ -80,8 +80,8 @@ TEST_F(AreaTableTest, SelectsJamAreasInFileOrderWithTheirFieldsAsStored) {
       {"", ""},
   };
   for (std::size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(table.entries[i + 1].echo_tag, expected[i].first) << i;
-    EXPECT_EQ(table.entries[i + 1].base_path, expected[i].second) << i;
+    EXPECT_EQ(table.EchoTag(i + 1), expected[i].first) << i;
+    EXPECT_EQ(table.BasePath(i + 1), expected[i].second) << i;
   }
 }
 
@@ -95,8 +95,8 @@ TEST_F(AreaTableTest, APartialLastRecordIsReadWhenTheCountRoundsUp) {
     SCOPED_TRACE(tail);
     AreaTable table = Build(AreaRecord(3, "C:\\JAM\\FIRST", "FIRST") + jam.substr(0, tail));
     ASSERT_EQ(table.AreaCount(), 2u);
-    EXPECT_EQ(table.entries[2].base_path, "C:\\JAM\\LAST");
-    EXPECT_EQ(table.entries[2].echo_tag, tag);
+    EXPECT_EQ(table.BasePath(2), "C:\\JAM\\LAST");
+    EXPECT_EQ(table.EchoTag(2), tag);
   }
   // 1250 bytes: q = 2 is even, so the last 250 bytes are never read.
   AreaTable even = Build(jam + jam + jam.substr(0, 250));
@@ -133,20 +133,22 @@ TEST(TagIndex, GivesTheSameMatchesAsAFullScan) {
   std::mt19937 random(7);
   const std::string alphabet[] = {"", "A", "a", "A ", std::string("A\0", 2), "B", "AB"};
   AreaTable table;
-  table.entries.emplace_back();
-  for (int i = 0; i < 500; ++i) {
-    table.entries.push_back(
-        {alphabet[random() % 7] + alphabet[random() % 7], "P" + std::to_string(i)});
-  }
+  // Long paths, so that the texts fill more than one block of the table's store.
+  auto path = [](int i) { return std::string(70, 'P') + std::to_string(i); };
+  for (int i = 0; i < 1000; ++i)
+    table.Add(alphabet[random() % 7] + alphabet[random() % 7], path(i));
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(table.BasePath(i + 1), path(i));
   TagIndex index(table);
   for (const auto& first : alphabet) {
     for (const auto& second : alphabet) {
       std::string tag = first + second;
       std::vector<std::uint32_t> scan;
       for (std::uint32_t n = 1; n <= table.AreaCount(); ++n) {
-        if (table.entries[n].echo_tag == tag) scan.push_back(n);
+        if (table.EchoTag(n) == tag) scan.push_back(n);
       }
-      EXPECT_EQ(index.Matches(tag), scan) << ::testing::PrintToString(tag);
+      std::vector<std::uint32_t> matches;
+      for (auto n = index.First(tag); n != 0; n = index.Next(n)) matches.push_back(n);
+      EXPECT_EQ(matches, scan) << ::testing::PrintToString(tag);
     }
   }
 }

@@ -24,7 +24,8 @@ std::string ReadConfiguration(RunContext& run, std::string_view home_directory) 
   run.files.OpenFile(kBoardFile, name, fileio::FileMode::kRecord, kConfigRecordLength);
   std::array<char, kConfigRecordLength> record;
   run.files.ReadRecord(kBoardFile, 1, record.data(), kConfigRecordLength);
-  std::string field = fileio::FieldText(record.data(), kExportPathOffset, kExportPathWidth);
+  const std::string_view field =
+      fileio::FieldText(record.data(), kExportPathOffset, kExportPathWidth);
   // Closed before the field is examined, so that no file is open if it is bad.
   run.files.CloseFile(kBoardFile);
   std::string directory = CutAtNul(field, run.nul_text);

@@ -98,8 +98,8 @@ class TossExport {
 
   void Export(const std::string& tag) {
     auto& files = run_.files;
-    for (std::uint32_t n : index_.Matches(tag)) {
-      const std::string& base_path = table_.entries[n].base_path;
+    for (std::uint32_t n = index_.First(tag); n != 0; n = index_.Next(n)) {
+      const std::string_view base_path = table_.BasePath(n);
       files.WriteText(kRunLogFile, kProcessingText);
       files.WriteText(kRunLogFile, base_path);
       files.EndLine(kRunLogFile);

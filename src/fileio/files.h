@@ -98,8 +98,9 @@ class Files {
   std::list<FileEntry> table_;  // most recently opened first
 };
 
-// Bytes offset .. offset + width - 1 of a record buffer, as stored.
-std::string FieldText(const char* buffer, int offset, int width);
+// Bytes offset .. offset + width - 1 of a record buffer, as stored: a view of the buffer,
+// good while the buffer holds that record.
+std::string_view FieldText(const char* buffer, int offset, int width);
 
 inline constexpr char kCtrlZ = 26;
 // The bytes an input block or a block of records holds.

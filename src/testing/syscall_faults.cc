@@ -1,6 +1,5 @@
 #include "testing/syscall_faults.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <tuple>
@@ -87,7 +86,8 @@ constexpr std::string_view kNames[] = {
 
 std::string_view CallName(Call call) { return kNames[static_cast<int>(call)]; }
 
-SyscallFaults::SyscallFaults(Fault fault) : fault_(fault) {
+SyscallFaults::SyscallFaults(Fault fault, bool keep_trace)
+    : fault_(fault), keep_trace_(keep_trace) {
   if (active != nullptr) throw std::logic_error("one SyscallFaults at a time");
   active = this;
   platform::sys = {
@@ -128,9 +128,10 @@ SyscallFaults::~SyscallFaults() {
 }
 
 bool SyscallFaults::Fires(Call call) {
-  const int index = fault_.kind ? static_cast<int>(std::count(trace_.begin(), trace_.end(), call))
-                                : static_cast<int>(trace_.size());
-  trace_.push_back(call);
+  const long index = fault_.kind ? counts_[static_cast<int>(call)] : total_;
+  ++counts_[static_cast<int>(call)];
+  ++total_;
+  if (keep_trace_) trace_.push_back(call);
   if (fault_.kind && call != *fault_.kind) return false;
   bool fires = index == fault_.index || (fault_.forever && fired_ && call == faulted_call_);
   if (!fires) return false;

@@ -56,12 +56,16 @@ struct Fault {
 // except that pauses do not really wait. Puts the real table back when it goes away.
 class SyscallFaults {
  public:
-  explicit SyscallFaults(Fault fault = {});
+  // With `keep_trace` false only the counts are kept: nothing is allocated per call.
+  explicit SyscallFaults(Fault fault = {}, bool keep_trace = true);
   ~SyscallFaults();
   SyscallFaults(const SyscallFaults&) = delete;
   SyscallFaults& operator=(const SyscallFaults&) = delete;
 
   const std::vector<Call>& trace() const { return trace_; }
+  // How many calls of a kind were made.
+  long count(Call call) const { return counts_[static_cast<int>(call)]; }
+  long total() const { return total_; }
   // Whether the fault was injected at all.
   bool fired() const { return fired_; }
 
@@ -70,7 +74,10 @@ class SyscallFaults {
 
  private:
   Fault fault_;
+  bool keep_trace_;
   std::vector<Call> trace_;
+  long counts_[static_cast<int>(Call::kSigprocmask) + 1] = {};
+  long total_ = 0;
   bool fired_ = false;
   Call faulted_call_{};
 };
