@@ -140,10 +140,16 @@ std::string Files::ReadField(std::int16_t number) {
 
 void Files::Flush(FileEntry& entry) {
   if (entry.pending.empty()) return;
-  const std::string line = std::move(entry.pending);
-  entry.pending.clear();
-  // A short write keeps what the disk took; the rest of the line is not tried again.
-  if (host_.Write(entry.handle, line.data(), line.size()) < line.size()) Raise(61);
+  // A short write keeps what the disk took; the rest of the line is not tried again. The
+  // buffer keeps its room for the next line.
+  struct Emptied {
+    std::string& line;
+    ~Emptied() { line.clear(); }
+  } emptied{entry.pending};
+  if (host_.Write(entry.handle, entry.pending.data(), entry.pending.size()) <
+      entry.pending.size()) {
+    Raise(61);
+  }
 }
 
 void Files::WriteText(std::int16_t number, std::string_view text) {
