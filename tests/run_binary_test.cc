@@ -1,6 +1,7 @@
 // Runs the built truvo in temporary boards, as a sysop's script would: no terminal,
 // nothing but the environment it is given.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <filesystem>
@@ -122,6 +123,52 @@ TEST(RunBinary, AFailedRunKeepsTheTossLogForTheNextRun) {
   Truvo(board.Environment(), board.dir / "cwd");
   EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\ONE\r\n");
   EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
+}
+
+// What config.pro names stays on the board's drives: an empty export field is the root of
+// the home directory's drive, and a path that climbs out of a drive ends the run.
+TEST(RunBinary, TheExportDirectoryStaysOnTheBoardsDrives) {
+  struct Case {
+    const char* field;
+    const char* jam;  // under the drive's directory; nullptr: the run fails
+  } cases[] = {
+      {"", "echomail.jam"},
+      {"\\", "echomail.jam"},
+      {"\\PB\\JAM", "pb/jam/echomail.jam"},
+      {"C:\\..\\outside", nullptr},
+      {"\\..\\outside", nullptr},
+      {"C:\\PB\\..\\..\\..\\outside", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    TempDir dir;
+    MakeDirectory(dir / "c/pb/jam");
+    MakeDirectory(dir / "outside");
+    WriteFile(dir / "c/pb/config.pro", ConfigRecord(c.field));
+    WriteFile(dir / "c/pb/messages.pb", AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"));
+    WriteFile(dir / "c/pb/echotoss.log", "ONE\r\n");
+    Truvo({"PROBOARD=C:\\PB", "DOSDRIVE_C=" + dir / "c"}, dir.path());
+    EXPECT_TRUE(Snapshot(dir / "outside").empty());
+    if (c.jam) {
+      EXPECT_EQ(Read(dir / ("c/" + std::string(c.jam))), "C:\\PB\\JAM\\ONE\r\n");
+      EXPECT_FALSE(Exists(dir / "c/pb/echotoss.log"));
+    } else {
+      EXPECT_EQ(Read(dir / "c/pb/echotoss.log"), "ONE\r\n");
+      EXPECT_FALSE(Exists(dir / "c/pb/TRUVO.LOG"));
+    }
+  }
+}
+
+// DOS does not delete a read-only file: the run fails at the end and the tags wait.
+TEST(RunBinary, AReadOnlyTossLogIsKept) {
+  Board board;
+  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+  board.Toss("ONE\r\n");
+  ASSERT_EQ(chmod(board.Pb("echotoss.log").c_str(), 0444), 0);
+  Truvo(board.Environment(), board.dir / "cwd");
+  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\ONE\r\n");
+  EXPECT_EQ(Read(board.Pb("echotoss.log")), "ONE\r\n");
+  EXPECT_FALSE(Exists(board.ErrorLog()));
 }
 
 TEST(RunBinary, ATossLogWrittenByLinuxToolsIsReadLineByLine) {

@@ -191,6 +191,8 @@ std::vector<int> ErrnosOf(Call call) {
     case Call::kUnlink:
       return {EACCES, EPERM,  EBUSY, EIO,    ENOENT,  EROFS,
               EINTR,  ENOMEM, ELOOP, EISDIR, ENOTDIR, ETXTBSY};
+    case Call::kFaccessat:
+      return {EACCES, EROFS, EIO, ENOMEM, ELOOP, ENOENT, ETXTBSY, EINTR};
     case Call::kFdatasync:
     case Call::kFsync:
       return {EIO, ENOSPC, EDQUOT, EINVAL, EROFS, EINTR, EBADF};

@@ -42,8 +42,10 @@ FileEntry& Files::Find(std::int16_t number) {
 }
 
 void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, int block_length) {
-  name = name.substr(0, std::min(name.size(), kMaxOpenName));
-  if (name.empty() || name.find_first_of("*?") != name.npos) Raise(64);
+  // A name longer than opening keeps is a bad name: cut, it would name another file.
+  if (name.empty() || name.size() > kMaxOpenName || name.find_first_of("*?") != name.npos) {
+    Raise(64);
+  }
   // DOS upper-cases the name here; the host looks every component up without regard to
   // case, so the caller's spelling is kept and only names a file that gets created.
   if (mode == FileMode::kOutput || mode == FileMode::kAppend) block_length = 1;

@@ -40,16 +40,28 @@ TEST_F(FileTableTest, RejectsBadNamesAndBlockLengthsBeforeTouchingTheDisk) {
     int block;
     int error;
   } cases[] = {
-      {"", FileMode::kOutput, 128, 64},          {dir / "*.log", FileMode::kOutput, 128, 64},
-      {dir / "a?c", FileMode::kAppend, 128, 64}, {dir / "x", FileMode::kInput, 0, 5},
-      {dir / "x", FileMode::kRecord, 0, 5},      {dir / "x", FileMode::kRecord, 32723, 15},
+      {"", FileMode::kOutput, 128, 64},
+      {dir / "*.log", FileMode::kOutput, 128, 64},
+      {dir / "a?c", FileMode::kAppend, 128, 64},
+      {dir / "x", FileMode::kInput, 0, 5},
+      {dir / "x", FileMode::kRecord, 0, 5},
+      {dir / "x", FileMode::kRecord, 32723, 15},
       {dir / "x", FileMode::kInput, 32723, 15},
+      // Longer than the 255 bytes opening keeps: not cut to another name.
+      {dir / ("x" + std::string(254 - dir.path().size(), 'y')), FileMode::kOutput, 128, 64},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ErrorOf([&] { files.OpenFile(1, c.name, c.mode, c.block); }), c.error) << c.name;
     EXPECT_FALSE(files.IsOpen(1));
   }
   EXPECT_FALSE(Exists(dir / "x"));
+  EXPECT_FALSE(Exists(dir / ("x" + std::string(254 - dir.path().size(), 'y'))));
+  EXPECT_FALSE(Exists(dir / ("x" + std::string(253 - dir.path().size(), 'y'))));  // nor cut
+  const std::string longest = dir / ("x" + std::string(253 - dir.path().size(), 'y'));
+  ASSERT_EQ(longest.size(), 255u);
+  EXPECT_EQ(ErrorOf([&] { files.OpenFile(1, longest, FileMode::kOutput, 128); }), 0);
+  files.CloseFile(1);
+  EXPECT_TRUE(Exists(longest));
   // Output and Append keep no buffer, so their block length does not matter.
   files.OpenFile(1, dir / "o", FileMode::kOutput, 0);
   files.OpenFile(2, dir / "p", FileMode::kAppend, 99999);

@@ -136,13 +136,16 @@ ResolvedName ResolveName(std::string_view name, const EnvLookup& env, char curre
     return *root;
   };
   std::string path;
+  bool on_drive = false;
   if (char drive = DriveOf(name)) {
     path = drive_root(drive);
+    on_drive = true;
     name.remove_prefix(2);
   } else if (!name.empty() && IsSeparator(name[0])) {
     // The root of the current drive, as under DOS: never the host's own root when the
     // board lives on a drive.
-    path = current_drive ? drive_root(current_drive) : "/";
+    on_drive = current_drive != 0;
+    path = on_drive ? drive_root(current_drive) : "/";
   } else {
     path = ".";
   }
@@ -155,10 +158,19 @@ ResolvedName ResolveName(std::string_view name, const EnvLookup& env, char curre
     name.remove_prefix(end < name.size() ? end + 1 : end);
   }
 
+  // On a drive, ".." goes back one directory of the name, as DOS does, and never above
+  // the drive's root (76 there); the lengths of `path` before each directory tell where.
+  std::vector<std::size_t> before;
   for (std::size_t i = 0; i < components.size(); ++i) {
     std::string_view c = components[i];
     bool last = i + 1 == components.size();
     if (c == ".") continue;
+    if (c == ".." && on_drive) {
+      if (before.empty()) RaiseDos(dos::kPathNotFound);
+      path.resize(before.back());
+      before.pop_back();
+      continue;
+    }
     if (c == "..") {
       path = Join(path, c);
       continue;
@@ -168,6 +180,7 @@ ResolvedName ResolveName(std::string_view name, const EnvLookup& env, char curre
       if (!last) RaiseDos(dos::kPathNotFound);
       return {Join(path, c), false};
     }
+    before.push_back(path.size());
     path = Join(path, *entry);
   }
   return {path, true};

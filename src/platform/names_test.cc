@@ -42,7 +42,7 @@ TEST_F(ResolveTest, FindsEntriesWithoutRegardToCase) {
       {"C:\\BOARD\\CONFIG.PRO", "/Board/Config.Pro", true},
       {"c:\\board\\config.pro", "/Board/Config.Pro", true},
       {"C:/Board//MSGBASE/", "/Board/MsgBase", true},
-      {"C:\\BOARD\\\\.\\MSGBASE\\..\\CONFIG.PRO", "/Board/MsgBase/../Config.Pro", true},
+      {"C:\\BOARD\\\\.\\MSGBASE\\..\\CONFIG.PRO", "/Board/Config.Pro", true},
       {"C:BOARD\\CONFIG.PRO", "/Board/Config.Pro", true},
       {"C:\\BOARD\\ECHOTOSS.LOG", "/Board/ECHOTOSS.log", true},
       {"C:\\BOARD\\echotoss.LOG", "/Board/echotoss.LOG", true},   // exact bytes win
@@ -69,6 +69,35 @@ TEST_F(ResolveTest, MissingDirectoryIsPathNotFoundAndMissingFileIsNot) {
 TEST_F(ResolveTest, UnknownOrEmptyDriveIsInvalidDrive) {
   EXPECT_EQ(ErrorOf([&] { Resolve("D:\\X"); }), 68);
   EXPECT_EQ(ErrorOf([&] { Resolve("E:\\X"); }), 68);
+}
+
+// A name from the board's files cannot leave the drives: a name with no drive that starts
+// at a root is on the current drive (when there is one), and ".." stops at a drive's root.
+TEST_F(ResolveTest, NamesOnADriveStayOnIt) {
+  struct Case {
+    const char* name;
+    char current_drive;
+    const char* path;  // relative to the drive directory, or an error number
+    int error;
+  } cases[] = {
+      {"\\", 'C', "", 0},
+      {"\\BOARD\\CONFIG.PRO", 'C', "/Board/Config.Pro", 0},
+      {"\\BOARD\\..\\PLAIN", 'C', "/plain", 0},
+      {"C:\\BOARD\\MSGBASE\\..\\..\\PLAIN", 0, "/plain", 0},
+      {"C:\\..", 0, nullptr, 76},
+      {"C:\\..\\..\\tmp\\x", 0, nullptr, 76},
+      {"C:\\BOARD\\..\\..", 0, nullptr, 76},
+      {"\\..\\tmp", 'C', nullptr, 76},
+      {"\\dev", 'E', nullptr, 68},  // the current drive must be mapped, like any drive
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResolvedName r;
+    EXPECT_EQ(ErrorOf([&] { r = ResolveName(c.name, env, c.current_drive); }), c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(r.path, dir.path() + c.path);
+    }
+  }
 }
 
 TEST_F(ResolveTest, RelativeAndRootedNames) {

@@ -267,13 +267,21 @@ std::vector<std::string> PosixHost::FindFiles(std::string_view pattern) {
 bool PosixHost::Delete(std::string_view name, Handle only_if_open_as) {
   ResolvedName resolved = Resolve(name);
   if (!resolved.exists) RaiseDos(dos::kFileNotFound);
+  struct stat named {};
+  if (Retrying([&] { return sys.stat(resolved.path.c_str(), &named); }) != 0) {
+    RaiseErrno(errno, Site::kLastComponent);
+  }
   if (only_if_open_as != kNoHandle) {
-    struct stat named {};
-    if (Retrying([&] { return sys.stat(resolved.path.c_str(), &named); }) != 0) {
-      RaiseErrno(errno, Site::kLastComponent);
-    }
     struct stat open = StatOf(only_if_open_as);
     if (named.st_dev != open.st_dev || named.st_ino != open.st_ino) return false;
+  }
+  // DOS refuses to delete a read-only file: one with no write permission at all, or one
+  // this user could not open for writing.
+  if ((named.st_mode & 0222) == 0) RaiseDos(dos::kAccessDenied);
+  if (Retrying([&] { return sys.faccessat(AT_FDCWD, resolved.path.c_str(), W_OK, AT_EACCESS); }) !=
+          0 &&
+      errno != EROFS) {
+    RaiseErrno(errno, Site::kLastComponent);
   }
   if (Retrying([&] { return sys.unlink(resolved.path.c_str()); }) != 0) {
     RaiseErrno(errno, Site::kLastComponent);

@@ -28,6 +28,7 @@ constexpr Syscalls kReal = {
     .readdir = ::readdir,
     .closedir = ::closedir,
     .unlink = ::unlink,
+    .faccessat = ::faccessat,
     .fdatasync = ::fdatasync,
     .fsync = ::fsync,
     .flock = ::flock,

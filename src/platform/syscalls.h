@@ -30,6 +30,7 @@ struct Syscalls {
   dirent* (*readdir)(DIR* dir);
   int (*closedir)(DIR* dir);
   int (*unlink)(const char* path);
+  int (*faccessat)(int dir_fd, const char* path, int mode, int flags);
   int (*fdatasync)(int fd);
   int (*fsync)(int fd);
   int (*flock)(int fd, int operation);

@@ -1,6 +1,7 @@
 #include "testing/syscall_faults.h"
 
 #include <cerrno>
+#include <iterator>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
@@ -52,37 +53,17 @@ struct Hook<Slot, kCall> {
 };
 
 constexpr std::string_view kNames[] = {
-    "open",
-    "close",
-    "read",
-    "pread",
-    "write",
-    "lseek",
-    "fstat",
-    "lstat",
-    "stat",
-    "ftruncate",
-    "fcntl",
-    "opendir",
-    "readdir",
-    "closedir",
-    "unlink",
-    "fdatasync",
-    "fsync",
-    "flock",
-    "nanosleep",
-    "clock_gettime",
-    "time",
-    "poll",
-    "ioctl(TIOCGWINSZ)",
-    "tcgetattr",
-    "tcsetattr",
-    "tcgetpgrp",
-    "getpgrp",
-    "sigprocmask",
+    "open",      "close",     "read",          "pread",     "write",       "lseek",
+    "fstat",     "lstat",     "stat",          "ftruncate", "fcntl",       "opendir",
+    "readdir",   "closedir",  "unlink",        "faccessat", "fdatasync",   "fsync",
+    "flock",     "nanosleep", "clock_gettime", "time",      "poll",        "ioctl(TIOCGWINSZ)",
+    "tcgetattr", "tcsetattr", "tcgetpgrp",     "getpgrp",   "sigprocmask",
 };
 
 }  // namespace
+
+static_assert(std::size(kNames) == static_cast<std::size_t>(Call::kSigprocmask) + 1,
+              "a name for every call, in the order of Call");
 
 std::string_view CallName(Call call) { return kNames[static_cast<int>(call)]; }
 
@@ -106,6 +87,7 @@ SyscallFaults::SyscallFaults(Fault fault, bool keep_trace)
       .readdir = Hook<&Syscalls::readdir, Call::kReaddir>::Fn,
       .closedir = Hook<&Syscalls::closedir, Call::kClosedir>::Fn,
       .unlink = Hook<&Syscalls::unlink, Call::kUnlink>::Fn,
+      .faccessat = Hook<&Syscalls::faccessat, Call::kFaccessat>::Fn,
       .fdatasync = Hook<&Syscalls::fdatasync, Call::kFdatasync>::Fn,
       .fsync = Hook<&Syscalls::fsync, Call::kFsync>::Fn,
       .flock = Hook<&Syscalls::flock, Call::kFlock>::Fn,

@@ -23,6 +23,7 @@ enum class Call {
   kReaddir,
   kClosedir,
   kUnlink,
+  kFaccessat,
   kFdatasync,
   kFsync,
   kFlock,
