@@ -9,10 +9,12 @@ namespace {
 using namespace truvo::testing;
 
 // A script line that runs truvo on `board` with only the environment it needs.
-std::string TruvoCommand(const Board& board, const std::string& redirect = "") {
-  return "cd '" + board.dir / "cwd" +
-         "' && env -i 'PROBOARD=C:\\PB' 'DOSDRIVE_C=" + board.dir.path() + "' '" + TRUVO_BINARY +
-         "'" + redirect;
+// `locale` is the LANG it runs under: the terminal's character set.
+std::string TruvoCommand(const Board& board, const std::string& redirect = "",
+                         const std::string& locale = "C.UTF-8") {
+  return "cd '" + board.dir / "cwd" + "' && env -i 'LANG=" + locale +
+         "' 'PROBOARD=C:\\PB' 'DOSDRIVE_C=" + board.dir.path() + "' '" + TRUVO_BINARY + "'" +
+         redirect;
 }
 
 class ConsoleTest : public ::testing::Test {
@@ -68,6 +70,19 @@ TEST_F(ConsoleTest, ProcessingLinesWrapAsOnTheTextScreen) {
   EXPECT_EQ(rows[7], "<END>");
   EXPECT_EQ(ReadFile(board.dir / "cwd/out.txt"), "");
   EXPECT_EQ(ReadFile(board.dir / "cwd/err.txt"), "");
+}
+
+// In the C locale the terminal takes ASCII only: a glyph it has not is "?", one cell.
+TEST_F(ConsoleTest, AnAsciiLocaleGetsOneCellPerByteAndNoControl) {
+  board.Areas({AreaRecord(3,
+                          "C:\\\x1b[2J\a\x82\xbe\x9b"
+                          "2JX",
+                          "CTRL")});
+  board.Toss("CTRL\r\n");
+  tmux.Run(TruvoCommand(board, "", "C") + "\nprintf '<END>'");
+  auto rows = tmux.ScreenWhen("<END>");
+  EXPECT_EQ(rows[0], "Processing: C:\\?[2J????2JX");
+  EXPECT_EQ(rows[1], "<END>");
 }
 
 TEST_F(ConsoleTest, NotSetClearsTheScreenAndShowsTheMessageAtTheTop) {

@@ -174,6 +174,37 @@ TEST_F(PosixHostTest, AFailedListingIsNeverANotFound) {
   EXPECT_FALSE(Exists(dir / "echotoss.log"));  // nothing made beside the real one
 }
 
+// In the C locale (ASCII) every byte reaches the terminal as one printable byte.
+TEST(TtyTerminal, ATerminalInAnEightBitLocaleGetsNoControlByte) {
+  const char* saved = getenv("LC_ALL");
+  std::string before = saved ? saved : "";
+  setenv("LC_ALL", "C", 1);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  std::string every(256, '\0');
+  for (int b = 0; b < 256; ++b) every[b] = static_cast<char>(b);
+  {
+    std::unique_ptr<TtyTerminal> terminal(TtyTerminal::Adopt(pipe_fds[1]));
+    terminal->Show(every);
+    terminal->NewLine();
+  }
+  if (saved) {
+    setenv("LC_ALL", before.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+  char shown[1024];
+  ssize_t got = read(pipe_fds[0], shown, sizeof shown);
+  close(pipe_fds[0]);
+  ASSERT_EQ(got, 258);
+  for (int b = 0; b < 256; ++b) {
+    const unsigned char c = static_cast<unsigned char>(shown[b]);
+    EXPECT_TRUE(c >= 0x20 && c < 0x7f) << b;
+  }
+  EXPECT_EQ(std::string(shown + 256, 2), "\r\n");
+  EXPECT_EQ(std::string(shown + 'A', 3), "ABC");
+}
+
 // A terminal that keeps saying "try again" while poll calls it writable is given up for the
 // rest of the run instead of being tried for ever.
 TEST(TtyTerminal, ATerminalThatTakesNothingIsDroppedForTheRestOfTheRun) {

@@ -1,6 +1,9 @@
 #include "platform/terminal.h"
 
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -40,8 +43,9 @@ constexpr std::array<std::string_view, 256> kCp437 = {
 };
 
 constexpr int kReplyWaitMs = 200;
-// The longest one console text may take to reach a terminal that is slow to take it.
-constexpr int kSendWaitMs = 1000;
+// The longest one console row may take to reach a terminal that is slow to take it; the
+// files are the record, and the run goes on at full speed without the console.
+constexpr int kSendWaitMs = 100;
 
 long long NowMs() {
   timespec ts{};
@@ -65,6 +69,46 @@ int ColumnFromReply(const std::string& reply) {
 
 std::string_view Cp437Glyph(unsigned char byte) { return kCp437[byte]; }
 
+std::array<std::string, 256> GlyphTable(const std::string& codeset) {
+  std::array<std::string, 256> table;
+  const bool utf8 = codeset == "UTF-8" || codeset == "utf8";
+  iconv_t to = utf8 ? reinterpret_cast<iconv_t>(-1) : iconv_open(codeset.c_str(), "UTF-8");
+  for (int b = 0; b < 256; ++b) {
+    std::string_view glyph = kCp437[b];
+    if (utf8) {
+      table[b] = glyph;
+      continue;
+    }
+    table[b] = "?";
+    if (to == reinterpret_cast<iconv_t>(-1)) {
+      if (glyph.size() == 1 && glyph[0] >= 0x20 && glyph[0] < 0x7f) table[b] = glyph;
+      continue;
+    }
+    char in[8], out[8];
+    glyph.copy(in, sizeof in);
+    char* in_at = in;
+    char* out_at = out;
+    std::size_t in_left = glyph.size(), out_left = sizeof out;
+    iconv(to, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(to, &in_at, &in_left, &out_at, &out_left) == static_cast<std::size_t>(-1) ||
+        out_at - out != 1) {
+      continue;  // no such character, or not one cell
+    }
+    const unsigned char c = static_cast<unsigned char>(out[0]);
+    if (c >= 0x20 && c != 0x7f && (c < 0x80 || c >= 0xa0)) table[b] = std::string(1, out[0]);
+  }
+  if (to != reinterpret_cast<iconv_t>(-1)) iconv_close(to);
+  return table;
+}
+
+std::string TerminalCodeset() {
+  locale_t chosen = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (chosen == static_cast<locale_t>(0)) return "ANSI_X3.4-1968";
+  std::string codeset = nl_langinfo_l(CODESET, chosen);
+  freelocale(chosen);
+  return codeset;
+}
+
 TtyTerminal* TtyTerminal::OpenControlling() {
   int fd =
       Retrying([] { return sys.open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0); });
@@ -72,7 +116,7 @@ TtyTerminal* TtyTerminal::OpenControlling() {
   return new TtyTerminal(fd);
 }
 
-TtyTerminal::TtyTerminal(int fd) : fd_(fd) {
+TtyTerminal::TtyTerminal(int fd) : fd_(fd), glyphs_(GlyphTable(TerminalCodeset())) {
   winsize ws{};
   if (sys.get_window_size(fd_, &ws) == 0 && ws.ws_col > 0) width_ = ws.ws_col;
 }
@@ -85,6 +129,9 @@ TtyTerminal::~TtyTerminal() {
 int TtyTerminal::StartColumn() {
   // A job in the background must not touch the terminal's settings.
   if (broken_ || sys.tcgetpgrp(fd_) != sys.getpgrp()) return 1;
+  // Text typed ahead is the shell's: with input waiting, nothing is asked.
+  pollfd waiting{fd_, POLLIN, 0};
+  if (sys.poll(&waiting, 1, 0) != 0) return 1;
   termios saved{};
   if (sys.tcgetattr(fd_, &saved) != 0) return 1;
   // Signals wait until the settings are back, so no path leaves the terminal raw.
@@ -123,7 +170,7 @@ int TtyTerminal::StartColumn() {
 
 // The glyphs of a row are collected and sent with its line end, one write a row.
 void TtyTerminal::Show(std::string_view bytes) {
-  for (unsigned char b : bytes) row_ += Cp437Glyph(b);
+  for (unsigned char b : bytes) row_ += glyphs_[b];
 }
 
 void TtyTerminal::NewLine() {

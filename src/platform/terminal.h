@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,15 @@ class Terminal {
 // The UTF-8 text of the code-page-437 glyph of a byte (0 and 255 as a blank).
 std::string_view Cp437Glyph(unsigned char byte);
 
+// What to send a terminal whose character set is `codeset` (as nl_langinfo names it) for
+// each byte: in UTF-8 its CP437 glyph; in any other set the glyph as the one byte that set
+// has for it, or "?" where it has none. Never a control: no byte below 0x20, no 0x7F,
+// and in a set other than UTF-8 no byte from 0x80 to 0x9F.
+std::array<std::string, 256> GlyphTable(const std::string& codeset);
+
+// The codeset of the locale the environment names (LC_ALL, LC_CTYPE, LANG).
+std::string TerminalCodeset();
+
 // The terminal opened directly (/dev/tty), or null when the process has none.
 class TtyTerminal : public Terminal {
  public:
@@ -43,6 +53,7 @@ class TtyTerminal : public Terminal {
   void Send(std::string_view bytes);
   int fd_;
   int width_ = 80;
+  std::array<std::string, 256> glyphs_;
   bool broken_ = false;  // a text could not be delivered: the rest of the run is silent
   std::string row_;      // what the current row shows, not yet sent
 };

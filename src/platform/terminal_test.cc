@@ -23,5 +23,36 @@ TEST(Cp437Glyph, ShowsEveryByteAsAPrintableGlyph) {
   }
 }
 
+// On a terminal in another character set each byte is still one cell, shown as that set's
+// own character for the glyph or as "?", and never as a control of that set (in an 8-bit
+// set, 0x80 to 0x9F are controls too: 0x9B starts a control sequence).
+TEST(GlyphTable, FollowsTheTerminalsCharacterSet) {
+  struct Case {
+    const char* codeset;
+    unsigned char byte;
+    const char* shown;
+  } cases[] = {
+      {"UTF-8", 0x82, "é"},          {"UTF-8", 0x01, "☺"},         {"UTF-8", 'A', "A"},
+      {"ISO-8859-1", 0x82, "\xe9"},  {"ISO-8859-1", 0x9a, "\xdc"}, {"ISO-8859-1", 0x01, "?"},
+      {"ISO-8859-1", 0xb0, "?"},     {"ISO-8859-1", 'A', "A"},     {"ISO-8859-1", 0x00, " "},
+      {"ANSI_X3.4-1968", 0x82, "?"}, {"ANSI_X3.4-1968", '~', "~"}, {"ANSI_X3.4-1968", 0x7f, "?"},
+      {"KOI8-R", 0xb0, "?"},  // KOI8-R has it at 0x90, a control byte of 8-bit sets
+      {"ISO-8859-1", 0x9c, "\xa3"},  {"NO-SUCH-SET", 'A', "A"},    {"NO-SUCH-SET", 0x82, "?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.codeset) + " " + std::to_string(c.byte));
+    EXPECT_EQ(GlyphTable(c.codeset)[c.byte], c.shown);
+  }
+  for (const char* codeset : {"ISO-8859-1", "ANSI_X3.4-1968", "CP1252", "KOI8-R", "ISO-8859-15"}) {
+    SCOPED_TRACE(codeset);
+    auto table = GlyphTable(codeset);
+    for (int b = 0; b < 256; ++b) {
+      ASSERT_EQ(table[b].size(), 1u) << b;
+      const unsigned char shown = static_cast<unsigned char>(table[b][0]);
+      EXPECT_TRUE(shown >= 0x20 && shown != 0x7f && (shown < 0x80 || shown >= 0xa0)) << b;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace truvo::platform
