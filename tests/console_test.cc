@@ -1,5 +1,6 @@
 // truvo's console lines as a sysop sees them in a real terminal (tmux, 80 by 25).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "testing/board.h"
 #include "testing/tmux.h"
@@ -83,6 +84,20 @@ TEST_F(ConsoleTest, AnAsciiLocaleGetsOneCellPerByteAndNoControl) {
   auto rows = tmux.ScreenWhen("<END>");
   EXPECT_EQ(rows[0], "Processing: C:\\?[2J????2JX");
   EXPECT_EQ(rows[1], "<END>");
+}
+
+// Text typed while truvo starts belongs to the shell: truvo must not read it away.
+TEST_F(ConsoleTest, TypedAheadTextReachesTheShellAfterTheRun) {
+  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\FIDO", "FIDO")});
+  board.Toss("FIDO\r\n");
+  tmux.Run("sleep 1\n" + TruvoCommand(board) + "\nread -r typed\necho \"GOT:$typed\"");
+  usleep(300 * 1000);
+  tmux.Type("hello\n");
+  auto rows = tmux.ScreenWhen("GOT:");
+  std::string screen;
+  for (const auto& row : rows) screen += row + "|";
+  EXPECT_NE(screen.find("Processing: C:\\PB\\JAM\\FIDO"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("GOT:hello|"), std::string::npos) << screen;
 }
 
 TEST_F(ConsoleTest, NotSetClearsTheScreenAndShowsTheMessageAtTheTop) {

@@ -11,6 +11,7 @@ namespace {
 int Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int Fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 int GetWindowSize(int fd, winsize* size) { return ::ioctl(fd, TIOCGWINSZ, size); }
+int GiveBack(int fd, const char* byte) { return ::ioctl(fd, TIOCSTI, byte); }
 
 constexpr Syscalls kReal = {
     .open = Open,
@@ -37,6 +38,7 @@ constexpr Syscalls kReal = {
     .time = ::time,
     .poll = ::poll,
     .get_window_size = GetWindowSize,
+    .give_back = GiveBack,
     .tcgetattr = ::tcgetattr,
     .tcsetattr = ::tcsetattr,
     .tcgetpgrp = ::tcgetpgrp,

@@ -39,6 +39,8 @@ struct Syscalls {
   time_t (*time)(time_t* now);
   int (*poll)(pollfd* fds, nfds_t count, int timeout_ms);
   int (*get_window_size)(int fd, winsize* size);
+  // Puts one byte back into a terminal's input (TIOCSTI).
+  int (*give_back)(int fd, const char* byte);
   int (*tcgetattr)(int fd, termios* settings);
   int (*tcsetattr)(int fd, int when, const termios* settings);
   pid_t (*tcgetpgrp)(int fd);

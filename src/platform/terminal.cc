@@ -53,19 +53,34 @@ long long NowMs() {
   return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
 
-// Parses the last "ESC [ row ; col R" in a reply; 0 when there is none.
-int ColumnFromReply(const std::string& reply) {
-  auto esc = reply.rfind("\x1b[");
-  if (esc == std::string::npos) return 0;
-  int row = 0, col = 0;
-  char end = 0;
-  if (std::sscanf(reply.c_str() + esc, "\x1b[%d;%d%c", &row, &col, &end) == 3 && end == 'R') {
-    return col;
-  }
-  return 0;
-}
+// After the reply has begun, how much longer it may take to arrive whole.
+constexpr int kReplyRestMs = 300;
 
 }  // namespace
+
+CursorReply FindCursorReply(std::string_view input) {
+  for (std::size_t esc = input.find("\x1b["); esc != input.npos;
+       esc = input.find("\x1b[", esc + 1)) {
+    std::size_t at = esc + 2;
+    int numbers[2] = {0, 0};
+    bool whole = true;
+    for (int k = 0; k < 2 && whole; ++k) {
+      const std::size_t digits = at;
+      while (at < input.size() && input[at] >= '0' && input[at] <= '9' && at - digits < 5) {
+        numbers[k] = numbers[k] * 10 + (input[at++] - '0');
+      }
+      const char want = k == 0 ? ';' : 'R';
+      whole = at > digits && at < input.size() && input[at] == want;
+      ++at;
+    }
+    if (!whole) continue;
+    CursorReply reply;
+    reply.column = numbers[1];
+    reply.rest = std::string(input.substr(0, esc)) + std::string(input.substr(at));
+    return reply;
+  }
+  return {0, std::string(input)};
+}
 
 std::string_view Cp437Glyph(unsigned char byte) { return kCp437[byte]; }
 
@@ -143,11 +158,19 @@ int TtyTerminal::StartColumn() {
   raw.c_lflag &= ~(ICANON | ECHO);
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
-  std::string reply;
+  std::string input;
+  CursorReply reply{0, ""};
   if (sys.tcsetattr(fd_, TCSANOW, &raw) == 0) {
     Send("\x1b[6n");
     long long deadline = NowMs() + kReplyWaitMs;
-    while (reply.find('R') == std::string::npos) {
+    bool begun = false;
+    while ((reply = FindCursorReply(input)).column == 0) {
+      // Once the reply has begun, its end is waited for a little longer, so that it does
+      // not reach the shell after the settings are back.
+      if (!begun && input.find('\x1b') != std::string::npos) {
+        begun = true;
+        deadline += kReplyRestMs;
+      }
       long long left = deadline - NowMs();
       if (left <= 0) break;
       pollfd p{fd_, POLLIN, 0};
@@ -158,14 +181,18 @@ int TtyTerminal::StartColumn() {
       ssize_t got = sys.read(fd_, buf, sizeof buf);
       if (got < 0 && (errno == EINTR || IsAgain(errno))) continue;
       if (got <= 0) break;
-      reply.append(buf, static_cast<std::size_t>(got));
+      input.append(buf, static_cast<std::size_t>(got));
     }
     // The settings must come back; a try that is interrupted is made again.
     Retrying([&] { return sys.tcsetattr(fd_, TCSANOW, &saved); });
   }
+  // What was typed meanwhile is given back to the terminal's input, where the system
+  // allows that; it is the shell's, not ours.
+  for (char c : reply.rest) {
+    if (sys.give_back(fd_, &c) != 0) break;
+  }
   sys.sigprocmask(SIG_SETMASK, &previous, nullptr);
-  int col = ColumnFromReply(reply);
-  return col >= 1 ? col : 1;
+  return reply.column >= 1 ? reply.column : 1;
 }
 
 // The glyphs of a row are collected and sent with its line end, one write a row.

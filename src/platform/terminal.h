@@ -32,6 +32,14 @@ std::string_view Cp437Glyph(unsigned char byte);
 // and in a set other than UTF-8 no byte from 0x80 to 0x9F.
 std::array<std::string, 256> GlyphTable(const std::string& codeset);
 
+// The terminal's answer to a cursor-position query ("ESC [ row ; column R") found in what
+// was read from it: the column (0 when no whole answer is there) and every other byte read.
+struct CursorReply {
+  int column;
+  std::string rest;
+};
+CursorReply FindCursorReply(std::string_view input);
+
 // The codeset of the locale the environment names (LC_ALL, LC_CTYPE, LANG).
 std::string TerminalCodeset();
 

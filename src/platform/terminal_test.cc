@@ -23,6 +23,28 @@ TEST(Cp437Glyph, ShowsEveryByteAsAPrintableGlyph) {
   }
 }
 
+TEST(FindCursorReply, TakesTheWholeAnswerAndLeavesEverythingElse) {
+  struct Case {
+    std::string input;
+    int column;
+    std::string rest;
+  } cases[] = {
+      {"\x1b[7;13R", 13, ""},
+      {"ab\x1b[12;1Rcd", 1, "abcd"},        // typed before and after the answer
+      {"\x1b[7;13", 0, "\x1b[7;13"},        // not whole yet
+      {"\x1b[A\x1b[3;4R", 4, "\x1b[A"},     // an arrow key first
+      {"\x1b[;4R", 0, "\x1b[;4R"},          // no row
+      {"", 0, ""},
+      {"x\x1b[2;80R\x1b[2;5R", 80, "x\x1b[2;5R"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.input));
+    CursorReply reply = FindCursorReply(c.input);
+    EXPECT_EQ(reply.column, c.column);
+    EXPECT_EQ(reply.rest, c.rest);
+  }
+}
+
 // On a terminal in another character set each byte is still one cell, shown as that set's
 // own character for the glyph or as "?", and never as a control of that set (in an 8-bit
 // set, 0x80 to 0x9F are controls too: 0x9B starts a control sequence).

@@ -57,6 +57,7 @@ constexpr std::string_view kNames[] = {
     "fstat",     "lstat",     "stat",          "ftruncate", "fcntl",       "opendir",
     "readdir",   "closedir",  "unlink",        "faccessat", "fdatasync",   "fsync",
     "flock",     "nanosleep", "clock_gettime", "time",      "poll",        "ioctl(TIOCGWINSZ)",
+    "ioctl(TIOCSTI)",
     "tcgetattr", "tcsetattr", "tcgetpgrp",     "getpgrp",   "sigprocmask",
 };
 
@@ -96,6 +97,7 @@ SyscallFaults::SyscallFaults(Fault fault, bool keep_trace)
       .time = Hook<&Syscalls::time, Call::kTime>::Fn,
       .poll = Hook<&Syscalls::poll, Call::kPoll>::Fn,
       .get_window_size = Hook<&Syscalls::get_window_size, Call::kGetWindowSize>::Fn,
+      .give_back = Hook<&Syscalls::give_back, Call::kGiveBack>::Fn,
       .tcgetattr = Hook<&Syscalls::tcgetattr, Call::kTcgetattr>::Fn,
       .tcsetattr = Hook<&Syscalls::tcsetattr, Call::kTcsetattr>::Fn,
       .tcgetpgrp = Hook<&Syscalls::tcgetpgrp, Call::kTcgetpgrp>::Fn,

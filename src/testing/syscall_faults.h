@@ -32,6 +32,7 @@ enum class Call {
   kTime,
   kPoll,
   kGetWindowSize,
+  kGiveBack,
   kTcgetattr,
   kTcsetattr,
   kTcgetpgrp,

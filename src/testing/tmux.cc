@@ -39,6 +39,8 @@ void Tmux::Run(const std::string& script) {
   Tmux_("new-session -d -x 80 -y 25 sh '" + dir_ / "run.sh" + "'");
 }
 
+void Tmux::Type(const std::string& text) { Tmux_("send-keys -l '" + text + "'"); }
+
 std::vector<std::string> Tmux::ScreenWhen(const std::string& marker) {
   std::string screen;
   for (int tries = 0; tries < 200; ++tries) {

@@ -18,6 +18,8 @@ class Tmux {
 
   // Starts `script` (sh syntax) in a new session; it should print `marker` when done.
   void Run(const std::string& script);
+  // Types `text` (no quotes in it) at the terminal, as a user would.
+  void Type(const std::string& text);
   // The screen's rows, trailing blanks removed, once `marker` shows (or after a timeout).
   std::vector<std::string> ScreenWhen(const std::string& marker);
 
