@@ -1,5 +1,10 @@
 // truvo's console lines as a sysop sees them in a real terminal (tmux, 80 by 25).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "testing/board.h"
@@ -98,6 +103,62 @@ TEST_F(ConsoleTest, TypedAheadTextReachesTheShellAfterTheRun) {
   for (const auto& row : rows) screen += row + "|";
   EXPECT_NE(screen.find("Processing: C:\\PB\\JAM\\FIDO"), std::string::npos) << screen;
   EXPECT_NE(screen.find("GOT:hello|"), std::string::npos) << screen;
+}
+
+// A terminal that nobody reads (its buffer full) must not hold the run up: truvo drops the
+// console and finishes the files.
+TEST(StalledTerminal, TheRunFinishesWithCompleteFiles) {
+  Board board;
+  std::vector<std::string> areas;
+  std::string toss, jam;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string path = "C:\\PB\\JAM\\" + std::string(60, 'P') + std::to_string(i);
+    areas.push_back(AreaRecord(3, path, "T" + std::to_string(i)));
+    toss += "T" + std::to_string(i) + "\r\n";
+    jam += path + "\r\n";
+  }
+  board.Areas(areas);
+  board.Toss(toss);
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  const std::string cwd = board.dir / "cwd";
+  std::vector<std::string> env = board.Environment();
+  env.push_back("LANG=C.UTF-8");
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The pty is the child's terminal; nobody ever reads what it shows.
+    setsid();
+    int tty = open(slave.c_str(), O_RDWR);
+    if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    char* argv[] = {const_cast<char*>(TRUVO_BINARY), nullptr};
+    execve(TRUVO_BINARY, argv, envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  pid_t done = 0;
+  for (int waited = 0; waited < 600 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++waited) {
+    usleep(50 * 1000);
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(master);
+  ASSERT_EQ(done, pid) << "truvo was held up by a terminal nobody reads";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFile(board.Jam()), jam);
+  EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
 }
 
 TEST_F(ConsoleTest, NotSetClearsTheScreenAndShowsTheMessageAtTheTop) {
