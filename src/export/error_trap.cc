@@ -15,8 +15,8 @@ constexpr unsigned kFirstUntrapped = 241;
   EndRun(run);
 }
 
-RunError OutOfMemory(std::source_location where = std::source_location::current()) {
-  return RunError{7, static_cast<std::uint32_t>(where.line())};
+RunError OutOfMemory(std::uint32_t line = __builtin_LINE()) {
+  return RunError{7, line};
 }
 
 [[noreturn]] void Catch(RunContext& run, const RunError& error) {

@@ -97,10 +97,10 @@ int ErrorNumberForErrno(int err, Site site) {
   return ErrorNumberForDosCode(DosCodeForErrno(err, site));
 }
 
-void RaiseErrno(int err, Site site, std::source_location where) {
-  Raise(ErrorNumberForErrno(err, site), where);
+void RaiseErrno(int err, Site site, std::uint32_t line) {
+  Raise(ErrorNumberForErrno(err, site), line);
 }
 
-void RaiseDos(int code, std::source_location where) { Raise(ErrorNumberForDosCode(code), where); }
+void RaiseDos(int code, std::uint32_t line) { Raise(ErrorNumberForDosCode(code), line); }
 
 }  // namespace truvo::platform

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <source_location>
+#include <cstdint>
 
 namespace truvo::platform {
 
@@ -42,8 +42,8 @@ int DosCodeForErrno(int err, Site site);
 int ErrorNumberForErrno(int err, Site site);
 
 [[noreturn]] void RaiseErrno(int err, Site site,
-                             std::source_location where = std::source_location::current());
+                             std::uint32_t line = __builtin_LINE());
 
-[[noreturn]] void RaiseDos(int code, std::source_location where = std::source_location::current());
+[[noreturn]] void RaiseDos(int code, std::uint32_t line = __builtin_LINE());
 
 }  // namespace truvo::platform

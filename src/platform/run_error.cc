@@ -2,8 +2,8 @@
 
 namespace truvo {
 
-void Raise(int number, std::source_location where) {
-  throw RunError{static_cast<std::uint16_t>(number), static_cast<std::uint32_t>(where.line())};
+void Raise(int number, std::uint32_t line) {
+  throw RunError{static_cast<std::uint16_t>(number), line};
 }
 
 }  // namespace truvo

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <source_location>
 
 namespace truvo {
 
@@ -12,7 +12,8 @@ struct RunError {
   std::uint32_t location;
 };
 
-[[noreturn]] void Raise(int number, std::source_location where = std::source_location::current());
+// `line` is the line of the call that raises (the default argument is taken there).
+[[noreturn]] void Raise(int number, std::uint32_t line = __builtin_LINE());
 
 // The longest text the utility handles; a longer result raises 15.
 inline constexpr std::size_t kMaxText = 32750;
