@@ -56,6 +56,10 @@ AreaTable::AreaTable() { entries_.push_back({0, 0, 0}); }
 
 void AreaTable::Add(std::string_view echo_tag, std::string_view base_path) {
   const std::size_t size = echo_tag.size() + base_path.size();
+  if (size == 0) {  // two empty texts take no room
+    entries_.push_back({0, 0, 0});
+    return;
+  }
   if (used_ + size > kStoreBlock) {
     store_.push_back(std::make_unique<char[]>(kStoreBlock));
     used_ = 0;

@@ -68,6 +68,7 @@ TEST_F(AreaTableTest, SelectsJamAreasInFileOrderWithTheirFieldsAsStored) {
   bytes += AreaRecord(3, std::string(81, 'P'), std::string(61, 'T'));  // no NUL at all
   bytes += AreaRecord(3, "", "");
   AreaTable table = Build(bytes);
+  EXPECT_EQ(Build(AreaRecord(3, "", "")).AreaCount(), 1u);  // the first entry empty
   ASSERT_EQ(table.AreaCount(), 6u);
   EXPECT_EQ(table.EchoTag(0), "");
   EXPECT_EQ(table.BasePath(0), "");

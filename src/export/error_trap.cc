@@ -15,9 +15,7 @@ constexpr unsigned kFirstUntrapped = 241;
   EndRun(run);
 }
 
-RunError OutOfMemory(std::uint32_t line = __builtin_LINE()) {
-  return RunError{7, line};
-}
+RunError OutOfMemory(std::uint32_t line = __builtin_LINE()) { return RunError{7, line}; }
 
 [[noreturn]] void Catch(RunContext& run, const RunError& error) {
   if (!run.trap.armed || run.trap.handling || error.number >= kFirstUntrapped) {

@@ -41,8 +41,7 @@ int DosCodeForErrno(int err, Site site);
 // errno -> DOS condition -> error number.
 int ErrorNumberForErrno(int err, Site site);
 
-[[noreturn]] void RaiseErrno(int err, Site site,
-                             std::uint32_t line = __builtin_LINE());
+[[noreturn]] void RaiseErrno(int err, Site site, std::uint32_t line = __builtin_LINE());
 
 [[noreturn]] void RaiseDos(int code, std::uint32_t line = __builtin_LINE());
 

@@ -30,10 +30,10 @@ TEST(FindCursorReply, TakesTheWholeAnswerAndLeavesEverythingElse) {
     std::string rest;
   } cases[] = {
       {"\x1b[7;13R", 13, ""},
-      {"ab\x1b[12;1Rcd", 1, "abcd"},        // typed before and after the answer
-      {"\x1b[7;13", 0, "\x1b[7;13"},        // not whole yet
-      {"\x1b[A\x1b[3;4R", 4, "\x1b[A"},     // an arrow key first
-      {"\x1b[;4R", 0, "\x1b[;4R"},          // no row
+      {"ab\x1b[12;1Rcd", 1, "abcd"},     // typed before and after the answer
+      {"\x1b[7;13", 0, "\x1b[7;13"},     // not whole yet
+      {"\x1b[A\x1b[3;4R", 4, "\x1b[A"},  // an arrow key first
+      {"\x1b[;4R", 0, "\x1b[;4R"},       // no row
       {"", 0, ""},
       {"x\x1b[2;80R\x1b[2;5R", 80, "x\x1b[2;5R"},
   };

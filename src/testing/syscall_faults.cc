@@ -53,12 +53,11 @@ struct Hook<Slot, kCall> {
 };
 
 constexpr std::string_view kNames[] = {
-    "open",      "close",     "read",          "pread",     "write",       "lseek",
-    "fstat",     "lstat",     "stat",          "ftruncate", "fcntl",       "opendir",
-    "readdir",   "closedir",  "unlink",        "faccessat", "fdatasync",   "fsync",
-    "flock",     "nanosleep", "clock_gettime", "time",      "poll",        "ioctl(TIOCGWINSZ)",
-    "ioctl(TIOCSTI)",
-    "tcgetattr", "tcsetattr", "tcgetpgrp",     "getpgrp",   "sigprocmask",
+    "open",           "close",     "read",          "pread",     "write",     "lseek",
+    "fstat",          "lstat",     "stat",          "ftruncate", "fcntl",     "opendir",
+    "readdir",        "closedir",  "unlink",        "faccessat", "fdatasync", "fsync",
+    "flock",          "nanosleep", "clock_gettime", "time",      "poll",      "ioctl(TIOCGWINSZ)",
+    "ioctl(TIOCSTI)", "tcgetattr", "tcsetattr",     "tcgetpgrp", "getpgrp",   "sigprocmask",
 };
 
 }  // namespace

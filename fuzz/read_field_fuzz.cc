@@ -1,0 +1,34 @@
+// ReadField and AtEnd over any bytes, across the edge of an input block: every read ends,
+// no field holds more bytes than the file, and the only failure is a field that is too long.
+#include <cstdint>
+#include <cstdlib>
+
+#include "fileio/files.h"
+#include "fuzz_dir.h"
+#include "platform/posix_host.h"
+#include "platform/run_error.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string bytes;
+  // An odd first byte puts the rest just before the edge of the first 64 KiB block.
+  if (size > 0 && (data[0] & 1)) {
+    while (bytes.size() < truvo::fileio::kBlockBytes - 8 + data[0] % 16) bytes += "F\r\n";
+  }
+  bytes.append(reinterpret_cast<const char*>(data), size);
+  const std::string path = FuzzDir() + "/in";
+  WriteBytes(path, bytes.data(), bytes.size());
+  truvo::platform::PosixHost host({}, nullptr);
+  truvo::fileio::Files files(host);
+  files.OpenFile(1, path, truvo::fileio::FileMode::kInput, 128);
+  std::size_t fields = 0, field_bytes = 0;
+  try {
+    while (!files.AtEnd(1)) {
+      field_bytes += files.ReadField(1).size();
+      if (++fields > bytes.size() + 1 || field_bytes > bytes.size()) abort();
+    }
+  } catch (const truvo::RunError& error) {
+    if (error.number != 15) abort();
+  }
+  files.CloseAll();
+  return 0;
+}

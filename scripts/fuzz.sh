@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (ASan and UBSan) and runs each for a while over
+# its seed corpus in fuzz/corpus. Usage: scripts/fuzz.sh [seconds per target, default 20]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh fuzz
+seconds=${1:-20}
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTRUVO_FUZZ=ON -DTRUVO_TESTS=OFF >/dev/null
+cmake --build build-fuzz
+# Whole paths: a target may change its current directory.
+out=$PWD/build-fuzz
+for target in read_field area_table home_directory resolve console; do
+  # New inputs go to a corpus of the build's own; the seeds in the repo are only read.
+  mkdir -p "$out/corpus-$target"
+  echo "fuzzing $target for ${seconds}s"
+  if ! "$out/fuzz_$target" -max_total_time="$seconds" -artifact_prefix="$out/$target-" \
+    "$out/corpus-$target" "$PWD/fuzz/corpus/$target" >"$out/$target.log" 2>&1; then
+    cat "$out/$target.log"
+    exit 1
+  fi
+  tail -n 1 "$out/$target.log"
+done
