@@ -121,10 +121,25 @@ std::string Files::ReadField(std::int16_t number) {
     if (c == kQuote) consume();
     while ((c = Peek(entry)) == '\n' || c == ' ' || c == '\t' || c == kCtrlZ) consume();
   } else {
-    // Lines end in CR LF, CR or LF alike: DOS and Linux tools write the same file.
-    while ((c = Peek(entry)) >= 0 && c != ',' && c != '\r' && c != '\n') {
-      consume();
-      if (c != '\t' && c != kCtrlZ) AddToField(field, static_cast<char>(c));
+    // Lines end in CR LF, CR or LF alike: DOS and Linux tools write the same file. The
+    // bytes of the block up to the field's end are taken in one go.
+    while ((c = Peek(entry)) >= 0) {
+      const char* from = entry.buffer.data() + entry.next;
+      const char* block_end = entry.buffer.data() + entry.valid;
+      const char* stop = from;
+      while (stop < block_end && *stop != ',' && *stop != '\r' && *stop != '\n') ++stop;
+      for (const char* at = from; at < stop;) {
+        const char* run = at;
+        while (run < stop && *run != '\t' && *run != kCtrlZ) ++run;
+        if (field.size() + static_cast<std::size_t>(run - at) > kMaxText) Raise(15);
+        field.append(at, run);
+        at = run < stop ? run + 1 : run;  // a tab or Ctrl-Z is dropped
+      }
+      entry.next += static_cast<std::size_t>(stop - from);
+      if (stop < block_end) {
+        c = static_cast<unsigned char>(*stop);
+        break;
+      }
     }
     entry.field_ended = c >= 0;
   }
