@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "testing/board.h"
 #include "testing/board_records.h"
 #include "testing/syscall_faults.h"
 #include "testing/temp_dir.h"
@@ -301,6 +302,28 @@ TEST(SystemCalls, AMidSizeBoardTakesTwoWritesPerMatchAndBlockReads) {
   EXPECT_LE(calls(Call::kRead) + calls(Call::kPread),
             static_cast<long>((areas.size() + toss.size()) / 65536 + 50));
   EXPECT_LE(calls(Call::kLseek), 5);
+  // Both exports are on stable storage before echotoss.log's name goes.
+  const auto unlink = std::find(trace.begin(), trace.end(), Call::kUnlink);
+  ASSERT_NE(unlink, trace.end());
+  EXPECT_EQ(std::count(trace.begin(), unlink, Call::kFdatasync), 2);
+}
+
+// A run finds the board locked by another run for longer than it waits: it ends having
+// touched nothing, and the tags are there for the next run.
+TEST(BoardLock, ARunThatCannotHaveTheBoardTouchesNothing) {
+  Board board;
+  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+  board.Toss("ONE\r\n");
+  const auto before = FaultLoop::Snapshot(board.dir);
+  platform::PosixHost other(board.Environment(), nullptr);
+  other.LockDirectory("C:\\PB\\");
+  {
+    ScopedWorkingDirectory cwd(board.dir / "cwd");
+    TestHost host(board.Environment());
+    SyscallFaults faults;  // the waits do not really wait
+    RunTruvo(host);
+  }
+  EXPECT_EQ(FaultLoop::Snapshot(board.dir), before);
 }
 
 TEST(FaultLoop, UpperCaseBoard) { RunFaultLoop(kUpper); }
