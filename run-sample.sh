@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
 # Builds truvo, lays the bundled sample board out in a fresh temporary directory and runs
-# truvo on it, then shows what it wrote.
+# truvo on it, then shows what it wrote. The board is removed afterwards unless --keep is
+# given.
 set -euo pipefail
 cd "$(dirname "$0")"
 here=$(pwd)
 if ! command -v cmake >/dev/null || ! command -v g++ >/dev/null; then bash scripts/install-deps.sh; fi
+keep=false
+[ "${1:-}" = --keep ] && keep=true
+echo "building truvo in build-sample/ ..."
 cmake -S . -B build-sample -DCMAKE_BUILD_TYPE=Release -DTRUVO_TESTS=OFF >/dev/null
-cmake --build build-sample --target truvo truvo_sample_board >/dev/null
+cmake --build build-sample --target truvo truvo_sample_board -j"$(nproc)" >/dev/null
 work=$(mktemp -d)
+if $keep; then
+  trap 'echo "--- the board is kept in $work"' EXIT
+else
+  trap 'rm -rf "$work"' EXIT
+fi
 "$here/build-sample/truvo_sample_board" "$work/drive-c"
 cd "$work"
-echo "sample board: $work/drive-c/pb (drive C: is $work/drive-c)"
+echo "sample board: $work/drive-c/pb (drive C: is $work/drive-c; removed afterwards unless --keep)"
 echo "--- echotoss.log before the run:"
 cat "$work/drive-c/pb/echotoss.log" | tr -d '\r'
-echo "--- truvo says (on the terminal):"
+# truvo writes to the terminal itself (/dev/tty), which a cron job or a CI run lacks.
+if { : >/dev/tty; } 2>/dev/null; then
+  echo "--- truvo says (on the terminal):"
+else
+  echo "--- (no terminal: truvo's console lines are dropped; TRUVO.LOG below holds them)"
+fi
 PROBOARD='C:\PB' DOSDRIVE_C="$work/drive-c" "$here/build-sample/truvo"
 echo "--- echomail.jam:"
 tr -d '\r' <"$work/drive-c/pb/msgbase/echomail.jam"
