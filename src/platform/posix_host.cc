@@ -300,6 +300,7 @@ void PosixHost::WaitForWriters(Handle handle) {
       leased = sys.fcntl(handle, F_SETLEASE, F_RDLCK);
     } while (leased != 0 && errno == EINTR && ++interruptions < kMaxAttempts);
     if (leased == 0) {
+      // Should giving it back fail, closing the file gives it back.
       sys.fcntl(handle, F_SETLEASE, F_UNLCK);
       return;
     }
