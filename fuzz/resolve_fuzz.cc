@@ -1,6 +1,6 @@
 // Name resolution of any name, as the board's files might give it, with the home on drive
 // C: a name that names a drive or starts at a root never comes out outside drive C's
-// directory.
+// directory, and a relative one never above the current directory.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -25,13 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const truvo::RunError&) {
     return 0;
   }
+  const std::string& path = resolved.path;
   const bool on_drive = truvo::platform::DriveOf(name) != 0 ||
                         (!name.empty() && truvo::platform::IsSeparator(name[0]));
   if (on_drive) {
-    const std::string& path = resolved.path;
     if (path.compare(0, root.size(), root) != 0) abort();
     if (path.size() > root.size() && path[root.size()] != '/') abort();
-    if (path.find("/../") != std::string::npos || path.ends_with("/..")) abort();
+  } else if (path != "." && !path.starts_with("./")) {
+    abort();  // relative names stay under the current directory
   }
+  if (path.find("/../") != std::string::npos || path.ends_with("/..")) abort();
   return 0;
 }

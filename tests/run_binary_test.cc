@@ -138,6 +138,7 @@ TEST(RunBinary, TheExportDirectoryStaysOnTheBoardsDrives) {
       {"C:\\..\\outside", nullptr},
       {"\\..\\outside", nullptr},
       {"C:\\PB\\..\\..\\..\\outside", nullptr},
+      {"..\\..\\outside", nullptr},  // relative, above the current directory
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
@@ -147,7 +148,8 @@ TEST(RunBinary, TheExportDirectoryStaysOnTheBoardsDrives) {
     WriteFile(dir / "c/pb/config.pro", ConfigRecord(c.field));
     WriteFile(dir / "c/pb/messages.pb", AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"));
     WriteFile(dir / "c/pb/echotoss.log", "ONE\r\n");
-    Truvo({"PROBOARD=C:\\PB", "DOSDRIVE_C=" + dir / "c"}, dir.path());
+    // Run from the board's directory, as a DOS batch file would.
+    Truvo({"PROBOARD=C:\\PB", "DOSDRIVE_C=" + dir / "c"}, dir / "c/pb");
     EXPECT_TRUE(Snapshot(dir / "outside").empty());
     if (c.jam) {
       EXPECT_EQ(Read(dir / ("c/" + std::string(c.jam))), "C:\\PB\\JAM\\ONE\r\n");

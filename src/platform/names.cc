@@ -147,7 +147,10 @@ ResolvedName ResolveName(std::string_view name, const EnvLookup& env, char curre
     on_drive = current_drive != 0;
     path = on_drive ? drive_root(current_drive) : "/";
   } else {
+    // Relative to the current directory, the sysop's. With the board on a drive, a name
+    // from its files climbs no higher than that either.
     path = ".";
+    on_drive = current_drive != 0;
   }
 
   std::vector<std::string_view> components;
@@ -159,7 +162,8 @@ ResolvedName ResolveName(std::string_view name, const EnvLookup& env, char curre
   }
 
   // On a drive, ".." goes back one directory of the name, as DOS does, and never above
-  // the drive's root (76 there); the lengths of `path` before each directory tell where.
+  // where the name starts (the drive's root, or the current directory; 76 there); the
+  // lengths of `path` before each directory tell where.
   std::vector<std::size_t> before;
   for (std::size_t i = 0; i < components.size(); ++i) {
     std::string_view c = components[i];

@@ -100,6 +100,16 @@ TEST_F(ResolveTest, NamesOnADriveStayOnIt) {
   }
 }
 
+// With the board on a drive, a relative name from its files stays under the current
+// directory; with no drive (host paths), ".." is the sysop's to use.
+TEST_F(ResolveTest, RelativeNamesClimbNoHigherThanTheCurrentDirectoryOnADrive) {
+  ScopedWorkingDirectory cwd(dir / "Board");
+  EXPECT_EQ(ResolveName("MSGBASE\\..\\CONFIG.PRO", env, 'C').path, "./Config.Pro");
+  EXPECT_EQ(ErrorOf([&] { ResolveName("..\\plain", env, 'C'); }), 76);
+  EXPECT_EQ(ErrorOf([&] { ResolveName("MSGBASE\\..\\..\\plain", env, 'C'); }), 76);
+  EXPECT_EQ(ResolveName("..\\plain", env, 0).path, "./../plain");
+}
+
 TEST_F(ResolveTest, RelativeAndRootedNames) {
   EXPECT_EQ(Resolve("\\").path, "/");
   EXPECT_EQ(Resolve("/tmp").path, "/tmp");
