@@ -221,5 +221,43 @@ TEST_F(ExportTest, TagsThatArriveAsTheLogGoesAndCannotBeExportedComeBack) {
   EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
 }
 
+// A run that ends on an error leaves one line in the system log, naming the error, the
+// file and the home directory; a run that succeeds leaves none.
+TEST_F(ExportTest, AFailedRunLeavesOneLineInTheSystemLog) {
+  struct Case {
+    const char* what;
+    std::function<void()> set_up;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"success", [this] { board.Toss("FIDONEWS\r\n"); }, {}},
+      {"no toss log",
+       [] {},
+       {"error 53 (file not found), file C:\\PB\\echotoss.log, home directory C:\\PB\\"}},
+      {"a missing export directory",
+       [this] {
+         board.Toss("FIDONEWS\r\n");
+         WriteFile(board.Pb("config.pro"), testing::ConfigRecord("C:\\PB\\NOWHERE"));
+       },
+       {"error 76 (path not found), file C:\\PB\\NOWHERE\\echomail.jam, home directory "
+        "C:\\PB\\"}},
+      {"no toss log and no error log either",
+       [this] { MakeDirectory(board.ErrorLog()); },  // the handler fails too: still one line
+       {"error 53 (file not found), file C:\\PB\\echotoss.log, home directory C:\\PB\\"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestHost run_host(board.Environment());
+    std::filesystem::remove(board.Pb("echotoss.log"));
+    c.set_up();
+    {
+      ScopedWorkingDirectory cwd(board.dir / "cwd");
+      RunTruvo(run_host);
+    }
+    EXPECT_EQ(run_host.system_log, c.lines);
+    std::filesystem::remove_all(board.ErrorLog());
+    WriteFile(board.Pb("config.pro"), testing::ConfigRecord("C:\\PB\\JAM"));
+  }
+}
+
 }  // namespace
 }  // namespace truvo

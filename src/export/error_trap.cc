@@ -8,6 +8,56 @@ namespace {
 
 constexpr unsigned kFirstUntrapped = 241;
 
+// What each error number means, in a sysop's words, for the system log.
+constexpr std::pair<unsigned, std::string_view> kMeanings[] = {
+    {5, "argument out of range"},
+    {7, "out of memory"},
+    {9, "too many message areas"},
+    {14, "out of string space"},
+    {15, "text too long"},
+    {27, "printer out of paper"},
+    {51, "internal error"},
+    {52, "bad file number"},
+    {53, "file not found"},
+    {54, "bad file mode"},
+    {55, "file already open"},
+    {57, "device I/O error"},
+    {61, "disk full"},
+    {62, "input past end"},
+    {63, "bad record number"},
+    {64, "bad file name"},
+    {67, "too many files"},
+    {68, "device unavailable"},
+    {70, "permission denied"},
+    {71, "disk not ready"},
+    {72, "disk-media error"},
+    {74, "rename across disks"},
+    {75, "path/file access error"},
+    {76, "path not found"},
+};
+
+std::string_view Meaning(unsigned number) {
+  for (const auto& [n, text] : kMeanings) {
+    if (n == number) return text;
+  }
+  return "error";
+}
+
+// A run that ends on an error leaves one line in the system log, so that a cron job's
+// failures can be seen; the board's files get nothing from it.
+void LogFailure(RunContext& run, unsigned number) {
+  try {
+    std::string line =
+        "error " + std::to_string(number) + " (" + std::string(Meaning(number)) + ")";
+    const std::string file = run.files.LastFileName();
+    if (!file.empty()) line += ", file " + file;
+    if (!run.home_directory.empty()) line += ", home directory " + run.home_directory;
+    run.host.SystemLog(line);
+  } catch (const std::bad_alloc&) {
+    // No room for the line: the run ends as it would have, unlogged.
+  }
+}
+
 [[noreturn]] void Untrapped(RunContext& run, const RunError& error) {
   run.trap.error_number = error.number;
   UntrappedErrorReport(run.console, error.number, error.location);
@@ -18,6 +68,8 @@ constexpr unsigned kFirstUntrapped = 241;
 RunError OutOfMemory(std::uint32_t line = __builtin_LINE()) { return RunError{7, line}; }
 
 [[noreturn]] void Catch(RunContext& run, const RunError& error) {
+  // One line per run: a failure inside the handler follows one already logged.
+  if (!run.trap.handling) LogFailure(run, error.number);
   if (!run.trap.armed || run.trap.handling || error.number >= kFirstUntrapped) {
     Untrapped(run, error);
   }

@@ -38,6 +38,7 @@ std::string FindHomeDirectory(RunContext& run) {
   std::string value = UpperCase(EnvironmentValue(entries, "PROBOARD"));
   if (value.empty()) value = UpperCase(EnvironmentValue(entries, "PB"));
   if (value.empty()) {
+    run.host.SystemLog("environment variable PROBOARD not set (nor PB)");
     run.console.ConsoleClear();
     run.console.ConsoleWrite(kNotSetMessage);
     run.console.ConsoleEndLine();

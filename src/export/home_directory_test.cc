@@ -79,6 +79,14 @@ TEST_F(HomeDirectoryTest, WorkedExamples) {
   }
 }
 
+TEST_F(HomeDirectoryTest, NotSetLeavesOneLineInTheSystemLog) {
+  TestHost host({"PATH=/bin"});
+  RunContext run(host);
+  RunUnderTrap(run, [&] { FindHomeDirectory(run); });
+  EXPECT_EQ(host.system_log,
+            std::vector<std::string>{"environment variable PROBOARD not set (nor PB)"});
+}
+
 TEST_F(HomeDirectoryTest, NotSetClearsTheScreenShowsOneLineAndLogsIt) {
   EXPECT_EQ(Find({"PBX=C:\\X"}), std::nullopt);
   EXPECT_EQ(clears, 1);

@@ -23,6 +23,7 @@ struct RunContext {
   Console console;
   ErrorTrap trap;
   std::string nul_text;
+  std::string home_directory;  // once found, for reports
 };
 
 // File numbers, fixed per use.

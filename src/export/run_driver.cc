@@ -13,6 +13,7 @@ void RunTruvo(platform::Host& host) {
   RunUnderTrap(run, [&run] {
     run.nul_text = std::string(1, '\0');
     const std::string home = FindHomeDirectory(run);
+    run.home_directory = home;
     // Run from the board's drive, as under DOS: a path of the board's files that names no
     // drive (an empty export directory is "\") stays on it.
     run.host.ChangeDrive(home);

@@ -34,7 +34,18 @@ bool Files::IsOpen(std::int16_t number) const {
                      [number](const FileEntry& e) { return e.number == number; });
 }
 
+std::string Files::LastFileName() const {
+  if (last_by_number_) {
+    for (const auto& entry : table_) {
+      if (entry.number == last_number_) return entry.name;
+    }
+  }
+  return last_name_;
+}
+
 FileEntry& Files::Find(std::int16_t number) {
+  last_number_ = number;
+  last_by_number_ = true;
   for (auto& entry : table_) {
     if (entry.number == number) return entry;
   }
@@ -42,6 +53,8 @@ FileEntry& Files::Find(std::int16_t number) {
 }
 
 void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, int block_length) {
+  last_name_ = name;
+  last_by_number_ = false;
   // A name longer than opening keeps is a bad name: cut, it would name another file.
   if (name.empty() || name.size() > kMaxOpenName || name.find_first_of("*?") != name.npos) {
     Raise(64);
@@ -55,6 +68,7 @@ void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, 
 
   FileEntry entry;
   entry.number = number;
+  entry.name = name;
   entry.mode = mode;
   entry.block_length = block_length;
   // Input is read in blocks much larger than the block length asked for; what another

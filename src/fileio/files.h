@@ -13,6 +13,7 @@ enum class FileMode { kInput, kOutput, kAppend, kRecord };
 
 struct FileEntry {
   std::int16_t number = 0;
+  std::string name;  // as the caller spelled it
   platform::Handle handle = -1;
   FileMode mode = FileMode::kInput;
   bool is_device = false;
@@ -48,6 +49,8 @@ class Files {
   void CloseFile(std::int16_t number);
   void CloseAll();
   bool IsOpen(std::int16_t number) const;
+  // The name of the file the latest operation was about (for reports), or "".
+  std::string LastFileName() const;
 
   std::string ReadField(std::int16_t number);
   bool AtEnd(std::int16_t number);
@@ -96,6 +99,10 @@ class Files {
 
   platform::Host& host_;
   std::list<FileEntry> table_;  // most recently opened first
+  // What the latest operation was about: a name being opened or deleted, or an open number.
+  std::string last_name_;
+  std::int16_t last_number_ = 0;
+  bool last_by_number_ = false;
 };
 
 // Bytes offset .. offset + width - 1 of a record buffer, as stored: a view of the buffer,

@@ -181,6 +181,8 @@ void Files::EndLine(std::int16_t number) {
 }
 
 void Files::DeleteFiles(std::string_view name) {
+  last_name_ = name;
+  last_by_number_ = false;
   std::string pattern(name.substr(0, std::min(name.size(), kMaxDeleteName)));
   if (pattern.empty()) Raise(5);
   char last = pattern.back();
@@ -193,6 +195,8 @@ void Files::DeleteFiles(std::string_view name) {
 
 bool Files::DeleteOpenFile(std::int16_t number, std::string_view name) {
   const platform::Handle handle = Input(number).handle;
+  last_name_ = name;
+  last_by_number_ = false;
   auto matches = host_.FindFiles(name);
   if (matches.empty()) Raise(53);
   return host_.Delete(

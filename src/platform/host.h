@@ -67,6 +67,9 @@ class Host {
   // drive of names that start with a separator and name none.
   virtual void ChangeDrive(std::string_view directory) = 0;
 
+  // One line to the system log; nothing when there is none.
+  virtual void SystemLog(std::string_view line) = 0;
+
   // The environment entries exactly as the process received them, in order.
   virtual const std::vector<std::string>& Environment() = 0;
   virtual Date Today() = 0;

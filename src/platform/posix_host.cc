@@ -346,6 +346,8 @@ void PosixHost::LockDirectory(std::string_view name) {
   lock_ = fd;
 }
 
+void PosixHost::SystemLog(std::string_view line) { sys.system_log(std::string(line).c_str()); }
+
 Date PosixHost::Today() {
   time_t now = sys.time(nullptr);
   tm local{};

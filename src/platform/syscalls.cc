@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <syslog.h>
 #include <unistd.h>
 
 namespace truvo::platform {
@@ -12,6 +13,12 @@ int Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, 
 int Fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 int GetWindowSize(int fd, winsize* size) { return ::ioctl(fd, TIOCGWINSZ, size); }
 int GiveBack(int fd, const char* byte) { return ::ioctl(fd, TIOCSTI, byte); }
+// No LOG_CONS: with no system log the line is dropped, never shown on the console.
+void SystemLog(const char* line) {
+  openlog("truvo", LOG_PID, LOG_USER);
+  syslog(LOG_ERR, "%s", line);
+  closelog();
+}
 
 constexpr Syscalls kReal = {
     .open = Open,
@@ -44,6 +51,7 @@ constexpr Syscalls kReal = {
     .tcgetpgrp = ::tcgetpgrp,
     .getpgrp = ::getpgrp,
     .sigprocmask = ::sigprocmask,
+    .system_log = SystemLog,
 };
 
 }  // namespace

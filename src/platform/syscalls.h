@@ -46,6 +46,8 @@ struct Syscalls {
   pid_t (*tcgetpgrp)(int fd);
   pid_t (*getpgrp)();
   int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
+  // One line to the system log (openlog, syslog, closelog), ident "truvo", facility user.
+  void (*system_log)(const char* line);
 };
 
 // The table in use. Starts out holding the real calls.

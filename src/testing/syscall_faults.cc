@@ -38,7 +38,9 @@ struct Hook<Slot, kCall> {
         real(args...);
         errno = err;
       }
-      if constexpr (std::is_pointer_v<R>) {
+      if constexpr (std::is_void_v<R>) {
+        return;
+      } else if constexpr (std::is_pointer_v<R>) {
         return nullptr;
       } else {
         return static_cast<R>(-1);
@@ -58,11 +60,12 @@ constexpr std::string_view kNames[] = {
     "readdir",        "closedir",  "unlink",        "faccessat", "fdatasync", "fsync",
     "flock",          "nanosleep", "clock_gettime", "time",      "poll",      "ioctl(TIOCGWINSZ)",
     "ioctl(TIOCSTI)", "tcgetattr", "tcsetattr",     "tcgetpgrp", "getpgrp",   "sigprocmask",
+    "syslog",
 };
 
 }  // namespace
 
-static_assert(std::size(kNames) == static_cast<std::size_t>(Call::kSigprocmask) + 1,
+static_assert(std::size(kNames) == static_cast<std::size_t>(Call::kSystemLog) + 1,
               "a name for every call, in the order of Call");
 
 std::string_view CallName(Call call) { return kNames[static_cast<int>(call)]; }
@@ -102,6 +105,7 @@ SyscallFaults::SyscallFaults(Fault fault, bool keep_trace)
       .tcgetpgrp = Hook<&Syscalls::tcgetpgrp, Call::kTcgetpgrp>::Fn,
       .getpgrp = Hook<&Syscalls::getpgrp, Call::kGetpgrp>::Fn,
       .sigprocmask = Hook<&Syscalls::sigprocmask, Call::kSigprocmask>::Fn,
+      .system_log = Hook<&Syscalls::system_log, Call::kSystemLog>::Fn,
   };
 }
 

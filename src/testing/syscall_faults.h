@@ -38,6 +38,7 @@ enum class Call {
   kTcgetpgrp,
   kGetpgrp,
   kSigprocmask,
+  kSystemLog,
 };
 
 std::string_view CallName(Call call);
@@ -78,7 +79,7 @@ class SyscallFaults {
   Fault fault_;
   bool keep_trace_;
   std::vector<Call> trace_;
-  long counts_[static_cast<int>(Call::kSigprocmask) + 1] = {};
+  long counts_[static_cast<int>(Call::kSystemLog) + 1] = {};
   long total_ = 0;
   bool fired_ = false;
   Call faulted_call_{};

@@ -23,6 +23,9 @@ class TestHost : public platform::PosixHost {
   std::size_t Write(platform::Handle handle, const char* data, std::size_t size) override;
   std::vector<std::string> FindFiles(std::string_view pattern) override;
   platform::Date Today() override { return date; }
+  // Kept here instead of going to the real system log.
+  void SystemLog(std::string_view line) override { system_log.emplace_back(line); }
+  std::vector<std::string> system_log;
 
   FakeTerminal* screen() { return screen_; }
 
