@@ -86,10 +86,14 @@ struct LargeBoard {
   std::size_t bytes_read = 0;
 };
 
-// One run on the board as truvo makes it: the real host layer, no terminal.
-void RunOnce(LargeBoard& board) {
+// A fresh toss log and no run log, as before a run.
+void Prepare(const LargeBoard& board) {
   WriteFile(board.dir / "c/pb/echotoss.log", board.toss);
   std::remove((board.dir / "c/pb/TRUVO.LOG").c_str());
+}
+
+// One run on the board as truvo makes it: the real host layer, no terminal.
+void Run(const LargeBoard& board) {
   ScopedWorkingDirectory cwd(board.dir / "cwd");
   truvo::platform::PosixHost host({"PROBOARD=C:\\PB", "DOSDRIVE_C=" + board.dir / "c"}, nullptr);
   truvo::RunTruvo(host);
@@ -106,10 +110,11 @@ void BM_FullRun(benchmark::State& state) {
   LargeBoard board(static_cast<int>(state.range(0)));
   // Once, untimed, counting: the system calls by kind and the peak heap of a run.
   {
+    Prepare(board);
     SyscallFaults counting({}, false);
     heap_peak = heap_now.load();
     const long long base = heap_now;
-    RunOnce(board);
+    Run(board);
     state.counters["peak_heap"] = static_cast<double>(heap_peak - base);
     state.counters["writes"] = static_cast<double>(counting.count(Call::kWrite));
     state.counters["reads"] =
@@ -123,15 +128,9 @@ void BM_FullRun(benchmark::State& state) {
   }
   for (auto _ : state) {
     state.PauseTiming();
-    WriteFile(board.dir / "c/pb/echotoss.log", board.toss);
-    std::remove((board.dir / "c/pb/TRUVO.LOG").c_str());
+    Prepare(board);
     state.ResumeTiming();
-    {
-      ScopedWorkingDirectory cwd(board.dir / "cwd");
-      truvo::platform::PosixHost host({"PROBOARD=C:\\PB", "DOSDRIVE_C=" + board.dir / "c"},
-                                      nullptr);
-      truvo::RunTruvo(host);
-    }
+    Run(board);
   }
   state.counters["matches"] = static_cast<double>(board.matches);
   state.counters["read_limit"] = static_cast<double>(board.bytes_read / 65536 + 50);

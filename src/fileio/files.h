@@ -93,6 +93,9 @@ class Files {
   // Writes the line collected so far (if any) with one system write.
   void Flush(FileEntry& entry);
   FileEntry& Input(std::int16_t number);
+  // Deletes what `name` matches (DeleteFiles' rules); with a handle, only what is still
+  // the file open under it. False when something was left for not being that file.
+  bool DeleteMatches(std::string_view name, platform::Handle only_if_open_as);
   // Consumes the bytes no field starts with: blanks, and Ctrl-Z, which is never data
   // outside quotes. Returns the next byte, or -1 at the end of the file.
   int SkipBlanks(FileEntry& entry);

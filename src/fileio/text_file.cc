@@ -77,9 +77,9 @@ int Files::SkipBlanks(FileEntry& entry) {
 }
 
 bool Files::AtEnd(std::int16_t number) {
-  FileEntry& found = Find(number);
-  if (found.mode == FileMode::kRecord) return found.at_end;
-  FileEntry& entry = Input(number);
+  FileEntry& entry = Find(number);
+  if (entry.mode == FileMode::kRecord) return entry.at_end;
+  if (entry.mode != FileMode::kInput) Raise(54);
   Refresh(entry);
   // Blanks alone before the end make no field: the data has ended there.
   return SkipBlanks(entry) < 0;
@@ -180,7 +180,7 @@ void Files::EndLine(std::int16_t number) {
   Flush(entry);
 }
 
-void Files::DeleteFiles(std::string_view name) {
+bool Files::DeleteMatches(std::string_view name, platform::Handle only_if_open_as) {
   last_name_ = name;
   last_by_number_ = false;
   std::string pattern(name.substr(0, std::min(name.size(), kMaxDeleteName)));
@@ -190,17 +190,15 @@ void Files::DeleteFiles(std::string_view name) {
   auto matches = host_.FindFiles(pattern);
   if (matches.empty()) Raise(53);
   std::string dir = pattern.substr(0, platform::DirectoryPartLength(pattern));
-  for (const auto& match : matches) host_.Delete(dir + match);
+  bool all = true;
+  for (const auto& match : matches) all = host_.Delete(dir + match, only_if_open_as) && all;
+  return all;
 }
 
+void Files::DeleteFiles(std::string_view name) { DeleteMatches(name, platform::kNoHandle); }
+
 bool Files::DeleteOpenFile(std::int16_t number, std::string_view name) {
-  const platform::Handle handle = Input(number).handle;
-  last_name_ = name;
-  last_by_number_ = false;
-  auto matches = host_.FindFiles(name);
-  if (matches.empty()) Raise(53);
-  return host_.Delete(
-      std::string(name.substr(0, platform::DirectoryPartLength(name))) + matches.front(), handle);
+  return DeleteMatches(name, Input(number).handle);
 }
 
 void Files::Sync(std::int16_t number) {

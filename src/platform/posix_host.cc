@@ -335,8 +335,7 @@ void PosixHost::LockDirectory(std::string_view name) {
     // A file system without locks: runs on it go unguarded, as they always did.
     if (err == ENOLCK || err == EINVAL || err == ENOTSUP || err == ENOSYS) break;
     if ((err == EINTR || IsAgain(err)) && wait < kLockWaits) {
-      const timespec pause{0, kLockPauseNs};
-      sys.nanosleep(&pause, nullptr);
+      PauseBeforeRetry(kLockPauseNs);
       continue;
     }
     sys.close(fd);
