@@ -24,15 +24,6 @@ std::string Today() {
 
 std::string Read(const std::string& path) { return Exists(path) ? ReadFile(path) : "<none>"; }
 
-// Every file under `root` with its bytes.
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-    files[e.path().string()] = e.is_regular_file() ? ReadFile(e.path().string()) : "<dir>";
-  }
-  return files;
-}
-
 ProcessResult Truvo(const std::vector<std::string>& env, const std::string& cwd,
                     const std::vector<std::string>& args = {}, const ProcessOptions& options = {}) {
   ProcessResult r = RunProcess(TRUVO_BINARY, args, env, cwd, options);

@@ -53,6 +53,7 @@ class TossExport {
   // just before the name went.
   void HandOverTossLog(const std::string& name, std::uint64_t handled) {
     auto& files = run_.files;
+    run_.outcome.step = "handing over echotoss.log";
     SyncExports();
     const std::uint64_t held_from = handled;
     const std::string held = files.ReadRest(kTossLogFile, held_from);
@@ -98,7 +99,9 @@ class TossExport {
 
   void Export(const std::string& tag) {
     auto& files = run_.files;
+    if (run_.observer) run_.observer->TagExported(tag);
     for (std::uint32_t n = index_.First(tag); n != 0; n = index_.Next(n)) {
+      if (run_.observer) run_.observer->AreaMatched(n);
       const std::string_view base_path = table_.BasePath(n);
       files.WriteText(kRunLogFile, kProcessingText);
       files.WriteText(kRunLogFile, base_path);

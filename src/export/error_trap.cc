@@ -36,27 +36,38 @@ constexpr std::pair<unsigned, std::string_view> kMeanings[] = {
     {76, "path not found"},
 };
 
-std::string_view Meaning(unsigned number) {
+}  // namespace
+
+std::string_view ErrorMeaning(unsigned number) {
+  if (number == 0) return "environment variable PROBOARD not set (nor PB)";
   for (const auto& [n, text] : kMeanings) {
     if (n == number) return text;
   }
   return "error";
 }
 
-// A run that ends on an error leaves one line in the system log, so that a cron job's
-// failures can be seen; the board's files get nothing from it.
-void LogFailure(RunContext& run, unsigned number) {
+void RecordFailure(RunContext& run, unsigned number, unsigned location) {
+  auto& outcome = run.outcome;
   try {
+    outcome.failed = true;
+    outcome.error_number = number;
+    outcome.location = location;
+    if (number == 0) {
+      run.host.SystemLog(ErrorMeaning(0));
+      return;
+    }
+    outcome.file = run.files.LastFileName();
     std::string line =
-        "error " + std::to_string(number) + " (" + std::string(Meaning(number)) + ")";
-    const std::string file = run.files.LastFileName();
-    if (!file.empty()) line += ", file " + file;
-    if (!run.home_directory.empty()) line += ", home directory " + run.home_directory;
+        "error " + std::to_string(number) + " (" + std::string(ErrorMeaning(number)) + ")";
+    if (!outcome.file.empty()) line += ", file " + outcome.file;
+    if (!outcome.home_directory.empty()) line += ", home directory " + outcome.home_directory;
     run.host.SystemLog(line);
   } catch (const std::bad_alloc&) {
     // No room for the line: the run ends as it would have, unlogged.
   }
 }
+
+namespace {
 
 [[noreturn]] void Untrapped(RunContext& run, const RunError& error) {
   run.trap.error_number = error.number;
@@ -69,7 +80,7 @@ RunError OutOfMemory(std::uint32_t line = __builtin_LINE()) { return RunError{7,
 
 [[noreturn]] void Catch(RunContext& run, const RunError& error) {
   // One line per run: a failure inside the handler follows one already logged.
-  if (!run.trap.handling) LogFailure(run, error.number);
+  if (!run.trap.handling) RecordFailure(run, error.number, error.location);
   if (!run.trap.armed || run.trap.handling || error.number >= kFirstUntrapped) {
     Untrapped(run, error);
   }

@@ -16,6 +16,14 @@ inline constexpr std::string_view kErrorLogName = "truvo.err";
 // the untrapped report, anything else ends the run silently. Returns when the run ended.
 void RunUnderTrap(RunContext& run, const std::function<void()>& body);
 
+// What an error number means, in a sysop's words.
+std::string_view ErrorMeaning(unsigned number);
+
+// Keeps what the run failed on in its outcome (error number 0: the home directory is not
+// set) and leaves one line about it in the system log, so that a cron job's failures can
+// be seen; the board's files get nothing from it.
+void RecordFailure(RunContext& run, unsigned number, unsigned location);
+
 // What the trap does with a caught error; never returns.
 [[noreturn]] void HandleRunError(RunContext& run);
 

@@ -35,10 +35,15 @@ std::string HomeDirectoryFrom(std::string value) {
 
 std::string FindHomeDirectory(RunContext& run) {
   const auto& entries = run.host.Environment();
+  run.outcome.home_variable = "PROBOARD";
   std::string value = UpperCase(EnvironmentValue(entries, "PROBOARD"));
-  if (value.empty()) value = UpperCase(EnvironmentValue(entries, "PB"));
   if (value.empty()) {
-    run.host.SystemLog("environment variable PROBOARD not set (nor PB)");
+    run.outcome.home_variable = "PB";
+    value = UpperCase(EnvironmentValue(entries, "PB"));
+  }
+  if (value.empty()) {
+    run.outcome.home_variable.clear();
+    RecordFailure(run, 0, 0);
     run.console.ConsoleClear();
     run.console.ConsoleWrite(kNotSetMessage);
     run.console.ConsoleEndLine();

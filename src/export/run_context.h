@@ -9,6 +9,31 @@
 
 namespace truvo {
 
+class AreaTable;
+
+// What a run came to, kept for reports.
+struct RunOutcome {
+  bool failed = false;
+  unsigned error_number = 0;  // 0 in a failed run: the home directory is not set
+  unsigned location = 0;
+  std::string file;           // what the failing operation was about, or ""
+  std::string_view step;      // what the run was doing
+  std::string home_variable;  // the entry the home directory came from
+  std::string home_directory;
+  std::string export_directory;
+  std::uint64_t area_records = 0;  // records of messages.pb read
+};
+
+// Told of a run's work as it goes, for a check's report; an ordinary run has none.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  virtual void AreasRead(const AreaTable& table) = 0;
+  // A tag of echotoss.log exported, then each area it matched (by entry number).
+  virtual void TagExported(std::string_view tag) = 0;
+  virtual void AreaMatched(std::uint32_t area) = 0;
+};
+
 struct ErrorTrap {
   bool armed = false;
   bool handling = false;
@@ -23,7 +48,8 @@ struct RunContext {
   Console console;
   ErrorTrap trap;
   std::string nul_text;
-  std::string home_directory;  // once found, for reports
+  RunOutcome outcome;
+  RunObserver* observer = nullptr;
 };
 
 // File numbers, fixed per use.

@@ -8,24 +8,34 @@
 
 namespace truvo {
 
-void RunTruvo(platform::Host& host) {
+RunOutcome RunTruvo(platform::Host& host, RunObserver* observer) {
   RunContext run(host);
+  run.observer = observer;
   RunUnderTrap(run, [&run] {
+    auto& outcome = run.outcome;
     run.nul_text = std::string(1, '\0');
+    outcome.step = "finding the home directory";
     const std::string home = FindHomeDirectory(run);
-    run.home_directory = home;
+    outcome.home_directory = home;
     // Run from the board's drive, as under DOS: a path of the board's files that names no
     // drive (an empty export directory is "\") stays on it.
     run.host.ChangeDrive(home);
     // One run at a time on a board: a second waits, then does what a later run would.
+    outcome.step = "taking the board's lock";
     run.host.LockDirectory(home);
-    const std::string export_directory = ReadConfiguration(run, home);
+    outcome.step = "reading config.pro";
+    outcome.export_directory = ReadConfiguration(run, home);
+    outcome.step = "reading messages.pb";
     const AreaTable table = BuildAreaTable(run, home);
+    if (run.observer) run.observer->AreasRead(table);
     // Deletes echotoss.log once every tag in it is handled.
-    ExportEchoToss(run, home, export_directory, table);
+    outcome.step = "exporting echotoss.log";
+    ExportEchoToss(run, home, outcome.export_directory, table);
+    outcome.step = "closing the files";
     run.files.CloseAll();
     EndRun(run);
   });
+  return std::move(run.outcome);
 }
 
 }  // namespace truvo

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "export/run_context.h"
 #include "platform/host.h"
 
 namespace truvo {
 
 // One whole run of the utility against the host. Every ending, failures included, comes
-// back here; the process then exits with code 0.
-void RunTruvo(platform::Host& host);
+// back here; the process then exits with code 0. `observer`, if any, is told of the work.
+RunOutcome RunTruvo(platform::Host& host, RunObserver* observer = nullptr);
 
 }  // namespace truvo

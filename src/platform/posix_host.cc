@@ -1,6 +1,7 @@
 #include "platform/posix_host.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -264,7 +265,7 @@ std::vector<std::string> PosixHost::FindFiles(std::string_view pattern) {
   return found;
 }
 
-bool PosixHost::Delete(std::string_view name, Handle only_if_open_as) {
+std::string PosixHost::DeletablePath(std::string_view name, Handle only_if_open_as) {
   ResolvedName resolved = Resolve(name);
   if (!resolved.exists) RaiseDos(dos::kFileNotFound);
   struct stat named {};
@@ -273,7 +274,7 @@ bool PosixHost::Delete(std::string_view name, Handle only_if_open_as) {
   }
   if (only_if_open_as != kNoHandle) {
     struct stat open = StatOf(only_if_open_as);
-    if (named.st_dev != open.st_dev || named.st_ino != open.st_ino) return false;
+    if (named.st_dev != open.st_dev || named.st_ino != open.st_ino) return {};
   }
   // DOS refuses to delete a read-only file: one with no write permission at all, or one
   // this user could not open for writing.
@@ -283,10 +284,52 @@ bool PosixHost::Delete(std::string_view name, Handle only_if_open_as) {
       errno != EROFS) {
     RaiseErrno(errno, Site::kLastComponent);
   }
-  if (Retrying([&] { return sys.unlink(resolved.path.c_str()); }) != 0) {
+  return resolved.path;
+}
+
+bool PosixHost::Delete(std::string_view name, Handle only_if_open_as) {
+  const std::string path = DeletablePath(name, only_if_open_as);
+  if (path.empty()) return false;
+  if (Retrying([&] { return sys.unlink(path.c_str()); }) != 0) {
     RaiseErrno(errno, Site::kLastComponent);
   }
   return true;
+}
+
+bool PosixHost::CheckDelete(std::string_view name, Handle only_if_open_as) {
+  return !DeletablePath(name, only_if_open_as).empty();
+}
+
+PosixHost::FileState PosixHost::CheckOpen(std::string_view name, Access access, bool create) {
+  ResolvedName resolved = Resolve(name);
+  if (!resolved.exists) {
+    if (!create) RaiseDos(dos::kFileNotFound);
+    // Creating takes a directory this user may write in.
+    if (Retrying([&] {
+          return sys.faccessat(AT_FDCWD, ParentOf(resolved.path).c_str(), W_OK | X_OK, AT_EACCESS);
+        }) != 0) {
+      RaiseErrno(errno, Site::kLastComponent);
+    }
+    return {false, false, 0};
+  }
+  struct stat st {};
+  if (Retrying([&] { return sys.stat(resolved.path.c_str(), &st); }) != 0) {
+    // Gone, or a link to nothing, which open creates through.
+    if (errno == ENOENT) {
+      if (!create) RaiseDos(dos::kFileNotFound);
+      return {false, false, 0};
+    }
+    RaiseErrno(errno, Site::kLastComponent);
+  }
+  if (S_ISDIR(st.st_mode)) RaiseDos(dos::kAccessDenied);
+  const int mode = access == Access::kRead        ? R_OK
+                   : access == Access::kReadWrite ? R_OK | W_OK
+                                                  : W_OK;
+  if (Retrying([&] { return sys.faccessat(AT_FDCWD, resolved.path.c_str(), mode, AT_EACCESS); }) !=
+      0) {
+    RaiseErrno(errno, Site::kLastComponent);
+  }
+  return {true, !S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
 }
 
 void PosixHost::WaitForWriters(Handle handle) {
@@ -322,13 +365,20 @@ void PosixHost::Sync(Handle handle) {
   }
 }
 
-void PosixHost::LockDirectory(std::string_view name) {
-  // One lock per host: a later run on the same host gives up the earlier run's.
-  if (lock_ != kNoHandle) sys.close(std::exchange(lock_, kNoHandle));
+int PosixHost::OpenDirectory(std::string_view name) {
   std::string path = Resolve(name).path;
   int fd = Retrying(
       [&] { return sys.open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0); });
   if (fd < 0) RaiseErrno(errno, Site::kDirectoryComponent);
+  return fd;
+}
+
+void PosixHost::CheckDirectory(std::string_view name) { sys.close(OpenDirectory(name)); }
+
+void PosixHost::LockDirectory(std::string_view name) {
+  // One lock per host: a later run on the same host gives up the earlier run's.
+  if (lock_ != kNoHandle) sys.close(std::exchange(lock_, kNoHandle));
+  int fd = OpenDirectory(name);
   for (int wait = 0;; ++wait) {
     if (sys.flock(fd, LOCK_EX | LOCK_NB) == 0) break;
     int err = errno;
@@ -366,6 +416,25 @@ std::vector<std::string> ProcessEnvironment() {
   std::vector<std::string> entries;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) entries.emplace_back(*e);
   return entries;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  int interruptions = 0;
+  while (!bytes.empty()) {
+    ssize_t put = sys.write(fd, bytes.data(), bytes.size());
+    if (put > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+      interruptions = 0;
+      continue;
+    }
+    if (put < 0 && errno == EINTR && ++interruptions < kMaxAttempts) continue;
+    if (put < 0 && IsAgain(errno)) {
+      pollfd ready{fd, POLLOUT, 0};
+      if (Retrying([&] { return sys.poll(&ready, 1, -1); }) >= 0) continue;
+    }
+    return false;
+  }
+  return true;
 }
 
 void PrepareProcess() {

@@ -43,12 +43,29 @@ class PosixHost : public Host {
 
   ResolvedName Resolve(std::string_view name) const;
 
+  // What Open would raise for `name`, found without opening it for writing or creating
+  // anything: the file's state when it can be opened so.
+  struct FileState {
+    bool exists;
+    bool device;
+    std::uint64_t size;
+  };
+  FileState CheckOpen(std::string_view name, Access access, bool create);
+  // What Delete would raise or answer, without deleting.
+  bool CheckDelete(std::string_view name, Handle only_if_open_as = kNoHandle);
+  // What LockDirectory would raise before it waits for the lock.
+  void CheckDirectory(std::string_view name);
+
  private:
   struct OpenFile {
     bool device;              // not a regular file: EAGAIN there means "nothing yet"
     std::string created_dir;  // the directory whose entry Open made, until it is synced
   };
   OpenFile& Known(Handle handle);
+  // The host path Delete removes; empty when the name stands for another file than the
+  // one open under `only_if_open_as`.
+  std::string DeletablePath(std::string_view name, Handle only_if_open_as);
+  int OpenDirectory(std::string_view name);
 
   std::vector<std::string> environment_;
   std::function<Terminal*()> open_terminal_;
@@ -61,6 +78,10 @@ class PosixHost : public Host {
 
 // The entries of the process environment (environ), in order.
 std::vector<std::string> ProcessEnvironment();
+
+// Writes all of `bytes` to an open descriptor (a command's standard output, say), waiting
+// as long as a slow reader takes; false when it cannot.
+bool WriteAll(int fd, std::string_view bytes);
 
 // Process-wide settings that keep the run from being killed or stopped by the host:
 // a reader that went away, a terminal write from the background, a file-size limit.

@@ -1,6 +1,7 @@
 #include "testing/temp_dir.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -51,5 +52,20 @@ bool Exists(const std::string& path) {
 }
 
 void MakeDirectory(const std::string& path) { std::filesystem::create_directories(path); }
+
+std::map<std::string, std::string> Snapshot(const std::string& root, bool times) {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    std::string& shown = entries[e.path().string()];
+    shown = e.is_regular_file() ? ReadFile(e.path().string()) : "<dir>";
+    struct stat st {};
+    if (times && lstat(e.path().c_str(), &st) == 0) {
+      shown += " mtime " + std::to_string(st.st_mtim.tv_sec) + "." +
+               std::to_string(st.st_mtim.tv_nsec) + " ctime " + std::to_string(st.st_ctim.tv_sec) +
+               "." + std::to_string(st.st_ctim.tv_nsec);
+    }
+  }
+  return entries;
+}
 
 }  // namespace truvo::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace truvo::testing {
@@ -34,5 +35,9 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 void MakeDirectory(const std::string& path);
+
+// Every entry under `root` with its bytes ("<dir>" for a directory), and with `times` its
+// modification and status-change times too.
+std::map<std::string, std::string> Snapshot(const std::string& root, bool times = false);
 
 }  // namespace truvo::testing

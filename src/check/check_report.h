@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/run_context.h"
+#include "platform/read_only_host.h"
+
+namespace truvo::check {
+
+// A DOS name and the host path it stands for (none when it cannot be resolved).
+struct NamedPath {
+  std::string name;
+  std::optional<std::string> path;
+};
+
+struct Area {
+  std::uint32_t number;  // among the JAM areas, in file order
+  std::string echo_tag;
+  std::string base_path;
+};
+
+struct TossTag {
+  std::string tag;
+  std::vector<std::uint32_t> areas;  // numbers of the areas it matched
+};
+
+// What a run of truvo would do on the board the environment names, found by running it
+// on a host that changes nothing.
+struct CheckReport {
+  RunOutcome outcome;
+  std::string home_entry;                   // "PROBOARD=..." as found, or ""
+  std::optional<NamedPath> home_directory;  // once found
+  std::vector<std::string> drive_entries;   // the DOSDRIVE_X entries the names use
+  std::optional<NamedPath> export_directory;
+  std::vector<Area> areas;
+  std::vector<TossTag> tags;
+  std::vector<platform::ReadOnlyHost::Change> changes;
+  std::vector<std::string> screen;  // rows the console would show
+  std::vector<std::string> system_log;
+};
+
+CheckReport CheckBoard(std::vector<std::string> environment);
+
+}  // namespace truvo::check

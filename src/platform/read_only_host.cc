@@ -1,0 +1,163 @@
+#include "platform/read_only_host.h"
+
+#include <algorithm>
+
+#include "platform/errors.h"
+
+namespace truvo::platform {
+
+ReadOnlyHost::ReadOnlyHost(std::vector<std::string> environment)
+    : real_(std::move(environment), nullptr) {}
+
+bool ReadOnlyHost::Deleted(std::string_view name) const {
+  return !deleted_.empty() && deleted_.count(real_.Resolve(name).path) != 0;
+}
+
+ReadOnlyHost::Written* ReadOnlyHost::FindWritten(Handle handle) {
+  auto it = written_.find(handle);
+  return it == written_.end() ? nullptr : &it->second;
+}
+
+void ReadOnlyHost::Mark(const Written& file) {
+  Change& change = changes_[file.change];
+  change.kept = file.kept;
+  if (change.kind != Change::Kind::kCreate) {
+    change.kind = file.kept < file.original ? Change::Kind::kReplace : Change::Kind::kAppend;
+  }
+}
+
+Handle ReadOnlyHost::Open(std::string_view name, Access access, bool create) {
+  const bool gone = Deleted(name);
+  if (access == Access::kRead && !create && !gone) return real_.Open(name, access, false);
+  if (gone && !create) RaiseDos(dos::kFileNotFound);
+  PosixHost::FileState state =
+      gone ? PosixHost::FileState{false, false, 0} : real_.CheckOpen(name, access, create);
+  Written file{kNoHandle, state.device,   access == Access::kAppend, state.size, state.size,
+               0,         changes_.size()};
+  // Only a file opened for reading and writing is read back.
+  if (state.exists && !state.device && access == Access::kReadWrite) {
+    file.real = real_.Open(name, Access::kRead, false);
+  }
+  changes_.push_back({state.exists ? Change::Kind::kAppend : Change::Kind::kCreate,
+                      std::string(name), real_.Resolve(name).path, file.kept, ""});
+  const Handle handle = next_handle_++;
+  written_.emplace(handle, file);
+  return handle;
+}
+
+void ReadOnlyHost::Close(Handle handle) {
+  Written* file = FindWritten(handle);
+  if (file == nullptr) return real_.Close(handle);
+  const Handle real = file->real;
+  written_.erase(handle);
+  if (real != kNoHandle) real_.Close(real);
+}
+
+std::size_t ReadOnlyHost::ReadWritten(Written& file, std::uint64_t offset, char* buffer,
+                                      std::size_t size) {
+  if (file.device) return 0;
+  std::size_t got = 0;
+  if (offset < file.kept) {
+    // Old content is read back only where the file was opened for reading too.
+    if (file.real == kNoHandle) return 0;
+    got = real_.ReadAt(file.real, offset, buffer,
+                       static_cast<std::size_t>(std::min<std::uint64_t>(size, file.kept - offset)));
+    if (offset + got < file.kept) return got;  // it ended early
+  }
+  const std::string& bytes = changes_[file.change].bytes;
+  const std::uint64_t at = offset + got - file.kept;
+  if (at >= bytes.size()) return got;
+  const std::size_t more = std::min<std::size_t>(size - got, bytes.size() - at);
+  std::copy_n(bytes.data() + at, more, buffer + got);
+  return got + more;
+}
+
+std::size_t ReadOnlyHost::Read(Handle handle, char* buffer, std::size_t size) {
+  Written* file = FindWritten(handle);
+  if (file == nullptr) return real_.Read(handle, buffer, size);
+  std::size_t got = ReadWritten(*file, file->position, buffer, size);
+  file->position += got;
+  return got;
+}
+
+std::size_t ReadOnlyHost::ReadAt(Handle handle, std::uint64_t offset, char* buffer,
+                                 std::size_t size) {
+  Written* file = FindWritten(handle);
+  if (file == nullptr) return real_.ReadAt(handle, offset, buffer, size);
+  return ReadWritten(*file, offset, buffer, size);
+}
+
+std::size_t ReadOnlyHost::Write(Handle handle, const char* data, std::size_t size) {
+  Written* file = FindWritten(handle);
+  if (file == nullptr) RaiseDos(dos::kAccessDenied);  // open for reading only
+  std::string& bytes = changes_[file->change].bytes;
+  if (file->device) {
+    bytes.append(data, size);
+    return size;
+  }
+  std::uint64_t at = file->append ? file->kept + bytes.size() : file->position;
+  if (at < file->kept) {
+    // Old bytes written over: from here on the content is held whole.
+    std::string old(static_cast<std::size_t>(file->kept - at), '\0');
+    if (file->real != kNoHandle) {
+      old.resize(real_.ReadAt(file->real, at, old.data(), old.size()));
+    }
+    bytes.insert(0, old);
+    file->kept = at;
+  }
+  const std::size_t offset = static_cast<std::size_t>(at - file->kept);
+  if (offset > bytes.size()) bytes.resize(offset, '\0');
+  bytes.replace(offset, std::min(size, bytes.size() - offset), data, size);
+  file->position = at + size;
+  Mark(*file);
+  return size;
+}
+
+void ReadOnlyHost::Cut(Handle handle) {
+  Written* file = FindWritten(handle);
+  if (file == nullptr) RaiseDos(dos::kAccessDenied);
+  if (file->device) return;
+  std::string& bytes = changes_[file->change].bytes;
+  if (file->position <= file->kept) {
+    file->kept = file->position;
+    bytes.clear();
+  } else {
+    bytes.resize(std::min<std::size_t>(bytes.size(), file->position - file->kept));
+  }
+  Mark(*file);
+}
+
+void ReadOnlyHost::Seek(Handle handle, std::uint64_t offset) {
+  Written* file = FindWritten(handle);
+  if (file == nullptr) return real_.Seek(handle, offset);
+  file->position = offset;
+}
+
+std::uint64_t ReadOnlyHost::Size(Handle handle) {
+  Written* file = FindWritten(handle);
+  if (file == nullptr) return real_.Size(handle);
+  return file->kept + changes_[file->change].bytes.size();
+}
+
+bool ReadOnlyHost::IsCharDevice(Handle handle) {
+  Written* file = FindWritten(handle);
+  return file == nullptr ? real_.IsCharDevice(handle) : file->device;
+}
+
+std::vector<std::string> ReadOnlyHost::FindFiles(std::string_view pattern) {
+  std::vector<std::string> found = real_.FindFiles(pattern);
+  const std::string dir(pattern.substr(0, DirectoryPartLength(pattern)));
+  std::erase_if(found, [&](const std::string& leaf) { return Deleted(dir + leaf); });
+  return found;
+}
+
+bool ReadOnlyHost::Delete(std::string_view name, Handle only_if_open_as) {
+  if (Deleted(name)) RaiseDos(dos::kFileNotFound);
+  if (!real_.CheckDelete(name, only_if_open_as)) return false;
+  std::string path = real_.Resolve(name).path;
+  changes_.push_back({Change::Kind::kDelete, std::string(name), path, 0, ""});
+  deleted_.insert(std::move(path));
+  return true;
+}
+
+}  // namespace truvo::platform

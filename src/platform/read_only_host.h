@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/posix_host.h"
+
+namespace truvo::platform {
+
+// The host a check runs on: the board is read as a run reads it, and every change a run
+// would make is checked (it would be allowed) and recorded instead of made. Nothing is
+// created, emptied, written, deleted, locked or logged. A file written under it reads
+// back as it would then hold.
+class ReadOnlyHost : public Host {
+ public:
+  // A change the run would have made, in the order it was made.
+  struct Change {
+    enum class Kind { kCreate, kReplace, kAppend, kDelete };
+    Kind kind;
+    std::string name;    // as the run spelled it
+    std::string path;    // the host path
+    std::uint64_t kept;  // bytes of the old content kept in front of `bytes`
+    std::string bytes;   // what would be written after them
+  };
+
+  explicit ReadOnlyHost(std::vector<std::string> environment);
+
+  Handle Open(std::string_view name, Access access, bool create) override;
+  void Close(Handle handle) override;
+  std::size_t Read(Handle handle, char* buffer, std::size_t size) override;
+  std::size_t ReadAt(Handle handle, std::uint64_t offset, char* buffer, std::size_t size) override;
+  std::size_t Write(Handle handle, const char* data, std::size_t size) override;
+  void Cut(Handle handle) override;
+  void Seek(Handle handle, std::uint64_t offset) override;
+  std::uint64_t Size(Handle handle) override;
+  bool IsCharDevice(Handle handle) override;
+  std::vector<std::string> FindFiles(std::string_view pattern) override;
+  bool Delete(std::string_view name, Handle only_if_open_as = kNoHandle) override;
+  void WaitForWriters(Handle) override {}
+  void Sync(Handle) override {}
+  void LockDirectory(std::string_view name) override { real_.CheckDirectory(name); }
+  void ChangeDrive(std::string_view directory) override { real_.ChangeDrive(directory); }
+  void SystemLog(std::string_view line) override { log_.emplace_back(line); }
+  const std::vector<std::string>& Environment() override { return real_.Environment(); }
+  Date Today() override { return real_.Today(); }
+  Terminal* Console() override { return &screen_; }
+
+  ResolvedName Resolve(std::string_view name) const { return real_.Resolve(name); }
+  const std::vector<Change>& Changes() const { return changes_; }
+  const std::vector<std::string>& SystemLogLines() const { return log_; }
+  // The rows the console would show, the last one possibly unfinished.
+  const std::vector<std::string>& ScreenRows() const { return screen_.rows; }
+
+ private:
+  // A file open for writing: the old content (through `real`, read-only) up to `kept`,
+  // then what was written.
+  struct Written {
+    Handle real;  // kNoHandle when the file is new or is only written
+    bool device;
+    bool append;
+    std::uint64_t original;  // the old content's length
+    std::uint64_t kept;
+    std::uint64_t position;
+    std::size_t change;  // its entry in changes_
+  };
+  struct Screen : Terminal {
+    std::vector<std::string> rows{std::string()};
+    int Width() override { return 80; }
+    int StartColumn() override { return 1; }
+    void Show(std::string_view bytes) override { rows.back() += bytes; }
+    void NewLine() override { rows.emplace_back(); }
+    void Clear() override { rows.assign(1, std::string()); }
+  };
+
+  Written* FindWritten(Handle handle);
+  std::size_t ReadWritten(Written& file, std::uint64_t offset, char* buffer, std::size_t size);
+  bool Deleted(std::string_view name) const;
+  // Sets what the change of `file` amounts to, after its content changed.
+  void Mark(const Written& file);
+
+  PosixHost real_;
+  Screen screen_;
+  std::unordered_map<Handle, Written> written_;
+  Handle next_handle_ = 1 << 24;  // beyond any descriptor
+  std::vector<Change> changes_;
+  std::set<std::string> deleted_;  // host paths
+  std::vector<std::string> log_;
+};
+
+}  // namespace truvo::platform

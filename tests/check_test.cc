@@ -1,0 +1,116 @@
+// Runs the built truvo-check over temporary boards, as a sysop does: the report, its
+// escaping, the command line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testing/board.h"
+#include "testing/json.h"
+#include "testing/run_process.h"
+
+namespace {
+
+using namespace truvo::testing;
+
+ProcessResult Check(const std::vector<std::string>& env, const std::string& cwd,
+                    const std::vector<std::string>& args) {
+  ProcessResult r = RunProcess(TRUVO_CHECK_BINARY, args, env, cwd);
+  EXPECT_EQ(r.signal, 0);
+  return r;
+}
+
+TEST(TruvoCheck, TheTextReportNamesTheBoardTheMatchesAndTheOutcome) {
+  Board board;
+  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"), AreaRecord(3, "C:\\PB\\JAM\\TWO", "TWO")});
+  board.Toss("ONE\r\nNONE\r\n");
+  ProcessResult r = Check(board.Environment(), board.dir / "cwd", {});
+  EXPECT_EQ(r.exit_code, 0);
+  for (const std::string& line : std::vector<std::string>{
+           "Environment     PROBOARD=C:\\PB\n",
+           "Home directory  C:\\PB\\  =  " + board.dir / "pb\n",
+           "Drive           DOSDRIVE_C=" + board.dir.path() + "\n",
+           "Export to       C:\\PB\\JAM\\  =  " + board.dir / "pb/jam\n",
+           std::string("messages.pb     2 records, 2 JAM areas\n"),
+           std::string("echotoss.log    2 tags, 1 matched\n"),
+           std::string("  ONE  ->  C:\\PB\\JAM\\ONE\n"),
+           std::string("  NONE  (no JAM area)\n"),
+           std::string("  create  C:\\PB\\JAM\\echomail.jam  (15 bytes, 1 line)\n"),
+           std::string("  delete  C:\\PB\\echotoss.log\n"),
+           std::string("  Processing: C:\\PB\\JAM\\ONE\n"),
+           std::string("Result          the run would succeed\n"),
+       }) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
+  }
+  // The whole table only with -v.
+  EXPECT_EQ(r.out.find("  2  TWO  C:\\PB\\JAM\\TWO\n"), std::string::npos);
+  r = Check(board.Environment(), board.dir / "cwd", {"-v"});
+  EXPECT_NE(r.out.find("  1  ONE  C:\\PB\\JAM\\ONE\n  2  TWO  C:\\PB\\JAM\\TWO\n"),
+            std::string::npos)
+      << r.out;
+
+  std::filesystem::remove(board.Pb("echotoss.log"));
+  r = Check(board.Environment(), board.dir / "cwd", {});
+  EXPECT_EQ(r.exit_code, 1);
+  for (const std::string& line : std::vector<std::string>{
+           "Result          the run would stop on error 53 (file not found)\n",
+           "File            C:\\PB\\echotoss.log\n",
+           "While           exporting echotoss.log\n",
+           "System log      truvo: error 53 (file not found), file C:\\PB\\echotoss.log, home "
+           "directory C:\\PB\\\n",
+       }) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
+  }
+}
+
+// Board bytes reach the terminal only as printable text; JSON gives them back exactly.
+TEST(TruvoCheck, HostileBytesAreShownEscapedAndKeptExactInJson) {
+  Board board;
+  const std::string tag =
+      "EVIL\x1b]0;x\x07\x9b"
+      "2J\xe9";
+  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\E\x1b[31m", tag)});
+  board.Toss(tag + "\r\n");
+  ProcessResult r = Check(board.Environment(), board.dir / "cwd", {"-v"});
+  for (unsigned char c : r.out) {
+    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
+  }
+  EXPECT_NE(r.out.find("  EVIL\\x1B]0;x\\x07\\x9B2J\\xE9  ->  C:\\PB\\JAM\\E\\x1B[31m\n"),
+            std::string::npos)
+      << r.out;
+  r = Check(board.Environment(), board.dir / "cwd", {"--json", "-v"});
+  const Json report = ParseJson(r.out);
+  EXPECT_EQ(report["tags"].Arr().at(0)["tag"].Str(), tag);
+  EXPECT_EQ(report["areas"].Arr().at(0)["base_path"].Str(), "C:\\PB\\JAM\\E\x1b[31m");
+}
+
+TEST(TruvoCheck, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out_starts;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"--help"}, 0, "Usage: truvo-check [-v] [--json]\n", ""},
+           {{"-h"}, 0, "Usage: truvo-check [-v] [--json]\n", ""},
+           {{"--version"}, 0, "truvo-check 1.0.0\n", ""},
+           {{"-x"}, 2, "", "truvo-check: unknown argument '-x'\nTry 'truvo-check --help'.\n"},
+           {{"--json", "board"},
+            2,
+            "",
+            "truvo-check: unknown argument 'board'\nTry 'truvo-check --help'.\n"},
+       }) {
+    SCOPED_TRACE(c.args[0]);
+    TempDir dir;
+    ProcessResult r = Check({"PATH=/bin"}, dir.path(), c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_TRUE(r.out.starts_with(c.out_starts)) << r.out;
+    if (c.out_starts.empty()) {
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(Snapshot(dir.path()).empty());
+  }
+}
+
+}  // namespace
