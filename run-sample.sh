@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds truvo, lays the bundled sample board out in a fresh temporary directory and runs
-# truvo on it, then shows what it wrote. The board is removed afterwards unless --keep is
-# given.
+# Builds truvo, lays the bundled sample board out in a fresh temporary directory, shows
+# truvo-check's report of what a run will do, runs truvo on it, then shows what it wrote.
+# The board is removed afterwards unless --keep is given.
 set -euo pipefail
 cd "$(dirname "$0")"
 here=$(pwd)
@@ -10,7 +10,10 @@ keep=false
 [ "${1:-}" = --keep ] && keep=true
 echo "building truvo in build-sample/ ..."
 cmake -S . -B build-sample -DCMAKE_BUILD_TYPE=Release -DTRUVO_TESTS=OFF >/dev/null
-cmake --build build-sample --target truvo truvo_sample_board -j"$(nproc)" >/dev/null
+# Progress as the build goes: "[ 40%]" (make) or "[12/30]" (ninja) per step.
+cmake --build build-sample --target truvo truvo-check truvo_sample_board -j"$(nproc)" |
+  { grep --line-buffered -oE '^\[ *[0-9]+(%|/[0-9]+)\]' || true; } | tr '\n' ' '
+echo
 work=$(mktemp -d)
 if $keep; then
   trap 'echo "--- the board is kept in $work"' EXIT
@@ -21,14 +24,17 @@ fi
 cd "$work"
 echo "sample board: $work/drive-c/pb (drive C: is $work/drive-c; removed afterwards unless --keep)"
 echo "--- echotoss.log before the run:"
-cat "$work/drive-c/pb/echotoss.log" | tr -d '\r'
+tr -d '\r' <"$work/drive-c/pb/echotoss.log"
+export PROBOARD='C:\PB' DOSDRIVE_C="$work/drive-c"
+echo "--- truvo-check (what the run will do; it changes nothing):"
+"$here/build-sample/truvo-check" || true
 # truvo writes to the terminal itself (/dev/tty), which a cron job or a CI run lacks.
 if { : >/dev/tty; } 2>/dev/null; then
   echo "--- truvo says (on the terminal):"
 else
-  echo "--- (no terminal: truvo's console lines are dropped; TRUVO.LOG below holds them)"
+  echo "--- console lines are dropped without a terminal; TRUVO.LOG holds them"
 fi
-PROBOARD='C:\PB' DOSDRIVE_C="$work/drive-c" "$here/build-sample/truvo"
+"$here/build-sample/truvo"
 echo "--- echomail.jam:"
 tr -d '\r' <"$work/drive-c/pb/msgbase/echomail.jam"
 echo "--- TRUVO.LOG:"

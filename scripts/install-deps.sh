@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing truvo needs, when it is missing (Debian, as root).
-# With the argument "fuzz", also clang and its libFuzzer runtime, for scripts/fuzz.sh.
+# With the argument "fuzz", also clang and its libFuzzer runtime, for scripts/fuzz.sh;
+# with "package", what scripts/package.sh needs (dpkg-shlibdeps, mandoc, man).
 set -euo pipefail
 need=()
 command -v cmake >/dev/null || need+=(cmake)
@@ -13,6 +14,11 @@ if [ "${1:-}" = fuzz ]; then
   command -v clang++ >/dev/null || need+=(clang)
   compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
     need+=(libclang-rt-dev)
+fi
+if [ "${1:-}" = package ]; then
+  command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+  command -v mandoc >/dev/null || need+=(mandoc)
+  command -v man >/dev/null || need+=(man-db)
 fi
 if ((${#need[@]})); then
   if [ "$(id -u)" -ne 0 ]; then

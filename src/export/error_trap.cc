@@ -22,6 +22,7 @@ constexpr std::pair<unsigned, std::string_view> kMeanings[] = {
     {54, "bad file mode"},
     {55, "file already open"},
     {57, "device I/O error"},
+    {59, "bad record length"},
     {61, "disk full"},
     {62, "input past end"},
     {63, "bad record number"},
