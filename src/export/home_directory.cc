@@ -1,6 +1,7 @@
 #include "export/home_directory.h"
 
 #include "export/error_trap.h"
+#include "platform/names.h"
 
 namespace truvo {
 
@@ -18,9 +19,7 @@ std::string EnvironmentValue(const std::vector<std::string>& entries, std::strin
 
 std::string UpperCase(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
+  for (char& c : upper) c = platform::AsciiUpper(c);
   return upper;
 }
 

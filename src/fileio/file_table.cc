@@ -70,7 +70,7 @@ void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, 
   entry.number = number;
   entry.name = name;
   entry.mode = mode;
-  entry.block_length = block_length;
+  if (mode == FileMode::kRecord) entry.record_length = block_length;
   // Input is read in blocks much larger than the block length asked for; what another
   // program appends is still seen, each time a block is used up.
   if (mode == FileMode::kInput) entry.buffer.resize(kBlockBytes);

@@ -17,7 +17,7 @@ struct FileEntry {
   platform::Handle handle = -1;
   FileMode mode = FileMode::kInput;
   bool is_device = false;
-  int block_length = 0;
+  int record_length = 0;  // Record: the block length it was opened with
   // Input: one block and where it came from. Record: the same, holding whole records.
   std::string buffer;
   std::uint64_t buffer_offset = 0;

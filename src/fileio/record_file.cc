@@ -9,9 +9,9 @@ namespace truvo::fileio {
 void Files::ReadRecord(std::int16_t number, std::uint32_t record, char* buffer, int size) {
   FileEntry& entry = Find(number);
   if (entry.mode != FileMode::kRecord || entry.is_device) Raise(54);
-  const std::uint64_t length = static_cast<std::uint64_t>(entry.block_length);
+  const std::uint64_t length = static_cast<std::uint64_t>(entry.record_length);
   if (record == 0 || record * length >= (std::uint64_t{1} << 32)) Raise(63);
-  if (size > entry.block_length) Raise(59);
+  if (size > entry.record_length) Raise(59);
   if (size < 1) Raise(5);
   const std::size_t want = static_cast<std::size_t>(size);
   const std::uint64_t offset = (record - 1) * length;

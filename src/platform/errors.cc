@@ -1,99 +1,77 @@
 #include "platform/errors.h"
 
 #include <cerrno>
+#include <iterator>
 
 #include "platform/run_error.h"
 
 namespace truvo::platform {
+namespace {
+
+struct Pair {
+  int from;
+  int to;
+};
+
+// DOS condition -> error number, as the BASIC runtime classifies them. A code not listed
+// is 51 (internal error) up to 33, and 75 (path/file access error) above.
+constexpr Pair kNumberForDosCode[] = {
+    {1, 75},  {2, 53},   {3, 76},  {4, 67},  {5, 75},  {7, 241}, {8, 7},   {9, 241},
+    {10, 241}, {14, 68}, {15, 68}, {16, 75}, {17, 74}, {18, 53}, {19, 70}, {20, 68},
+    {21, 71}, {23, 72},  {25, 72}, {26, 72}, {27, 72}, {28, 27}, {29, 72}, {30, 72},
+    {31, 57}, {32, 70},  {33, 70},
+};
+
+// errno -> DOS condition. Two depend on where the call failed (see DosCodeForErrno);
+// those listed here are their value at the file itself and on a read.
+constexpr Pair kDosCodeForErrno[] = {
+    {ENOENT, dos::kFileNotFound},       {ENOTDIR, dos::kPathNotFound},
+    {ENAMETOOLONG, dos::kPathNotFound}, {ELOOP, dos::kPathNotFound},
+    {EACCES, dos::kAccessDenied},       {EPERM, dos::kAccessDenied},
+    {EISDIR, dos::kAccessDenied},       {EROFS, dos::kWriteProtected},
+    {EBUSY, dos::kSharingViolation},    {ETXTBSY, dos::kSharingViolation},
+    {EMFILE, dos::kTooManyOpenFiles},   {ENFILE, dos::kTooManyOpenFiles},
+    {ENOMEM, dos::kNotEnoughMemory},    {EIO, dos::kReadFault},
+    {ENXIO, dos::kDriveNotReady},       {ENODEV, dos::kDriveNotReady},
+    {EXDEV, dos::kNotSameDevice},
+};
+
+// No room: a full disk, a quota, a file-size limit. DOS has no condition for it; it
+// reports a full disk as a short write, which is error 61.
+constexpr int kNoRoom[] = {ENOSPC, EDQUOT, EFBIG};
+constexpr int kNoRoomNumber = 61;
+
+int Look(const Pair* begin, const Pair* end, int from, int otherwise) {
+  for (const Pair* p = begin; p != end; ++p) {
+    if (p->from == from) return p->to;
+  }
+  return otherwise;
+}
+
+}  // namespace
 
 int ErrorNumberForDosCode(int code) {
-  switch (code) {
-    case dos::kDiskFull:
-      return 61;
-    case 2:
-    case 18:
-      return 53;
-    case 3:
-      return 76;
-    case 4:
-      return 67;
-    case 1:
-    case 5:
-    case 16:
-      return 75;
-    case 8:
-      return 7;
-    case 14:
-    case 15:
-    case 20:
-      return 68;
-    case 19:
-    case 32:
-    case 33:
-      return 70;
-    case 21:
-      return 71;
-    case 23:
-    case 25:
-    case 26:
-    case 27:
-    case 29:
-    case 30:
-      return 72;
-    case 28:
-      return 27;
-    case 31:
-      return 57;
-    case 17:
-      return 74;
-    case 7:
-    case 9:
-    case 10:
-      return 241;
-    default:
-      return code > 33 ? 75 : 51;
-  }
+  return Look(std::begin(kNumberForDosCode), std::end(kNumberForDosCode), code,
+              code > 33 ? 75 : 51);
 }
 
 int DosCodeForErrno(int err, Site site) {
-  switch (err) {
-    case ENOENT:
-      return site == Site::kLastComponent ? dos::kFileNotFound : dos::kPathNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return dos::kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return dos::kAccessDenied;
-    case EROFS:
-      return dos::kWriteProtected;
-    case EBUSY:
-    case ETXTBSY:
-      return dos::kSharingViolation;
-    case EMFILE:
-    case ENFILE:
-      return dos::kTooManyOpenFiles;
-    case ENOMEM:
-      return dos::kNotEnoughMemory;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return dos::kDiskFull;
-    case EIO:
-      return site == Site::kRead ? dos::kReadFault : dos::kWriteFault;
-    case ENXIO:
-    case ENODEV:
-      return dos::kDriveNotReady;
-    case EXDEV:
-      return dos::kNotSameDevice;
-    default:
-      return 0;
+  // A missing name on the way to a file is a missing path, not a missing file.
+  if (err == ENOENT && site != Site::kLastComponent) return dos::kPathNotFound;
+  // An I/O error anywhere but on a read is a write fault.
+  if (err == EIO && site != Site::kRead) return dos::kWriteFault;
+  return Look(std::begin(kDosCodeForErrno), std::end(kDosCodeForErrno), err, 0);
+}
+
+bool IsNoRoom(int err) {
+  for (int e : kNoRoom) {
+    if (e == err) return true;
   }
+  return false;
 }
 
 int ErrorNumberForErrno(int err, Site site) {
+  if (IsNoRoom(err)) return kNoRoomNumber;
   return ErrorNumberForDosCode(DosCodeForErrno(err, site));
 }
 

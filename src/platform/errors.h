@@ -19,8 +19,6 @@ inline constexpr int kDriveNotReady = 21;
 inline constexpr int kWriteFault = 29;
 inline constexpr int kReadFault = 30;
 inline constexpr int kSharingViolation = 32;
-// Not a DOS code: DOS reports a full disk as a short write, which is error 61.
-inline constexpr int kDiskFull = -1;
 }  // namespace dos
 
 // Where a host call failed; the same errno means different conditions in different places.
@@ -35,10 +33,13 @@ enum class Site {
 // The error number that a DOS condition code raises.
 int ErrorNumberForDosCode(int code);
 
-// The DOS condition that a host errno stands for at the given site.
+// The DOS condition that a host errno stands for at the given site (0: none).
 int DosCodeForErrno(int err, Site site);
 
-// errno -> DOS condition -> error number.
+// Whether an errno says there is no room (a full disk, a quota, a file-size limit).
+bool IsNoRoom(int err);
+
+// errno -> DOS condition -> error number; no room is 61, as a short write is under DOS.
 int ErrorNumberForErrno(int err, Site site);
 
 [[noreturn]] void RaiseErrno(int err, Site site, std::uint32_t line = __builtin_LINE());

@@ -9,9 +9,9 @@
 #include "platform/retry.h"
 
 namespace truvo::platform {
-namespace {
-
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+namespace {
 
 std::string Join(const std::string& dir, std::string_view leaf) {
   std::string path = dir;

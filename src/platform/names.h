@@ -16,6 +16,8 @@ std::optional<std::string> LookupEntry(const std::vector<std::string>& entries,
                                        std::string_view name);
 
 bool IsSeparator(char c);
+// a-z made A-Z; every other byte as it is (host names may be UTF-8).
+char AsciiUpper(char c);
 bool HasWildcard(std::string_view name);
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 // DOS wildcard matching without regard to ASCII case: "*" any run, "?" any one byte,

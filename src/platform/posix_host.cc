@@ -213,7 +213,7 @@ std::size_t PosixHost::Write(Handle handle, const char* data, std::size_t size) 
       continue;
     }
     // No room (a full disk, a quota, a file-size limit) is a short write, error 61.
-    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+    if (IsNoRoom(errno)) break;
     RaiseErrno(errno, Site::kWrite);
   }
   return stored;
@@ -390,7 +390,8 @@ void PosixHost::LockDirectory(std::string_view name) {
     }
     sys.close(fd);
     // Another run kept the board for too long: this one touches nothing.
-    RaiseDos(IsAgain(err) ? dos::kSharingViolation : DosCodeForErrno(err, Site::kOther));
+    if (IsAgain(err)) RaiseDos(dos::kSharingViolation);
+    RaiseErrno(err, Site::kOther);
   }
   lock_ = fd;
 }
