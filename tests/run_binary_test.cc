@@ -78,7 +78,7 @@ TEST(RunBinary, AMissingTossLogWritesTheEntryAndTouchesNothingElse) {
   EXPECT_EQ(entry.size(), 47u);
   EXPECT_EQ(entry.substr(22), "\r\nError: File Not Found\r\n");
   auto after = Snapshot(board.dir.path());
-  after.erase(board.ErrorLog());
+  after.erase("cwd/truvo.err");
   EXPECT_EQ(after, before);
 }
 

@@ -124,8 +124,8 @@ TEST(CheckBoard, ReportsWhatTheRunThenDoesAndChangesNothing) {
     // Each listed change, as the files must stand after the run.
     auto expected = Snapshot(board.dir.path());
     for (const Json& change : report["changes"].Arr()) {
-      const std::string full =
-          (std::filesystem::current_path() / change["path"].Str()).lexically_normal();
+      const std::string full = std::filesystem::relative(
+          std::filesystem::current_path() / change["path"].Str(), board.dir.path());
       const std::string& action = change["action"].Str();
       if (action == "delete") {
         expected.erase(full);

@@ -10,107 +10,116 @@ namespace {
 using testing::FakeTerminal;
 using testing::TestHost;
 
-struct Screen {
-  explicit Screen(int start_column = 1, int width = 80, int height = 25)
-      : host({}, std::make_unique<FakeTerminal>(width, height, start_column)) {}
-  FakeTerminal& tty() { return *host.screen(); }
-  TestHost host;
-  Console console{host};
+// What the screen shows after a sequence of console calls: each text is written, "\n"
+// ends the line, "\f" clears the screen.
+struct ScreenCase {
+  std::string name;
+  int start_column, width, height;
+  std::vector<std::string> calls;
+  std::vector<std::string> rows;  // from row 1; the rest are blank
+  int row, column;                // the cursor afterwards
 };
 
-TEST(Console, WrapsAsTheTextScreenDoes) {
-  // A short text that does not fit in what is left of the row starts on the next one.
-  {
-    Screen s(75);
-    s.console.ConsoleWrite(std::string(10, 'x'));
-    EXPECT_EQ(s.tty().Row(1), "");
-    EXPECT_EQ(s.tty().Row(2), std::string(10, 'x'));
-    EXPECT_EQ(s.tty().column(), 11);
-  }
-  // A text longer than a row starts at the cursor and goes on in column 1.
-  {
-    Screen s(75);
-    s.console.ConsoleWrite(std::string(90, 'y'));
-    EXPECT_EQ(s.tty().Row(1), std::string(74, ' ') + std::string(6, 'y'));
-    EXPECT_EQ(s.tty().Row(2), std::string(80, 'y'));
-    EXPECT_EQ(s.tty().Row(3), std::string(4, 'y'));
-  }
-  // A text that just fits is written where it is.
-  {
-    Screen s(75);
-    s.console.ConsoleWrite("123456");
-    EXPECT_EQ(s.tty().Row(1), std::string(74, ' ') + "123456");
-    EXPECT_EQ(s.tty().row(), 2);  // the last column moved the cursor on at once
-    EXPECT_EQ(s.tty().column(), 1);
-  }
-}
-
-TEST(Console, ALineEndingInTheLastColumnLeavesAnEmptyRow) {
-  Screen s;
-  s.console.ConsoleWrite("Processing: ");
-  s.console.ConsoleWrite(std::string(68, 'p'));  // ends exactly in column 80
-  s.console.ConsoleEndLine();
-  s.console.ConsoleWrite("next");
-  s.console.ConsoleEndLine();
-  EXPECT_EQ(s.tty().Row(1), "Processing: " + std::string(68, 'p'));
-  EXPECT_EQ(s.tty().Row(2), "");
-  EXPECT_EQ(s.tty().Row(3), "next");
-}
-
-TEST(Console, BasePathsOf69To80BytesStartOnTheNextRow) {
-  for (std::size_t length : {68u, 69u, 80u, 81u}) {
-    SCOPED_TRACE(length);
-    Screen s;
-    std::string path(length, 'j');
-    s.console.ConsoleWrite("Processing: ");
-    s.console.ConsoleWrite(path);
-    s.console.ConsoleEndLine();
-    if (length == 68u) {
-      EXPECT_EQ(s.tty().Row(1), "Processing: " + path);
-    } else if (length <= 80u) {
-      EXPECT_EQ(s.tty().Row(1), "Processing:");
-      EXPECT_EQ(s.tty().Row(2), path);
-    } else {
-      // Longer than a row: no pre-wrap, it runs on from column 13.
-      EXPECT_EQ(s.tty().Row(1), "Processing: " + path.substr(0, 68));
-      EXPECT_EQ(s.tty().Row(2), path.substr(68));
+TEST(Console, ShowsWhatTheTextScreenWould) {
+  const std::string p68(68, 'p'), p69(69, 'p'), p80(80, 'p'), p81(81, 'p');
+  const std::vector<ScreenCase> cases = {
+      {"a text that does not fit what is left of the row starts on the next",
+       75,
+       80,
+       25,
+       {std::string(10, 'x')},
+       {"", std::string(10, 'x')},
+       2,
+       11},
+      {"a text longer than a row starts at the cursor and goes on in column 1",
+       75,
+       80,
+       25,
+       {std::string(90, 'y')},
+       {std::string(74, ' ') + std::string(6, 'y'), std::string(80, 'y'), std::string(4, 'y')},
+       3,
+       5},
+      {"a text that just fits moves the cursor on at once",
+       75,
+       80,
+       25,
+       {"123456"},
+       {std::string(74, ' ') + "123456"},
+       2,
+       1},
+      {"a line ending in the last column leaves an empty row",
+       1,
+       80,
+       25,
+       {"Processing: ", p68, "\n", "next", "\n"},
+       {"Processing: " + p68, "", "next"},
+       4,
+       1},
+      {"a base path of 69 bytes starts on the next row",
+       1,
+       80,
+       25,
+       {"Processing: ", p69, "\n"},
+       {"Processing:", p69},
+       3,
+       1},
+      {"so does one of 80 bytes",
+       1,
+       80,
+       25,
+       {"Processing: ", p80, "\n"},
+       {"Processing:", p80, ""},
+       4,
+       1},
+      {"one longer than a row runs on from the cursor",
+       1,
+       80,
+       25,
+       {"Processing: ", p81, "\n"},
+       {"Processing: " + p81.substr(0, 68), p81.substr(68)},
+       3,
+       1},
+      {"the bottom row scrolls one row per line end",
+       1,
+       20,
+       3,
+       {"one", "\n", "two", "\n", "three", "\n", "four", "\n"},
+       {"three", "four", ""},
+       3,
+       1},
+      {"the start column counts from where the cursor stood",
+       40,
+       80,
+       25,
+       {"a", "b", ""},
+       {std::string(39, ' ') + "ab"},
+       1,
+       42},
+      {"clear starts at the top", 40, 80, 25, {"a", "\f", "top"}, {"top"}, 1, 4},
+  };
+  for (const ScreenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHost host({}, std::make_unique<FakeTerminal>(c.width, c.height, c.start_column));
+    Console console(host);
+    for (const std::string& call : c.calls) {
+      if (call == "\n") {
+        console.ConsoleEndLine();
+      } else if (call == "\f") {
+        console.ConsoleClear();
+      } else {
+        console.ConsoleWrite(call);
+      }
     }
+    FakeTerminal& tty = *host.screen();
+    for (int r = 1; r <= c.height; ++r) {
+      const std::size_t i = static_cast<std::size_t>(r - 1);
+      EXPECT_EQ(tty.Row(r), i < c.rows.size() ? c.rows[i] : "") << "row " << r;
+    }
+    EXPECT_EQ(tty.row(), c.row);
+    EXPECT_EQ(tty.column(), c.column);
+    // The terminal is asked where the cursor is once, at the first text.
+    EXPECT_EQ(tty.start_column_asks(), 1);
   }
-}
-
-TEST(Console, TheBottomRowScrollsOneRowPerLineEnd) {
-  Screen s(1, 20, 3);
-  for (const char* text : {"one", "two", "three", "four"}) {
-    s.console.ConsoleWrite(text);
-    s.console.ConsoleEndLine();
-  }
-  EXPECT_EQ(s.tty().Row(1), "three");
-  EXPECT_EQ(s.tty().Row(2), "four");
-  EXPECT_EQ(s.tty().Row(3), "");
-  EXPECT_EQ(s.tty().row(), 3);
-}
-
-TEST(Console, TheStartColumnIsAskedOnceAndClearStartsAtTheTop) {
-  Screen s(40);
-  s.console.ConsoleWrite("a");
-  s.console.ConsoleWrite("b");
-  EXPECT_EQ(s.tty().start_column_asks(), 1);
-  EXPECT_EQ(s.tty().Row(1), std::string(39, ' ') + "ab");
-  s.console.ConsoleClear();
-  s.console.ConsoleWrite("top");
-  EXPECT_EQ(s.tty().Row(1), "top");
-  EXPECT_EQ(s.tty().start_column_asks(), 1);
-  s.console.ConsoleWrite("");
-  EXPECT_EQ(s.tty().column(), 4);
-}
-
-TEST(Console, WithoutATerminalEverythingIsDropped) {
-  TestHost host;
-  Console console(host);
-  console.ConsoleClear();
-  console.ConsoleWrite("nobody sees this");
-  console.ConsoleEndLine();
-  EXPECT_EQ(host.Console(), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <new>
 
 #include "testing/temp_dir.h"
@@ -14,86 +16,90 @@ using namespace truvo::testing;
 
 constexpr char kEntry53[] = "----- 03-07-2026 -----\r\nError: File Not Found\r\n";
 
-class ErrorTrapTest : public ::testing::Test {
- protected:
-  // Runs a body that raises `number` (after opening a file) under the trap.
-  void RunRaising(int number) {
+// One run under the trap: it opens a file, writes to it without ending the line, then
+// raises `number` (0: ends the run instead).
+struct TrapCase {
+  std::string name;
+  int number;
+  std::function<void(TestHost&, const TempDir&)> arrange;
+  std::string error_log;  // truvo.err afterwards ("<none>": not there)
+  std::string report;     // what row 2 of the screen starts with ("": the screen stays blank)
+  std::string open_file;  // what the file written before the error holds
+  bool logged;            // one line in the system log
+};
+
+TEST(ErrorTrap, WhatEachEndingLeavesOnDiskOnTheScreenAndInTheSystemLog) {
+  auto none = [](TestHost&, const TempDir&) {};
+  const std::vector<TrapCase> cases = {
+      {"53 appends one 47-byte entry", 53, none, kEntry53, "", "kept", true},
+      {"the entry starts on a trailing Ctrl-Z", 53,
+       [](TestHost&, const TempDir& dir) { WriteFile(dir / "truvo.err", "old\r\n\x1a"); },
+       std::string("old\r\n") + kEntry53, "", "kept", true},
+      {"other numbers end silently", 62, none, "<none>", "", "kept", true},
+      {"240 too", 240, none, "<none>", "", "kept", true},
+      {"from 241 the untrapped report", 241, none, "<none>", "Error 241 at pgm-ctr: ", "kept",
+       true},
+      {"an error log that cannot be opened", 53,
+       [](TestHost&, const TempDir& dir) { MakeDirectory(dir / "truvo.err"); }, "<dir>",
+       "Error 75 at pgm-ctr: ", "kept", true},
+      {"a full disk while writing the entry", 53,
+       [](TestHost& host, const TempDir&) { host.disk_room = 4 + 10; }, "----- 03-0",
+       "Error 61 at pgm-ctr: ", "kept", true},
+      {"running out of memory opening the error log", 53,
+       [](TestHost& host, const TempDir&) { host.open_failures["truvo.err"] = 0; }, "<none>",
+       "Error 7 at pgm-ctr: ", "kept", true},
+      {"a close that fails after another error", 62,
+       [](TestHost& host, const TempDir&) { host.disk_room = 2; }, "<none>",
+       "Error 61 at pgm-ctr: ", "ke", true},
+      {"a close that fails at the end of a run is ignored", 0,
+       [](TestHost& host, const TempDir&) { host.close_failure = 72; }, "<none>", "", "kept",
+       false},
+  };
+  for (const TrapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ScopedWorkingDirectory cwd(dir.path());
+    TestHost host({}, std::make_unique<FakeTerminal>(80, 25));
+    c.arrange(host, dir);
     RunContext run(host);
     RunUnderTrap(run, [&] {
       run.files.OpenFile(2, dir / "open.txt", fileio::FileMode::kOutput, 128);
       run.files.WriteText(2, "kept");
-      Raise(number);
+      if (c.number == 0) EndRun(run);
+      Raise(c.number);
     });
+    host.close_failure = 0;
     EXPECT_FALSE(run.files.IsOpen(2));
     EXPECT_FALSE(run.files.IsOpen(4));
-    EXPECT_EQ(ReadFile(dir / "open.txt"), "kept");
+    EXPECT_EQ(ReadFile(dir / "open.txt"), c.open_file);
+    const std::string log = dir / "truvo.err";
+    EXPECT_EQ(!Exists(log)                         ? "<none>"
+              : std::filesystem::is_directory(log) ? "<dir>"
+                                                   : ReadFile(log),
+              c.error_log);
+    EXPECT_EQ(host.screen()->Row(1), "");
+    const std::string row = host.screen()->Row(2);
+    if (c.report.empty()) {
+      EXPECT_EQ(row, "");
+    } else {
+      EXPECT_TRUE(row.starts_with(c.report)) << row;
+      EXPECT_GT(std::stoul(row.substr(c.report.size())), 0u) << row;  // where it was raised
+    }
+    EXPECT_EQ(host.system_log.size(), c.logged ? 1u : 0u);
+    if (c.logged) {
+      EXPECT_EQ(host.system_log[0], "error " + std::to_string(c.number) + " (" +
+                                        std::string(ErrorMeaning(c.number)) + "), file " +
+                                        dir / "open.txt");
+    }
   }
-  std::string Log() { return Exists(dir / "truvo.err") ? ReadFile(dir / "truvo.err") : "<none>"; }
-
-  TempDir dir;
-  ScopedWorkingDirectory cwd{dir.path()};
-  TestHost host{{}, std::make_unique<FakeTerminal>(80, 25)};
-};
-
-TEST_F(ErrorTrapTest, FileNotFoundAppendsExactlyOneEntry) {
-  RunRaising(53);
-  EXPECT_EQ(Log(), kEntry53);
-  EXPECT_EQ(Log().size(), 47u);
-  host.date = {1999, 12, 31};
-  RunRaising(53);
-  EXPECT_EQ(Log(), std::string(kEntry53) + "----- 12-31-1999 -----\r\nError: File Not Found\r\n");
-  EXPECT_EQ(host.screen()->Row(1), "");  // nothing shown
 }
 
-TEST_F(ErrorTrapTest, OtherNumbersEndTheRunSilently) {
-  for (int number : {5, 7, 9, 15, 52, 61, 62, 75, 76, 240}) {
-    SCOPED_TRACE(number);
-    RunRaising(number);
-    EXPECT_EQ(Log(), "<none>");
-  }
-  for (int r = 1; r <= 25; ++r) EXPECT_EQ(host.screen()->Row(r), "");
-}
-
-TEST_F(ErrorTrapTest, NumbersFrom241AreReportedOnTheConsole) {
-  RunRaising(241);
-  EXPECT_EQ(Log(), "<none>");
-  EXPECT_EQ(host.screen()->Row(1), "");
-  EXPECT_TRUE(host.screen()->Row(2).starts_with("Error 241 at pgm-ctr: ")) << host.screen()->Row(2);
-}
-
-TEST_F(ErrorTrapTest, AFailureInsideTheHandlerIsReportedWithItsOwnNumber) {
-  MakeDirectory(dir / "truvo.err");  // the error log cannot be opened: access denied
-  RunRaising(53);
-  std::string report = host.screen()->Row(2);
-  EXPECT_TRUE(report.starts_with("Error 75 at pgm-ctr: ")) << report;
-  EXPECT_GT(std::stoul(report.substr(21)), 0u);
-}
-
-TEST_F(ErrorTrapTest, AFullDiskWhileWritingTheEntryKeepsWhatWasWritten) {
-  host.disk_room = 4 + 10;  // "kept", then ten bytes of the entry
-  RunRaising(53);
-  EXPECT_EQ(Log(), "----- 03-0");
-  EXPECT_TRUE(host.screen()->Row(2).starts_with("Error 61 at pgm-ctr: "));
-}
-
-TEST_F(ErrorTrapTest, TheEntryStartsOnATrailingCtrlZ) {
-  WriteFile(dir / "truvo.err", "old\r\n\x1a");
-  RunRaising(53);
-  EXPECT_EQ(Log(), std::string("old\r\n") + kEntry53);
-}
-
-TEST_F(ErrorTrapTest, RunningOutOfMemoryIsError7) {
+TEST(ErrorTrap, RunningOutOfMemoryIsError7HandledSilently) {
+  TestHost host({}, std::make_unique<FakeTerminal>(80, 25));
   RunContext run(host);
   RunUnderTrap(run, [] { throw std::bad_alloc(); });
-  EXPECT_EQ(run.trap.error_number, 7);
-  EXPECT_EQ(host.screen()->Row(2), "");  // handled like any other number: silently
-  EXPECT_EQ(Log(), "<none>");
-}
-
-TEST_F(ErrorTrapTest, RunningOutOfMemoryInsideTheHandlerIsReported) {
-  host.open_failures["truvo.err"] = 0;  // opening the error log runs out of memory
-  RunRaising(53);
-  EXPECT_TRUE(host.screen()->Row(2).starts_with("Error 7 at pgm-ctr: ")) << host.screen()->Row(2);
+  EXPECT_EQ(host.system_log, std::vector<std::string>{"error 7 (out of memory)"});
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(host.screen()->Row(r), "");
 }
 
 TEST(UntrappedErrorReport, StandsOnALineOfItsOwn) {

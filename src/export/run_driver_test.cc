@@ -92,14 +92,7 @@ class FaultLoop {
     return outcome;
   }
 
-  static Files Snapshot(const TempDir& dir) {
-    Files files;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
-      std::string rel = std::filesystem::relative(e.path(), dir.path()).string();
-      files[rel] = e.is_regular_file() ? ReadFile(e.path().string()) : "<dir>";
-    }
-    return files;
-  }
+  static Files Snapshot(const TempDir& dir) { return testing::Snapshot(dir.path()); }
 
   // What is wrong with `got`, the files after a run under a fault, against the clean run
   // and the board before it; empty when every promise holds.

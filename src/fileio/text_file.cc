@@ -58,6 +58,8 @@ void Files::Refresh(FileEntry& entry) {
 
 int Files::Peek(FileEntry& entry) {
   if (entry.next == entry.valid) {
+    // An empty block has only just been read: that is the end, without a second look.
+    if (entry.valid == 0) return -1;
     Fill(entry, entry.buffer_offset + entry.valid);
     if (entry.valid == 0) return -1;
   }

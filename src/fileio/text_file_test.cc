@@ -5,6 +5,7 @@
 
 #include "fileio/files.h"
 #include "testing/error_of.h"
+#include "testing/syscall_faults.h"
 #include "testing/temp_dir.h"
 #include "testing/test_host.h"
 
@@ -125,7 +126,12 @@ TEST_F(TextFileTest, InputSeesWhatAnotherProgramAddsAfterOpening) {
   WriteFile(dir / "in", "A\r\n");
   files.OpenFile(1, dir / "in", FileMode::kInput, 128);
   EXPECT_EQ(files.ReadField(1), "A");
-  EXPECT_TRUE(files.AtEnd(1));
+  {
+    // At the end, one look at the file, not two.
+    SyscallFaults counting;
+    EXPECT_TRUE(files.AtEnd(1));
+    EXPECT_EQ(counting.count(Call::kPread) + counting.count(Call::kRead), 1);
+  }
   WriteFile(dir / "in", "A\r\nB\r\n");
   EXPECT_FALSE(files.AtEnd(1));
   EXPECT_EQ(files.ReadField(1), "B");
@@ -156,6 +162,10 @@ TEST_F(TextFileTest, ModesRefuseTheWrongOperation) {
   EXPECT_EQ(ErrorOf([&] { files.EndLine(1); }), 54);
   EXPECT_EQ(ErrorOf([&] { files.ReadField(2); }), 54);
   EXPECT_EQ(ErrorOf([&] { files.AtEnd(3); }), 54);
+  char record[16];
+  for (std::int16_t number : {1, 2, 3}) {
+    EXPECT_EQ(ErrorOf([&] { files.ReadRecord(number, 1, record, sizeof record); }), 54);
+  }
   files.CloseAll();
 }
 

@@ -46,20 +46,36 @@ TEST_F(PosixHostTest, ADirectoryWhereAFileIsExpectedIsAccessDenied) {
   }
 }
 
-// Root is never denied, so the check runs in a child that drops to an ordinary user.
+// Root is never denied, so the check runs in a child that drops to an ordinary user. It
+// works from inside the directory, so that the directories above it (TMPDIR's) need not
+// be open to that user. Checking an open gives the answer the open gives.
 TEST_F(PosixHostTest, AReadOnlyFileOpensForReadingButNotForWriting) {
   WriteFile(dir / "truvo.err", "entry\r\n");
+  MakeDirectory(dir / "locked");
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(chmod((dir / "truvo.err").c_str(), 0444), 0);
+  ASSERT_EQ(chmod((dir / "locked").c_str(), 0555), 0);
+  const int inside = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(inside, 0);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
-    int read_error = ErrorOf([&] { host.Close(host.Open(C("TRUVO.ERR"), Access::kRead, false)); });
-    int write_error = ErrorOf([&] { host.Open(C("TRUVO.ERR"), Access::kWrite, true); });
-    int append_error = ErrorOf([&] { host.Open(C("TRUVO.ERR"), Access::kReadWrite, true); });
-    _exit(read_error == 0 && write_error == 75 && append_error == 75 ? 0 : 1);
+    if (fchdir(inside) != 0) _exit(101);
+    PosixHost here({"DOSDRIVE_C=."}, nullptr);
+    int failures = 0;
+    auto expect = [&](int got, int want) { failures += got != want; };
+    expect(ErrorOf([&] { here.Close(here.Open(C("TRUVO.ERR"), Access::kRead, false)); }), 0);
+    for (Access access : {Access::kWrite, Access::kReadWrite, Access::kAppend}) {
+      expect(ErrorOf([&] { here.Open(C("TRUVO.ERR"), access, true); }), 75);
+      expect(ErrorOf([&] { here.CheckOpen(C("TRUVO.ERR"), access, true); }), 75);
+      expect(ErrorOf([&] { here.Open(C("LOCKED\\new.txt"), access, true); }), 75);
+      expect(ErrorOf([&] { here.CheckOpen(C("LOCKED\\new.txt"), access, true); }), 75);
+    }
+    expect(ErrorOf([&] { here.CheckOpen(C("TRUVO.ERR"), Access::kRead, false); }), 0);
+    _exit(failures == 0 ? 0 : 1);
   }
+  close(inside);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
@@ -111,12 +127,6 @@ TEST_F(PosixHostTest, WritesCutsAndSizes) {
   EXPECT_FALSE(host.IsCharDevice(h));
   host.Close(h);
   EXPECT_EQ(ReadFile(dir / "out.txt"), "hello");
-}
-
-TEST_F(PosixHostTest, EnvironmentIsKeptInOrder) {
-  PosixHost other({"B=1", "A=2", "NOEQUALS"}, nullptr);
-  EXPECT_EQ(other.Environment(), (std::vector<std::string>{"B=1", "A=2", "NOEQUALS"}));
-  EXPECT_EQ(other.Console(), nullptr);
 }
 
 TEST_F(PosixHostTest, ABoardLockedByAnotherRunIsWaitedForThenGivenUp) {

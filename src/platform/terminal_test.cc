@@ -1,25 +1,43 @@
 #include "platform/terminal.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 namespace truvo::platform {
 namespace {
 
-TEST(Cp437Glyph, ShowsEveryByteAsAPrintableGlyph) {
-  struct Case {
-    unsigned char byte;
-    const char* glyph;
-  } cases[] = {
-      {0, " "},   {1, "☺"},   {7, "•"},   {9, "○"},   {10, "◙"},    {13, "♪"},  {26, "→"},
-      {27, "←"},  {31, "▼"},  {32, " "},  {'A', "A"}, {'\\', "\\"}, {127, "⌂"}, {128, "Ç"},
-      {154, "Ü"}, {176, "░"}, {205, "═"}, {224, "α"}, {254, "■"},   {255, " "},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Cp437Glyph(c.byte), c.glyph) << int(c.byte);
-  // No glyph holds a control byte, so no text can steer the terminal.
+// The glyph of a byte in code page 437 by glibc's own table (iconv), an independent
+// source; "" when it has none.
+std::string IconvCp437(unsigned char byte) {
+  iconv_t cd = iconv_open("UTF-8", "IBM437");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+  char in[1] = {static_cast<char>(byte)};
+  char out[8];
+  char* from = in;
+  char* to = out;
+  std::size_t in_left = 1, out_left = sizeof out;
+  const bool ok = iconv(cd, &from, &in_left, &to, &out_left) != static_cast<std::size_t>(-1);
+  iconv_close(cd);
+  return ok ? std::string(out, static_cast<std::size_t>(to - out)) : "";
+}
+
+// Every byte: the pictures the text screen shows for 1 to 31 and 127, blanks for 0 and
+// 255 (a no-break space in the code page), and the code page itself for the rest.
+TEST(Cp437Glyph, ShowsEveryByteAsTheTextScreensGlyph) {
+  const char* const pictures[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙",
+                                    "♂", "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",
+                                    "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
   for (int b = 0; b < 256; ++b) {
-    std::string_view glyph = Cp437Glyph(static_cast<unsigned char>(b));
-    ASSERT_FALSE(glyph.empty()) << b;
-    for (unsigned char g : glyph) EXPECT_FALSE(g < 32 || g == 127) << b;
+    SCOPED_TRACE(b);
+    const auto byte = static_cast<unsigned char>(b);
+    std::string expected = b < 32     ? pictures[b]
+                           : b == 127 ? "⌂"
+                           : b == 255 ? " "
+                                      : IconvCp437(byte);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(Cp437Glyph(byte), expected);
+    // No glyph holds a control byte, so no text can steer the terminal.
+    for (unsigned char g : Cp437Glyph(byte)) EXPECT_FALSE(g < 32 || g == 127);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "testing/run_process.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -48,6 +49,7 @@ StartedProcess StartProcess(const std::string& binary, const std::vector<std::st
 ProcessResult WaitProcess(StartedProcess& process) {
   int status = 0;
   while (waitpid(process.pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
   ProcessResult result;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -56,7 +56,7 @@ void MakeDirectory(const std::string& path) { std::filesystem::create_directorie
 std::map<std::string, std::string> Snapshot(const std::string& root, bool times) {
   std::map<std::string, std::string> entries;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-    std::string& shown = entries[e.path().string()];
+    std::string& shown = entries[std::filesystem::relative(e.path(), root).string()];
     shown = e.is_regular_file() ? ReadFile(e.path().string()) : "<dir>";
     struct stat st {};
     if (times && lstat(e.path().c_str(), &st) == 0) {

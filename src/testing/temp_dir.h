@@ -36,8 +36,8 @@ std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 void MakeDirectory(const std::string& path);
 
-// Every entry under `root` with its bytes ("<dir>" for a directory), and with `times` its
-// modification and status-change times too.
+// Every entry under `root` (by its path relative to `root`) with its bytes ("<dir>" for a
+// directory), and with `times` its modification and status-change times too.
 std::map<std::string, std::string> Snapshot(const std::string& root, bool times = false);
 
 }  // namespace truvo::testing
