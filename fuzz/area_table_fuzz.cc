@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint32_t n = 1; n <= table.AreaCount(); ++n) {
     if (table.EchoTag(n).size() > 61 || table.BasePath(n).size() > 81) abort();
     bool found = false;
-    for (auto m = index.First(table.EchoTag(n)); m != 0 && !found; m = index.Next(m)) {
-      found = m == n;
+    for (auto m = index.First(table.EchoTag(n)); m.entry != 0 && !found; m = index.Next(m)) {
+      found = m.entry == n && m.base_path == table.BasePath(n);
     }
     if (!found) abort();
   }

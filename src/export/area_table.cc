@@ -21,8 +21,17 @@ constexpr std::uint64_t kMaxAreaRecords = 32767;
 }  // namespace
 
 std::string_view StripTrailingNuls(std::string_view text, std::string_view nul_text) {
-  while (!text.empty() && text.substr(text.size() - 1) == nul_text) text.remove_suffix(1);
-  return text;
+  // The NUL text is one byte; a field is mostly NULs after a short text, so they are
+  // passed eight at a time.
+  if (nul_text.size() != 1) return text;
+  const std::uint64_t nuls = 0x0101010101010101u * static_cast<unsigned char>(nul_text[0]);
+  std::size_t end = text.size();
+  for (std::uint64_t word; end >= 8; end -= 8) {
+    std::memcpy(&word, text.data() + end - 8, 8);
+    if (word != nuls) break;
+  }
+  while (end > 0 && text[end - 1] == nul_text[0]) --end;
+  return text.substr(0, end);
 }
 
 std::uint64_t AreaRecordCount(std::uint64_t length) {
@@ -74,8 +83,12 @@ void AreaTable::Add(std::string_view echo_tag, std::string_view base_path) {
   used_ += size;
 }
 
+const char* AreaTable::TextAt(std::uint32_t offset) const {
+  return store_.empty() ? "" : store_[offset / kStoreBlock].get() + offset % kStoreBlock;
+}
+
 const char* AreaTable::Text(const Entry& e) const {
-  return e.tag_size + e.path_size == 0 ? "" : store_[e.at / kStoreBlock].get() + e.at % kStoreBlock;
+  return e.tag_size + e.path_size == 0 ? "" : TextAt(e.at);
 }
 
 std::string_view AreaTable::EchoTag(std::size_t n) const {
@@ -90,13 +103,22 @@ std::string_view AreaTable::BasePath(std::size_t n) const {
 
 namespace {
 
-std::uint32_t HashOf(std::string_view tag) {
-  std::uint32_t hash = 2166136261u;  // FNV-1a
-  for (unsigned char c : tag) hash = (hash ^ c) * 16777619u;
+std::uint64_t HashOf(std::string_view tag) {
+  std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+  for (unsigned char c : tag) hash = (hash ^ c) * 1099511628211u;
   return hash;
 }
 
-constexpr std::uint32_t kEntryBits = 0xffff;
+// A slot, from its low bit up: the entry number (16 bits), where its texts are (24), the
+// tag's size (6) and the path's (7), whether more entries share the tag (1), and the top
+// 10 bits of the tag's hash.
+constexpr int kAtShift = 16, kTagShift = 40, kPathShift = 46, kMoreShift = 53;
+constexpr std::uint64_t kHashBits = ~std::uint64_t{0} << 54;
+constexpr std::uint64_t kMoreBit = std::uint64_t{1} << kMoreShift;
+std::uint32_t EntryOf(std::uint64_t slot) { return slot & 0xffff; }
+std::uint32_t AtOf(std::uint64_t slot) { return (slot >> kAtShift) & 0xffffff; }
+std::size_t TagSizeOf(std::uint64_t slot) { return (slot >> kTagShift) & 0x3f; }
+std::size_t PathSizeOf(std::uint64_t slot) { return (slot >> kPathShift) & 0x7f; }
 
 }  // namespace
 
@@ -110,28 +132,44 @@ TagIndex::TagIndex(const AreaTable& table) : table_(table), next_(table.AreaCoun
   // come out in table order.
   for (std::uint32_t n = static_cast<std::uint32_t>(table.AreaCount()); n >= 1; --n) {
     const std::string_view tag = table.EchoTag(n);
-    std::uint32_t& slot = slots_[Slot(tag, HashOf(tag))];
-    next_[n] = slot & kEntryBits;
-    slot = (HashOf(tag) & ~kEntryBits) | n;
+    const std::uint64_t hash = HashOf(tag);
+    std::uint64_t& slot = slots_[Slot(tag, hash)];
+    next_[n] = EntryOf(slot);
+    slot = (hash & kHashBits) | (slot != 0 ? kMoreBit : 0) |
+           std::uint64_t{table.BasePath(n).size()} << kPathShift |
+           std::uint64_t{tag.size()} << kTagShift | std::uint64_t{table.TextOffset(n)} << kAtShift |
+           n;
   }
 }
 
-std::size_t TagIndex::Slot(std::string_view tag, std::uint32_t hash) const {
-  // A slot holds the upper half of its tag's hash beside the entry number, so that most
-  // tags that are not the one looked for are passed without touching the table.
+std::size_t TagIndex::Slot(std::string_view tag, std::uint64_t hash) const {
+  // Most slots of other tags are passed on their hash bits or size, without touching
+  // the table.
   const std::size_t mask = slots_.size() - 1;
-  std::size_t at = (hash * 2654435769u >> 7) & mask;
-  for (;; at = (at + 1) & mask) {
-    const std::uint32_t slot = slots_[at];
+  for (std::size_t at = (hash ^ hash >> 29) & mask;; at = (at + 1) & mask) {
+    const std::uint64_t slot = slots_[at];
     if (slot == 0) return at;
-    if ((slot & ~kEntryBits) == (hash & ~kEntryBits) && table_.EchoTag(slot & kEntryBits) == tag) {
+    if ((slot & kHashBits) == (hash & kHashBits) && TagSizeOf(slot) == tag.size() &&
+        std::memcmp(table_.TextAt(AtOf(slot)), tag.data(), tag.size()) == 0) {
       return at;
     }
   }
 }
 
-std::uint32_t TagIndex::First(std::string_view tag) const {
-  return slots_[Slot(tag, HashOf(tag))] & kEntryBits;
+TagMatch TagIndex::MatchOf(std::uint64_t slot) const {
+  if (slot == 0) return {};
+  const char* text = table_.TextAt(AtOf(slot));
+  return {EntryOf(slot), {text + TagSizeOf(slot), PathSizeOf(slot)}, (slot & kMoreBit) != 0};
+}
+
+TagMatch TagIndex::First(std::string_view tag) const {
+  return MatchOf(slots_[Slot(tag, HashOf(tag))]);
+}
+
+TagMatch TagIndex::Next(const TagMatch& match) const {
+  if (!match.more) return {};
+  const std::uint32_t n = next_[match.entry];
+  return {n, table_.BasePath(n), next_[n] != 0};
 }
 
 }  // namespace truvo

@@ -21,6 +21,10 @@ class AreaTable {
   std::size_t AreaCount() const { return entries_.size() - 1; }
   std::string_view EchoTag(std::size_t n) const;
   std::string_view BasePath(std::size_t n) const;
+  // Where entry n's texts stand in the store, its tag and then its base path, and the
+  // text at such a place: an index keeps the place instead of asking by number.
+  std::uint32_t TextOffset(std::size_t n) const { return entries_[n].at; }
+  const char* TextAt(std::uint32_t offset) const;
 
  private:
   struct Entry {
@@ -45,26 +49,35 @@ std::uint64_t AreaRecordCount(std::uint64_t length);
 
 AreaTable BuildAreaTable(RunContext& run, std::string_view home_directory);
 
-// The numbers of the entries whose tag equals a text, in table order: the same answer as
-// comparing the text with every tag, without the cost of doing so.
+// An entry found by its tag: its number (0: none) and its base path.
+struct TagMatch {
+  std::uint32_t entry = 0;
+  std::string_view base_path;
+  bool more = false;  // a later entry has the same tag
+};
+
+// The entries whose tag equals a text, in table order: the same answer as comparing the
+// text with every tag, without the cost of doing so.
 //
-// The table must outlive the index, which holds only entry numbers (at most 65,535; a
-// board has at most 32,767): a hash table of the first entry of each tag, and for each
-// entry the next one with the same tag.
-//   for (auto n = index.First(tag); n != 0; n = index.Next(n)) ...
+// The table must outlive the index, which holds no texts of its own: a hash table of the
+// first entry of each tag (at most 65,535 entries; a board has at most 32,767), and for
+// each entry the next one with the same tag.
+//   for (auto m = index.First(tag); m.entry != 0; m = index.Next(m)) ...
 class TagIndex {
  public:
   explicit TagIndex(const AreaTable& table);
-  // The first entry whose tag equals `tag`, or 0.
-  std::uint32_t First(std::string_view tag) const;
-  // The next entry after `n` with the same tag, or 0.
-  std::uint32_t Next(std::uint32_t n) const { return next_[n]; }
+  TagMatch First(std::string_view tag) const;
+  TagMatch Next(const TagMatch& match) const;
 
  private:
-  std::size_t Slot(std::string_view tag, std::uint32_t hash) const;  // where `tag` is or goes
+  std::size_t Slot(std::string_view tag, std::uint64_t hash) const;  // where `tag` is or goes
+  TagMatch MatchOf(std::uint64_t slot) const;
 
   const AreaTable& table_;
-  std::vector<std::uint32_t> slots_;  // 0: empty
+  // Each slot holds what a match needs, so that a look-up touches the slot and the
+  // tag's text and nothing else: the entry number, where its texts are, their sizes, a
+  // part of the tag's hash and whether more entries share the tag. 0: empty.
+  std::vector<std::uint64_t> slots_;
   std::vector<std::uint32_t> next_;
 };
 

@@ -148,7 +148,10 @@ TEST(TagIndex, GivesTheSameMatchesAsAFullScan) {
         if (table.EchoTag(n) == tag) scan.push_back(n);
       }
       std::vector<std::uint32_t> matches;
-      for (auto n = index.First(tag); n != 0; n = index.Next(n)) matches.push_back(n);
+      for (auto m = index.First(tag); m.entry != 0; m = index.Next(m)) {
+        matches.push_back(m.entry);
+        EXPECT_EQ(m.base_path, table.BasePath(m.entry));
+      }
       EXPECT_EQ(matches, scan) << ::testing::PrintToString(tag);
     }
   }

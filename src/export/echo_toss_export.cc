@@ -13,7 +13,7 @@ constexpr int kBlockLength = 128;
 
 class TossExport {
  public:
-  TossExport(RunContext& run, const AreaTable& table) : run_(run), table_(table), index_(table) {}
+  TossExport(RunContext& run, const AreaTable& table) : run_(run), index_(table) {}
 
   // Exports the matches of every field up to the end of the toss log, keeping `handled`
   // at the start of the first field not yet wholly exported. True when any was exported.
@@ -100,9 +100,9 @@ class TossExport {
   void Export(const std::string& tag) {
     auto& files = run_.files;
     if (run_.observer) run_.observer->TagExported(tag);
-    for (std::uint32_t n = index_.First(tag); n != 0; n = index_.Next(n)) {
-      if (run_.observer) run_.observer->AreaMatched(n);
-      const std::string_view base_path = table_.BasePath(n);
+    for (TagMatch m = index_.First(tag); m.entry != 0; m = index_.Next(m)) {
+      if (run_.observer) run_.observer->AreaMatched(m.entry);
+      const std::string_view base_path = m.base_path;
       files.WriteText(kRunLogFile, kProcessingText);
       files.WriteText(kRunLogFile, base_path);
       files.EndLine(kRunLogFile);
@@ -122,7 +122,6 @@ class TossExport {
   static constexpr std::uint64_t kNowhere = ~std::uint64_t{0};
 
   RunContext& run_;
-  const AreaTable& table_;
   const TagIndex index_;
   // The last field, when it is to be read again and what it read as.
   std::uint64_t recheck_at_ = kNowhere;

@@ -46,8 +46,10 @@ std::string Files::LastFileName() const {
 FileEntry& Files::Find(std::int16_t number) {
   last_number_ = number;
   last_by_number_ = true;
+  // A run works on one file for a while: the last one found is tried first.
+  if (found_ != nullptr && found_->number == number) return *found_;
   for (auto& entry : table_) {
-    if (entry.number == number) return entry;
+    if (entry.number == number) return *(found_ = &entry);
   }
   Raise(52);
 }
@@ -118,6 +120,7 @@ void Files::CloseFile(std::int16_t number) {
   if (it == table_.end()) return;
   FileEntry entry = std::move(*it);
   table_.erase(it);
+  found_ = nullptr;
   if (entry.absent) return;
   try {
     // A line never ended is written now: no byte written is lost.

@@ -106,6 +106,7 @@ class Files {
   std::string last_name_;
   std::int16_t last_number_ = 0;
   bool last_by_number_ = false;
+  FileEntry* found_ = nullptr;  // the entry Find gave last, while it is open
 };
 
 // Bytes offset .. offset + width - 1 of a record buffer, as stored: a view of the buffer,

@@ -1,3 +1,4 @@
+#include <array>
 #include <cstring>
 
 #include "fileio/files.h"
@@ -12,6 +13,15 @@ constexpr std::size_t kMaxDeleteName = 256;
 // The most of a file's rest that ReadRest holds in memory.
 constexpr std::size_t kMaxRest = std::size_t{64} << 20;
 constexpr char kQuote = '"';
+
+// What each byte is to an unquoted field.
+enum ByteClass : unsigned char { kFieldByte, kFieldEnd, kDropped };
+constexpr auto kByteClass = [] {
+  std::array<ByteClass, 256> classes{};
+  classes[','] = classes['\r'] = classes['\n'] = kFieldEnd;
+  classes['\t'] = classes[kCtrlZ] = kDropped;
+  return classes;
+}();
 
 bool IsTextOutput(FileMode mode) { return mode == FileMode::kOutput || mode == FileMode::kAppend; }
 
@@ -128,18 +138,23 @@ std::string Files::ReadField(std::int16_t number) {
     while ((c = Peek(entry)) >= 0) {
       const char* from = entry.buffer.data() + entry.next;
       const char* block_end = entry.buffer.data() + entry.valid;
-      const char* stop = from;
-      while (stop < block_end && *stop != ',' && *stop != '\r' && *stop != '\n') ++stop;
-      for (const char* at = from; at < stop;) {
+      const char* at = from;
+      // Runs of field bytes up to the field's end or the block's; a tab or Ctrl-Z between
+      // them is dropped.
+      while (at < block_end) {
         const char* run = at;
-        while (run < stop && *run != '\t' && *run != kCtrlZ) ++run;
+        while (run < block_end && kByteClass[static_cast<unsigned char>(*run)] == kFieldByte) {
+          ++run;
+        }
         if (field.size() + static_cast<std::size_t>(run - at) > kMaxText) Raise(15);
         field.append(at, run);
-        at = run < stop ? run + 1 : run;  // a tab or Ctrl-Z is dropped
+        at = run;
+        if (at == block_end || kByteClass[static_cast<unsigned char>(*at)] == kFieldEnd) break;
+        ++at;
       }
-      entry.next += static_cast<std::size_t>(stop - from);
-      if (stop < block_end) {
-        c = static_cast<unsigned char>(*stop);
+      entry.next += static_cast<std::size_t>(at - from);
+      if (at < block_end) {
+        c = static_cast<unsigned char>(*at);
         break;
       }
     }
