@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "platform/run_error.h"
@@ -28,7 +29,13 @@ std::string_view StripTrailingNuls(std::string_view text, std::string_view nul_t
   std::size_t end = text.size();
   for (std::uint64_t word; end >= 8; end -= 8) {
     std::memcpy(&word, text.data() + end - 8, 8);
-    if (word != nuls) break;
+    if (word != nuls) {
+      // The last byte that differs, from the word's top (its last byte, little-endian).
+      if constexpr (std::endian::native == std::endian::little) {
+        return text.substr(0, end - static_cast<std::size_t>(std::countl_zero(word ^ nuls) / 8));
+      }
+      break;
+    }
   }
   while (end > 0 && text[end - 1] == nul_text[0]) --end;
   return text.substr(0, end);
@@ -51,12 +58,12 @@ AreaTable BuildAreaTable(RunContext& run, std::string_view home_directory) {
   AreaTable table;
   std::array<char, kAreaRecordLength> record;
   for (std::uint32_t n = 1; n <= count; ++n) {
-    run.files.ReadRecord(kBoardFile, n, record.data(), kAreaRecordLength);
-    if (static_cast<unsigned char>(record[kBaseTypeOffset]) != kJamBase) continue;
-    table.Add(StripTrailingNuls(fileio::FieldText(record.data(), kEchoTagOffset, kEchoTagWidth),
-                                run.nul_text),
-              StripTrailingNuls(fileio::FieldText(record.data(), kBasePathOffset, kBasePathWidth),
-                                run.nul_text));
+    const char* bytes =
+        run.files.RecordView(kBoardFile, n, kAreaRecordLength, record.data()).data();
+    if (static_cast<unsigned char>(bytes[kBaseTypeOffset]) != kJamBase) continue;
+    table.Add(
+        StripTrailingNuls(fileio::FieldText(bytes, kEchoTagOffset, kEchoTagWidth), run.nul_text),
+        StripTrailingNuls(fileio::FieldText(bytes, kBasePathOffset, kBasePathWidth), run.nul_text));
   }
   run.files.CloseFile(kBoardFile);
   return table;
@@ -71,7 +78,7 @@ void AreaTable::Add(std::string_view echo_tag, std::string_view base_path) {
     return;
   }
   if (used_ + size > kStoreBlock) {
-    store_.push_back(std::make_unique<char[]>(kStoreBlock));
+    store_.push_back(std::make_unique_for_overwrite<char[]>(kStoreBlock));
     used_ = 0;
   }
   char* text = store_.back().get() + used_;
@@ -103,10 +110,27 @@ std::string_view AreaTable::BasePath(std::size_t n) const {
 
 namespace {
 
+// A tag's hash, eight bytes at a time.
 std::uint64_t HashOf(std::string_view tag) {
-  std::uint64_t hash = 14695981039346656037u;  // FNV-1a
-  for (unsigned char c : tag) hash = (hash ^ c) * 1099511628211u;
-  return hash;
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  std::uint64_t hash = tag.size() * kMultiplier;
+  auto mix = [&hash](std::uint64_t word) {
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 32;
+  };
+  std::size_t at = 0;
+  for (std::uint64_t word; at + 8 <= tag.size(); at += 8) {
+    std::memcpy(&word, tag.data() + at, 8);
+    mix(word);
+  }
+  if (at < tag.size()) {
+    std::uint64_t word = 0;
+    for (std::size_t i = at; i < tag.size(); ++i) {
+      word |= std::uint64_t{static_cast<unsigned char>(tag[i])} << (8 * (i - at));
+    }
+    mix(word);
+  }
+  return hash * kMultiplier;
 }
 
 // A slot, from its low bit up: the entry number (16 bits), where its texts are (24), the

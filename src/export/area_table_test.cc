@@ -42,6 +42,17 @@ TEST(StripTrailingNuls, DropsOnlyTheNulsAtTheEnd) {
   EXPECT_EQ(StripTrailingNuls(std::string("AB\0C\0\0", 6), nul), std::string("AB\0C", 4));
   EXPECT_EQ(StripTrailingNuls(std::string(5, '\0'), nul), "");
   EXPECT_EQ(StripTrailingNuls("ABC ", nul), "ABC ");
+  // Every length of kept text in every width of field, a NUL inside the text and a high
+  // byte as its last: only the NULs after it go.
+  for (std::size_t width = 0; width <= 81; ++width) {
+    for (std::size_t kept = 0; kept <= width; ++kept) {
+      std::string text(kept, 'T');
+      if (kept >= 2) text[kept / 2] = '\0';
+      if (kept >= 1) text[kept - 1] = '\xff';
+      const std::string field = text + std::string(width - kept, '\0');
+      ASSERT_EQ(StripTrailingNuls(field, nul), text) << width << " " << kept;
+    }
+  }
 }
 
 class AreaTableTest : public ::testing::Test {

@@ -5,9 +5,13 @@
 namespace truvo {
 
 platform::Terminal* Console::Screen() {
-  platform::Terminal* screen = host_.Console();
-  if (screen != nullptr && width_ == 0) width_ = std::max(1, screen->Width());
-  return screen;
+  // The host gives its terminal, or none, for the whole run: it is asked once.
+  if (!asked_) {
+    asked_ = true;
+    screen_ = host_.Console();
+    if (screen_ != nullptr) width_ = std::max(1, screen_->Width());
+  }
+  return screen_;
 }
 
 void Console::ConsoleClear() {

@@ -20,6 +20,8 @@ class Console {
   platform::Terminal* Screen();
 
   platform::Host& host_;
+  bool asked_ = false;
+  platform::Terminal* screen_ = nullptr;
   int width_ = 0;
   int column_ = 0;  // 0: not yet known (asked from the terminal at the first text)
 };

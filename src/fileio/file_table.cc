@@ -43,11 +43,7 @@ std::string Files::LastFileName() const {
   return last_name_;
 }
 
-FileEntry& Files::Find(std::int16_t number) {
-  last_number_ = number;
-  last_by_number_ = true;
-  // A run works on one file for a while: the last one found is tried first.
-  if (found_ != nullptr && found_->number == number) return *found_;
+FileEntry& Files::FindInTable(std::int16_t number) {
   for (auto& entry : table_) {
     if (entry.number == number) return *(found_ = &entry);
   }

@@ -80,10 +80,22 @@ class Files {
   void AppendToFile(std::string_view name, std::string_view bytes);
 
   void ReadRecord(std::int16_t number, std::uint32_t record, char* buffer, int size);
+  // The same record without the copy: a view of the block that holds it, or of `spare`
+  // (filled as ReadRecord fills its buffer) where the file ends inside it. Good until the
+  // next operation on the file.
+  std::string_view RecordView(std::int16_t number, std::uint32_t record, int size, char* spare);
   std::uint64_t FileLength(std::int16_t number);
 
  private:
-  FileEntry& Find(std::int16_t number);
+  // The open file `number` (52 when none); the last one found is tried first, inline,
+  // since a run works on one file for a while.
+  FileEntry& Find(std::int16_t number) {
+    last_number_ = number;
+    last_by_number_ = true;
+    if (found_ != nullptr && found_->number == number) return *found_;
+    return FindInTable(number);
+  }
+  FileEntry& FindInTable(std::int16_t number);
   void FindAppendPosition(FileEntry& entry);
   // Input reading: the block at the read position, fetched afresh.
   void Refresh(FileEntry& entry);

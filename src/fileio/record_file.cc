@@ -7,6 +7,12 @@
 namespace truvo::fileio {
 
 void Files::ReadRecord(std::int16_t number, std::uint32_t record, char* buffer, int size) {
+  const std::string_view bytes = RecordView(number, record, size, buffer);
+  if (bytes.data() != buffer) std::memcpy(buffer, bytes.data(), bytes.size());
+}
+
+std::string_view Files::RecordView(std::int16_t number, std::uint32_t record, int size,
+                                   char* spare) {
   FileEntry& entry = Find(number);
   if (entry.mode != FileMode::kRecord || entry.is_device) Raise(54);
   const std::uint64_t length = static_cast<std::uint64_t>(entry.record_length);
@@ -26,14 +32,18 @@ void Files::ReadRecord(std::int16_t number, std::uint32_t record, char* buffer, 
     entry.valid = host_.ReadAt(entry.handle, offset, entry.buffer.data(), entry.buffer.size());
   }
   std::size_t got = 0;
+  const char* held_at = nullptr;
   if (!entry.absent && offset >= entry.buffer_offset) {
     const std::uint64_t held = entry.buffer_offset + entry.valid;
     got = offset >= held ? 0 : std::min<std::size_t>(want, held - offset);
-    std::memcpy(buffer, entry.buffer.data() + (offset - entry.buffer_offset), got);
+    held_at = entry.buffer.data() + (offset - entry.buffer_offset);
   }
-  // What lies past the end reads as zeros.
   entry.at_end = got != want;
-  if (got < want) std::memset(buffer + got, 0, want - got);
+  if (got == want) return {held_at, want};
+  // What lies past the end reads as zeros.
+  if (got > 0) std::memmove(spare, held_at, got);
+  std::memset(spare + got, 0, want - got);
+  return {spare, want};
 }
 
 std::uint64_t Files::FileLength(std::int16_t number) {

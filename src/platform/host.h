@@ -73,7 +73,8 @@ class Host {
   // The environment entries exactly as the process received them, in order.
   virtual const std::vector<std::string>& Environment() = 0;
   virtual Date Today() = 0;
-  // The console's terminal, or null when there is none (output is then dropped).
+  // The console's terminal, or null when there is none (output is then dropped); the
+  // same answer for the whole run.
   virtual Terminal* Console() = 0;
 };
 
