@@ -147,18 +147,16 @@ std::size_t PathSizeOf(std::uint64_t slot) { return (slot >> kPathShift) & 0x7f;
 }  // namespace
 
 TagIndex::TagIndex(const AreaTable& table) : table_(table), next_(table.AreaCount() + 1, 0) {
-  // A power of two at least twice the entries: probes stay short, for the tags that are
-  // not there too.
-  std::size_t size = 16;
-  while (size < table.AreaCount() * 2) size *= 2;
-  slots_.assign(size, 0);
+  // Five slots for every three entries and a few: probes stay short, for the tags that
+  // are not there too, and the slots take less room than the texts.
+  slots_.assign(table.AreaCount() * 5 / 3 + 16, 0);
   // From the last entry to the first, each put in front of its tag's chain: the chains
   // come out in table order.
   for (std::uint32_t n = static_cast<std::uint32_t>(table.AreaCount()); n >= 1; --n) {
     const std::string_view tag = table.EchoTag(n);
     const std::uint64_t hash = HashOf(tag);
     std::uint64_t& slot = slots_[Slot(tag, hash)];
-    next_[n] = EntryOf(slot);
+    next_[n] = static_cast<std::uint16_t>(EntryOf(slot));
     slot = (hash & kHashBits) | (slot != 0 ? kMoreBit : 0) |
            std::uint64_t{table.BasePath(n).size()} << kPathShift |
            std::uint64_t{tag.size()} << kTagShift | std::uint64_t{table.TextOffset(n)} << kAtShift |
@@ -169,8 +167,9 @@ TagIndex::TagIndex(const AreaTable& table) : table_(table), next_(table.AreaCoun
 std::size_t TagIndex::Slot(std::string_view tag, std::uint64_t hash) const {
   // Most slots of other tags are passed on their hash bits or size, without touching
   // the table.
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = (hash ^ hash >> 29) & mask;; at = (at + 1) & mask) {
+  const std::size_t size = slots_.size();
+  // The low half of the hash scaled to the slots; its top bits are kept in the slot.
+  for (std::size_t at = ((hash & 0xffffffffu) * size) >> 32;; at = at + 1 == size ? 0 : at + 1) {
     const std::uint64_t slot = slots_[at];
     if (slot == 0) return at;
     if ((slot & kHashBits) == (hash & kHashBits) && TagSizeOf(slot) == tag.size() &&

@@ -78,7 +78,7 @@ class TagIndex {
   // tag's text and nothing else: the entry number, where its texts are, their sizes, a
   // part of the tag's hash and whether more entries share the tag. 0: empty.
   std::vector<std::uint64_t> slots_;
-  std::vector<std::uint32_t> next_;
+  std::vector<std::uint16_t> next_;
 };
 
 }  // namespace truvo
