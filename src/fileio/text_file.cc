@@ -23,6 +23,12 @@ constexpr auto kByteClass = [] {
   return classes;
 }();
 
+// No byte from this one up ends or interrupts an unquoted field.
+constexpr std::uint64_t kFirstPlain = ',' + 1;
+static_assert(kFirstPlain > '\r' && kFirstPlain > '\n' && kFirstPlain > '\t' &&
+              kFirstPlain > kCtrlZ);
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+
 bool IsTextOutput(FileMode mode) { return mode == FileMode::kOutput || mode == FileMode::kAppend; }
 
 void AddToField(std::string& field, char byte) {
@@ -143,6 +149,12 @@ std::string Files::ReadField(std::int16_t number) {
       // them is dropped.
       while (at < block_end) {
         const char* run = at;
+        // Eight bytes at a time while none of them can end or interrupt the field: every
+        // byte that does is below kFirstPlain.
+        for (std::uint64_t word; block_end - run >= 8; run += 8) {
+          std::memcpy(&word, run, 8);
+          if (((word - kOnes * kFirstPlain) & ~word & kOnes * 0x80) != 0) break;
+        }
         while (run < block_end && kByteClass[static_cast<unsigned char>(*run)] == kFieldByte) {
           ++run;
         }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <random>
+
 #include "fileio/files.h"
 #include "testing/error_of.h"
 #include "testing/syscall_faults.h"
@@ -109,6 +111,34 @@ TEST_F(TextFileTest, FieldsCrossBlockBoundariesAndStopAtTheLongestText) {
   EXPECT_EQ(exact[0].size(), 32750u);
   EXPECT_EQ(Fields(std::string(32751, 'z')).second, 15);
   EXPECT_EQ(Fields("\"" + std::string(32751, 'q') + "\"").second, 15);
+}
+
+// Fields of every length, of plain bytes (high ones too) with tabs and Ctrl-Zs among them,
+// ended by every kind of field end at every place within a word of the block: each
+// comes out as its plain bytes.
+TEST_F(TextFileTest, EveryFieldEndIsFoundWhereverItFalls) {
+  std::mt19937 random(11);
+  const std::string plain = "AZaz09._-!+#$%&'()*\x80\x9b\xe9\xff";
+  const std::string ends[] = {",", "\r\n", "\n", "\r"};
+  std::string bytes;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3000; ++i) {
+    std::string field;
+    // After a CR, an empty field would make its LF the CR's own.
+    const bool after_cr = !bytes.empty() && bytes.back() == '\r';
+    const std::size_t length = random() % 40 + (after_cr ? 1 : 0);
+    for (std::size_t k = 0; k < length; ++k) {
+      const char c = plain[random() % plain.size()];
+      field += c;
+      bytes += c;
+      if (k + 1 < length && random() % 9 == 0) bytes += random() % 2 ? '\t' : '\x1a';
+    }
+    expected.push_back(field);
+    bytes += ends[random() % 4];
+  }
+  auto [fields, error] = Fields(bytes);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(fields, expected);
 }
 
 TEST_F(TextFileTest, AFieldAcrossTheEdgeOfABlockComesOutWhole) {
