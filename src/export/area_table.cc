@@ -72,6 +72,8 @@ AreaTable BuildAreaTable(RunContext& run, std::string_view home_directory) {
 AreaTable::AreaTable() { entries_.push_back({0, 0, 0}); }
 
 void AreaTable::Add(std::string_view echo_tag, std::string_view base_path) {
+  // The fields of a record are no longer; the tag index counts on it.
+  if (echo_tag.size() > kEchoTagWidth || base_path.size() > kBasePathWidth) Raise(51);
   const std::size_t size = echo_tag.size() + base_path.size();
   if (size == 0) {  // two empty texts take no room
     entries_.push_back({0, 0, 0});
@@ -164,15 +166,18 @@ TagIndex::TagIndex(const AreaTable& table) : table_(table), next_(table.AreaCoun
   }
 }
 
-std::size_t TagIndex::Slot(std::string_view tag, std::uint64_t hash) const {
+inline std::size_t TagIndex::Slot(std::string_view tag, std::uint64_t hash) const {
   // Most slots of other tags are passed on their hash bits or size, without touching
   // the table.
   const std::size_t size = slots_.size();
+  // A slot of another tag is passed on its hash bits and size alone, in one comparison.
+  constexpr std::uint64_t kKeyBits = kHashBits | std::uint64_t{0x3f} << kTagShift;
+  const std::uint64_t key = (hash & kHashBits) | std::uint64_t{tag.size()} << kTagShift;
   // The low half of the hash scaled to the slots; its top bits are kept in the slot.
   for (std::size_t at = ((hash & 0xffffffffu) * size) >> 32;; at = at + 1 == size ? 0 : at + 1) {
     const std::uint64_t slot = slots_[at];
     if (slot == 0) return at;
-    if ((slot & kHashBits) == (hash & kHashBits) && TagSizeOf(slot) == tag.size() &&
+    if ((slot & kKeyBits) == key &&
         std::memcmp(table_.TextAt(AtOf(slot)), tag.data(), tag.size()) == 0) {
       return at;
     }
@@ -186,6 +191,8 @@ TagMatch TagIndex::MatchOf(std::uint64_t slot) const {
 }
 
 TagMatch TagIndex::First(std::string_view tag) const {
+  // No tag of the table is longer than a slot's size bits can say.
+  if (tag.size() > 0x3f) return {};
   return MatchOf(slots_[Slot(tag, HashOf(tag))]);
 }
 

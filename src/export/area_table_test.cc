@@ -166,6 +166,10 @@ TEST(TagIndex, GivesTheSameMatchesAsAFullScan) {
       EXPECT_EQ(matches, scan) << ::testing::PrintToString(tag);
     }
   }
+  // Fields longer than any tag find nothing, whatever their length's bits look like.
+  for (std::size_t length : {62u, 63u, 64u, 65u, 127u, 128u, 1000u, 32750u}) {
+    EXPECT_EQ(index.First(std::string(length, 'A')).entry, 0u) << length;
+  }
 }
 
 }  // namespace

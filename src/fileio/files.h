@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/host.h"
+#include "platform/run_error.h"
 
 namespace truvo::fileio {
 
@@ -68,11 +69,14 @@ class Files {
   void WaitForWriters(std::int16_t number);
   // The offset of the next unread byte of a file open for input, and a move back to an
   // earlier one (false, and no move, for a device, which cannot give its bytes again).
-  std::uint64_t ReadPosition(std::int16_t number);
+  std::uint64_t ReadPosition(std::int16_t number) {
+    const FileEntry& entry = Input(number);
+    return entry.buffer_offset + entry.next;
+  }
   bool Rewind(std::int16_t number, std::uint64_t offset);
   // Whether the last field read was ended by a comma, a line end or a closing quote,
   // rather than by the end of the file (where a writer may not have finished it).
-  bool FieldEnded(std::int16_t number);
+  bool FieldEnded(std::int16_t number) { return Input(number).field_ended; }
   // What the input file `number` holds from `offset` to its end.
   std::string ReadRest(std::int16_t number, std::uint64_t offset);
   // Appends `bytes` to the file `name` (created when missing, unless `bytes` is empty) and
@@ -104,7 +108,11 @@ class Files {
   int Peek(FileEntry& entry);  // the next byte, or -1 at the end of the file
   // Writes the line collected so far (if any) with one system write.
   void Flush(FileEntry& entry);
-  FileEntry& Input(std::int16_t number);
+  FileEntry& Input(std::int16_t number) {  // 54 unless open for input
+    FileEntry& entry = Find(number);
+    if (entry.mode != FileMode::kInput) Raise(54);
+    return entry;
+  }
   // Deletes what `name` matches (DeleteFiles' rules); with a handle, only what is still
   // the file open under it. False when something was left for not being that file.
   bool DeleteMatches(std::string_view name, platform::Handle only_if_open_as);

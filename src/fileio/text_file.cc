@@ -29,6 +29,18 @@ static_assert(kFirstPlain > '\r' && kFirstPlain > '\n' && kFirstPlain > '\t' &&
               kFirstPlain > kCtrlZ);
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
 
+// The first byte from `at` on that ends or interrupts an unquoted field, or `end`.
+const char* PlainRun(const char* at, const char* end) {
+  // Eight bytes at a time while none of them can: every byte that does is below
+  // kFirstPlain.
+  for (std::uint64_t word; end - at >= 8; at += 8) {
+    std::memcpy(&word, at, 8);
+    if (((word - kOnes * kFirstPlain) & ~word & kOnes * 0x80) != 0) break;
+  }
+  while (at < end && kByteClass[static_cast<unsigned char>(*at)] == kFieldByte) ++at;
+  return at;
+}
+
 bool IsTextOutput(FileMode mode) { return mode == FileMode::kOutput || mode == FileMode::kAppend; }
 
 void AddToField(std::string& field, char byte) {
@@ -82,12 +94,6 @@ int Files::Peek(FileEntry& entry) {
   return static_cast<unsigned char>(entry.buffer[entry.next]);
 }
 
-FileEntry& Files::Input(std::int16_t number) {
-  FileEntry& entry = Find(number);
-  if (entry.mode != FileMode::kInput) Raise(54);
-  return entry;
-}
-
 int Files::SkipBlanks(FileEntry& entry) {
   int c;
   while ((c = Peek(entry)) == ' ' || c == kCtrlZ) ++entry.next;
@@ -103,11 +109,6 @@ bool Files::AtEnd(std::int16_t number) {
   return SkipBlanks(entry) < 0;
 }
 
-std::uint64_t Files::ReadPosition(std::int16_t number) {
-  FileEntry& entry = Input(number);
-  return entry.buffer_offset + entry.next;
-}
-
 bool Files::Rewind(std::int16_t number, std::uint64_t offset) {
   FileEntry& entry = Input(number);
   if (entry.is_device) return false;
@@ -117,8 +118,6 @@ bool Files::Rewind(std::int16_t number, std::uint64_t offset) {
 }
 
 void Files::WaitForWriters(std::int16_t number) { host_.WaitForWriters(Input(number).handle); }
-
-bool Files::FieldEnded(std::int16_t number) { return Input(number).field_ended; }
 
 std::string Files::ReadField(std::int16_t number) {
   FileEntry& entry = Input(number);
@@ -141,6 +140,19 @@ std::string Files::ReadField(std::int16_t number) {
   } else {
     // Lines end in CR LF, CR or LF alike: DOS and Linux tools write the same file. The
     // bytes of the block up to the field's end are taken in one go.
+    const char* start = entry.buffer.data() + entry.next;
+    const char* valid_end = entry.buffer.data() + entry.valid;
+    const char* stop = PlainRun(start, valid_end);
+    // Most fields end within the block, line end and all, with nothing dropped.
+    if (stop < valid_end && kByteClass[static_cast<unsigned char>(*stop)] == kFieldEnd &&
+        (*stop != '\r' || stop + 1 < valid_end) &&
+        static_cast<std::size_t>(stop - start) <= kMaxText) {
+      field.assign(start, stop);
+      entry.next = static_cast<std::size_t>(stop - entry.buffer.data()) + 1;
+      if (*stop == '\r' && stop[1] == '\n') ++entry.next;
+      entry.field_ended = true;
+      return field;
+    }
     while ((c = Peek(entry)) >= 0) {
       const char* from = entry.buffer.data() + entry.next;
       const char* block_end = entry.buffer.data() + entry.valid;
@@ -148,16 +160,7 @@ std::string Files::ReadField(std::int16_t number) {
       // Runs of field bytes up to the field's end or the block's; a tab or Ctrl-Z between
       // them is dropped.
       while (at < block_end) {
-        const char* run = at;
-        // Eight bytes at a time while none of them can end or interrupt the field: every
-        // byte that does is below kFirstPlain.
-        for (std::uint64_t word; block_end - run >= 8; run += 8) {
-          std::memcpy(&word, run, 8);
-          if (((word - kOnes * kFirstPlain) & ~word & kOnes * 0x80) != 0) break;
-        }
-        while (run < block_end && kByteClass[static_cast<unsigned char>(*run)] == kFieldByte) {
-          ++run;
-        }
+        const char* run = PlainRun(at, block_end);
         if (field.size() + static_cast<std::size_t>(run - at) > kMaxText) Raise(15);
         field.append(at, run);
         at = run;
