@@ -1,5 +1,5 @@
 #include "check/truvo_check.h"
-#include "platform/posix_host.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
   truvo::platform::PrepareProcess();

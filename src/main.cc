@@ -1,5 +1,6 @@
 #include "export/run_driver.h"
 #include "platform/posix_host.h"
+#include "platform/process.h"
 
 int main() {
   truvo::platform::PrepareProcess();

@@ -16,10 +16,9 @@ struct Pair {
 // DOS condition -> error number, as the BASIC runtime classifies them. A code not listed
 // is 51 (internal error) up to 33, and 75 (path/file access error) above.
 constexpr Pair kNumberForDosCode[] = {
-    {1, 75},  {2, 53},   {3, 76},  {4, 67},  {5, 75},  {7, 241}, {8, 7},   {9, 241},
-    {10, 241}, {14, 68}, {15, 68}, {16, 75}, {17, 74}, {18, 53}, {19, 70}, {20, 68},
-    {21, 71}, {23, 72},  {25, 72}, {26, 72}, {27, 72}, {28, 27}, {29, 72}, {30, 72},
-    {31, 57}, {32, 70},  {33, 70},
+    {1, 75},  {2, 53},  {3, 76},  {4, 67},  {5, 75},  {7, 241}, {8, 7},   {9, 241}, {10, 241},
+    {14, 68}, {15, 68}, {16, 75}, {17, 74}, {18, 53}, {19, 70}, {20, 68}, {21, 71}, {23, 72},
+    {25, 72}, {26, 72}, {27, 72}, {28, 27}, {29, 72}, {30, 72}, {31, 57}, {32, 70}, {33, 70},
 };
 
 // errno -> DOS condition. Two depend on where the call failed (see DosCodeForErrno);

@@ -1,9 +1,6 @@
 #include "platform/posix_host.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,19 +11,9 @@
 #include "platform/retry.h"
 #include "platform/syscalls.h"
 
-extern char** environ;
-
 namespace truvo::platform {
 namespace {
 
-// Waiting for another run's lock: this many pauses of this length, about a minute.
-constexpr int kLockWaits = 1200;
-constexpr long kLockPauseNs = 50'000'000;
-// Waiting for other writers of a file: this many pauses of this length at the most, this
-// many when it cannot be told whether there are any.
-constexpr int kWriterWaits = 200;
-constexpr int kBlindWaits = 4;
-constexpr long kWriterPauseNs = 5'000'000;
 // Waiting for the holder of a lease on a file: this many pauses of this length.
 constexpr int kLeaseWaits = 300;
 constexpr long kLeasePauseNs = 10'000'000;
@@ -332,27 +319,6 @@ PosixHost::FileState PosixHost::CheckOpen(std::string_view name, Access access, 
   return {true, !S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
 }
 
-void PosixHost::WaitForWriters(Handle handle) {
-  if (Known(handle).device) return;
-  for (int wait = 0; wait < kWriterWaits; ++wait) {
-    // A read lease is granted only while no one has the file open for writing; taken and
-    // given back at once, it tells whether a writer is still at work.
-    int leased;
-    int interruptions = 0;
-    do {
-      leased = sys.fcntl(handle, F_SETLEASE, F_RDLCK);
-    } while (leased != 0 && errno == EINTR && ++interruptions < kMaxAttempts);
-    if (leased == 0) {
-      // Should giving it back fail, closing the file gives it back.
-      sys.fcntl(handle, F_SETLEASE, F_UNLCK);
-      return;
-    }
-    // Not the owner, or a file system without leases: a short grace instead.
-    if (!IsAgain(errno) && wait >= kBlindWaits) return;
-    PauseBeforeRetry(kWriterPauseNs);
-  }
-}
-
 void PosixHost::Sync(Handle handle) {
   OpenFile& file = Known(handle);
   if (file.device) return;
@@ -363,37 +329,6 @@ void PosixHost::Sync(Handle handle) {
     SyncDirectory(file.created_dir);
     file.created_dir.clear();
   }
-}
-
-int PosixHost::OpenDirectory(std::string_view name) {
-  std::string path = Resolve(name).path;
-  int fd = Retrying(
-      [&] { return sys.open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0); });
-  if (fd < 0) RaiseErrno(errno, Site::kDirectoryComponent);
-  return fd;
-}
-
-void PosixHost::CheckDirectory(std::string_view name) { sys.close(OpenDirectory(name)); }
-
-void PosixHost::LockDirectory(std::string_view name) {
-  // One lock per host: a later run on the same host gives up the earlier run's.
-  if (lock_ != kNoHandle) sys.close(std::exchange(lock_, kNoHandle));
-  int fd = OpenDirectory(name);
-  for (int wait = 0;; ++wait) {
-    if (sys.flock(fd, LOCK_EX | LOCK_NB) == 0) break;
-    int err = errno;
-    // A file system without locks: runs on it go unguarded, as they always did.
-    if (err == ENOLCK || err == EINVAL || err == ENOTSUP || err == ENOSYS) break;
-    if ((err == EINTR || IsAgain(err)) && wait < kLockWaits) {
-      PauseBeforeRetry(kLockPauseNs);
-      continue;
-    }
-    sys.close(fd);
-    // Another run kept the board for too long: this one touches nothing.
-    if (IsAgain(err)) RaiseDos(dos::kSharingViolation);
-    RaiseErrno(err, Site::kOther);
-  }
-  lock_ = fd;
 }
 
 void PosixHost::SystemLog(std::string_view line) { sys.system_log(std::string(line).c_str()); }
@@ -411,41 +346,6 @@ Terminal* PosixHost::Console() {
     terminal_.reset(open_terminal_ ? open_terminal_() : nullptr);
   }
   return terminal_.get();
-}
-
-std::vector<std::string> ProcessEnvironment() {
-  std::vector<std::string> entries;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) entries.emplace_back(*e);
-  return entries;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  int interruptions = 0;
-  while (!bytes.empty()) {
-    ssize_t put = sys.write(fd, bytes.data(), bytes.size());
-    if (put > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(put));
-      interruptions = 0;
-      continue;
-    }
-    if (put < 0 && errno == EINTR && ++interruptions < kMaxAttempts) continue;
-    if (put < 0 && IsAgain(errno)) {
-      pollfd ready{fd, POLLOUT, 0};
-      if (Retrying([&] { return sys.poll(&ready, 1, -1); }) >= 0) continue;
-    }
-    return false;
-  }
-  return true;
-}
-
-void PrepareProcess() {
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGTTOU, SIG_IGN);
-  // A file-size limit then makes a write come up short (EFBIG), like a full disk.
-  signal(SIGXFSZ, SIG_IGN);
-  // The lease that tells whether others still write a file is held for an instant only;
-  // an open that breaks it then must not end the run.
-  signal(SIGIO, SIG_IGN);
 }
 
 }  // namespace truvo::platform
