@@ -32,8 +32,13 @@ Handle ReadOnlyHost::Open(std::string_view name, Access access, bool create) {
   if (gone && !create) RaiseDos(dos::kFileNotFound);
   PosixHost::FileState state =
       gone ? PosixHost::FileState{false, false, 0} : real_.CheckOpen(name, access, create);
-  Written file{kNoHandle, state.device,   access == Access::kAppend, state.size, state.size,
-               0,         changes_.size()};
+  Written file{.real = kNoHandle,
+               .device = state.device,
+               .append = access == Access::kAppend,
+               .original = state.size,
+               .kept = state.size,
+               .position = 0,
+               .change = changes_.size()};
   // Only a file opened for reading and writing is read back.
   if (state.exists && !state.device && access == Access::kReadWrite) {
     file.real = real_.Open(name, Access::kRead, false);
