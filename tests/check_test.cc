@@ -113,4 +113,15 @@ TEST(TruvoCheck, CommandLine) {
   }
 }
 
+// A report that cannot be written whole (a full disk behind standard output) is not
+// passed off as a verdict: exit status 3.
+TEST(TruvoCheck, AReportThatCannotBeWrittenExits3) {
+  if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  ProcessResult r =
+      RunProcess("/bin/sh", {"-c", "\"$0\" --help >/dev/full; echo $?", TRUVO_CHECK_BINARY},
+                 {"PATH=/bin"}, dir.path());
+  EXPECT_EQ(r.out, "3\n");
+}
+
 }  // namespace

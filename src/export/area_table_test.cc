@@ -141,6 +141,16 @@ TEST_F(AreaTableTest, AMissingFileGivesAnEmptyTableAndIsNotCreated) {
 }
 
 // The index must answer exactly as comparing a tag with every entry in order does.
+// The index keeps sizes in a few bits: a text longer than a record's field is refused.
+TEST(AreaTable, RefusesTextsLongerThanTheRecordsFields) {
+  AreaTable table;
+  table.Add(std::string(61, 'T'), std::string(81, 'P'));
+  EXPECT_EQ(table.EchoTag(1).size(), 61u);
+  EXPECT_EQ(ErrorOf([&] { table.Add(std::string(62, 'T'), "P"); }), 51);
+  EXPECT_EQ(ErrorOf([&] { table.Add("T", std::string(82, 'P')); }), 51);
+  EXPECT_EQ(table.AreaCount(), 1u);
+}
+
 TEST(TagIndex, GivesTheSameMatchesAsAFullScan) {
   std::mt19937 random(7);
   const std::string alphabet[] = {"", "A", "a", "A ", std::string("A\0", 2), "B", "AB"};

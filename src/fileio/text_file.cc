@@ -143,35 +143,14 @@ std::string Files::ReadField(std::int16_t number) {
     const char* start = entry.buffer.data() + entry.next;
     const char* valid_end = entry.buffer.data() + entry.valid;
     const char* stop = PlainRun(start, valid_end);
-    // Most fields end within the block, line end and all, with nothing dropped.
+    // Most fields end within the block with nothing dropped: taken in one step.
     if (stop < valid_end && kByteClass[static_cast<unsigned char>(*stop)] == kFieldEnd &&
-        (*stop != '\r' || stop + 1 < valid_end) &&
         static_cast<std::size_t>(stop - start) <= kMaxText) {
       field.assign(start, stop);
-      entry.next = static_cast<std::size_t>(stop - entry.buffer.data()) + 1;
-      if (*stop == '\r' && stop[1] == '\n') ++entry.next;
-      entry.field_ended = true;
-      return field;
-    }
-    while ((c = Peek(entry)) >= 0) {
-      const char* from = entry.buffer.data() + entry.next;
-      const char* block_end = entry.buffer.data() + entry.valid;
-      const char* at = from;
-      // Runs of field bytes up to the field's end or the block's; a tab or Ctrl-Z between
-      // them is dropped.
-      while (at < block_end) {
-        const char* run = PlainRun(at, block_end);
-        if (field.size() + static_cast<std::size_t>(run - at) > kMaxText) Raise(15);
-        field.append(at, run);
-        at = run;
-        if (at == block_end || kByteClass[static_cast<unsigned char>(*at)] == kFieldEnd) break;
-        ++at;
-      }
-      entry.next += static_cast<std::size_t>(at - from);
-      if (at < block_end) {
-        c = static_cast<unsigned char>(*at);
-        break;
-      }
+      entry.next += static_cast<std::size_t>(stop - start);
+      c = static_cast<unsigned char>(*stop);
+    } else {
+      c = ReadUnquotedRest(entry, field);
     }
     entry.field_ended = c >= 0;
   }
@@ -183,6 +162,28 @@ std::string Files::ReadField(std::int16_t number) {
     if (Peek(entry) == '\n') consume();
   }
   return field;
+}
+
+int Files::ReadUnquotedRest(FileEntry& entry, std::string& field) {
+  int c;
+  while ((c = Peek(entry)) >= 0) {
+    const char* from = entry.buffer.data() + entry.next;
+    const char* block_end = entry.buffer.data() + entry.valid;
+    const char* at = from;
+    // Runs of field bytes up to the field's end or the block's; a tab or Ctrl-Z between
+    // them is dropped.
+    while (at < block_end) {
+      const char* run = PlainRun(at, block_end);
+      if (field.size() + static_cast<std::size_t>(run - at) > kMaxText) Raise(15);
+      field.append(at, run);
+      at = run;
+      if (at == block_end || kByteClass[static_cast<unsigned char>(*at)] == kFieldEnd) break;
+      ++at;
+    }
+    entry.next += static_cast<std::size_t>(at - from);
+    if (at < block_end) return static_cast<unsigned char>(*at);
+  }
+  return c;
 }
 
 void Files::Flush(FileEntry& entry) {

@@ -252,7 +252,7 @@ std::vector<std::string> PosixHost::FindFiles(std::string_view pattern) {
   return found;
 }
 
-std::string PosixHost::DeletablePath(std::string_view name, Handle only_if_open_as) {
+std::string PosixHost::CheckDelete(std::string_view name, Handle only_if_open_as) {
   ResolvedName resolved = Resolve(name);
   if (!resolved.exists) RaiseDos(dos::kFileNotFound);
   struct stat named {};
@@ -275,16 +275,12 @@ std::string PosixHost::DeletablePath(std::string_view name, Handle only_if_open_
 }
 
 bool PosixHost::Delete(std::string_view name, Handle only_if_open_as) {
-  const std::string path = DeletablePath(name, only_if_open_as);
+  const std::string path = CheckDelete(name, only_if_open_as);
   if (path.empty()) return false;
   if (Retrying([&] { return sys.unlink(path.c_str()); }) != 0) {
     RaiseErrno(errno, Site::kLastComponent);
   }
   return true;
-}
-
-bool PosixHost::CheckDelete(std::string_view name, Handle only_if_open_as) {
-  return !DeletablePath(name, only_if_open_as).empty();
 }
 
 PosixHost::FileState PosixHost::CheckOpen(std::string_view name, Access access, bool create) {

@@ -51,8 +51,9 @@ class PosixHost : public Host {
     std::uint64_t size;
   };
   FileState CheckOpen(std::string_view name, Access access, bool create);
-  // What Delete would raise or answer, without deleting.
-  bool CheckDelete(std::string_view name, Handle only_if_open_as = kNoHandle);
+  // What Delete would raise, without deleting: the host path it would remove, or "" when
+  // the name stands for another file than the one open under `only_if_open_as`.
+  std::string CheckDelete(std::string_view name, Handle only_if_open_as = kNoHandle);
   // What LockDirectory would raise before it waits for the lock.
   void CheckDirectory(std::string_view name);
 
@@ -62,9 +63,6 @@ class PosixHost : public Host {
     std::string created_dir;  // the directory whose entry Open made, until it is synced
   };
   OpenFile& Known(Handle handle);
-  // The host path Delete removes; empty when the name stands for another file than the
-  // one open under `only_if_open_as`.
-  std::string DeletablePath(std::string_view name, Handle only_if_open_as);
   int OpenDirectory(std::string_view name);
 
   std::vector<std::string> environment_;

@@ -158,8 +158,8 @@ std::vector<std::string> ReadOnlyHost::FindFiles(std::string_view pattern) {
 
 bool ReadOnlyHost::Delete(std::string_view name, Handle only_if_open_as) {
   if (Deleted(name)) RaiseDos(dos::kFileNotFound);
-  if (!real_.CheckDelete(name, only_if_open_as)) return false;
-  std::string path = real_.Resolve(name).path;
+  std::string path = real_.CheckDelete(name, only_if_open_as);
+  if (path.empty()) return false;
   changes_.push_back({Change::Kind::kDelete, std::string(name), path, 0, ""});
   deleted_.insert(std::move(path));
   return true;
