@@ -1,7 +1,6 @@
 #include "platform/syscalls.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 namespace truvo::platform {
 namespace {
 
+// The rows whose real call is variadic or an ioctl request.
 int Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int Fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 int GetWindowSize(int fd, winsize* size) { return ::ioctl(fd, TIOCGWINSZ, size); }
@@ -21,37 +21,9 @@ void SystemLog(const char* line) {
 }
 
 constexpr Syscalls kReal = {
-    .open = Open,
-    .close = ::close,
-    .read = ::read,
-    .pread = ::pread,
-    .write = ::write,
-    .lseek = ::lseek,
-    .fstat = ::fstat,
-    .lstat = ::lstat,
-    .stat = ::stat,
-    .ftruncate = ::ftruncate,
-    .fcntl = Fcntl,
-    .opendir = ::opendir,
-    .readdir = ::readdir,
-    .closedir = ::closedir,
-    .unlink = ::unlink,
-    .faccessat = ::faccessat,
-    .fdatasync = ::fdatasync,
-    .fsync = ::fsync,
-    .flock = ::flock,
-    .nanosleep = ::nanosleep,
-    .clock_gettime = ::clock_gettime,
-    .time = ::time,
-    .poll = ::poll,
-    .get_window_size = GetWindowSize,
-    .give_back = GiveBack,
-    .tcgetattr = ::tcgetattr,
-    .tcsetattr = ::tcsetattr,
-    .tcgetpgrp = ::tcgetpgrp,
-    .getpgrp = ::getpgrp,
-    .sigprocmask = ::sigprocmask,
-    .system_log = SystemLog,
+#define TRUVO_SYSCALL_REAL(slot, kind, name, real, type) .slot = real,
+    TRUVO_SYSCALLS(TRUVO_SYSCALL_REAL)
+#undef TRUVO_SYSCALL_REAL
 };
 
 }  // namespace

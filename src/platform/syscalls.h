@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -10,44 +11,62 @@
 
 namespace truvo::platform {
 
-// Every system call the host layer makes, as one table of plain function pointers. The
-// host layer calls nothing else, so a test can put its own function in any slot (to
-// count calls, fail them with an errno, or transfer fewer bytes) and see what the layer
-// above makes of it. Variadic calls get fixed signatures here.
+// Every system call the host layer makes, one row each, in SQLite's aSyscall manner:
+// X(slot, Kind, "name", real function, type). The host layer calls nothing else, so a
+// test can put its own function in any slot (to count calls, fail them with an errno, or
+// transfer fewer bytes) and see what the layer above makes of it; tests name a call
+// testing::Call::k<Kind> and traces print "name". Variadic calls get fixed signatures,
+// with their real function written in syscalls.cc. A new call is one row.
+// clang-format off
+#define TRUVO_SYSCALLS(X)                                                                      \
+  X(open, Open, "open", Open, int(const char* path, int flags, mode_t mode))                   \
+  X(close, Close, "close", ::close, int(int fd))                                               \
+  X(read, Read, "read", ::read, ssize_t(int fd, void* buffer, size_t size))                    \
+  X(pread, Pread, "pread", ::pread, ssize_t(int fd, void* buffer, size_t size, off_t at))      \
+  X(write, Write, "write", ::write, ssize_t(int fd, const void* data, size_t size))            \
+  X(lseek, Lseek, "lseek", ::lseek, off_t(int fd, off_t offset, int whence))                   \
+  X(fstat, Fstat, "fstat", ::fstat, int(int fd, struct stat* st))                              \
+  X(lstat, Lstat, "lstat", ::lstat, int(const char* path, struct stat* st))                    \
+  X(stat, Stat, "stat", ::stat, int(const char* path, struct stat* st))                        \
+  X(ftruncate, Ftruncate, "ftruncate", ::ftruncate, int(int fd, off_t length))                 \
+  X(fcntl, Fcntl, "fcntl", Fcntl, int(int fd, int command, int argument))                      \
+  X(opendir, Opendir, "opendir", ::opendir, DIR*(const char* path))                            \
+  X(readdir, Readdir, "readdir", ::readdir, dirent*(DIR* dir))                                \
+  X(closedir, Closedir, "closedir", ::closedir, int(DIR* dir))                                \
+  X(unlink, Unlink, "unlink", ::unlink, int(const char* path))                                 \
+  X(faccessat, Faccessat, "faccessat", ::faccessat,                                            \
+    int(int dir_fd, const char* path, int mode, int flags))                                    \
+  X(fdatasync, Fdatasync, "fdatasync", ::fdatasync, int(int fd))                               \
+  X(fsync, Fsync, "fsync", ::fsync, int(int fd))                                               \
+  X(flock, Flock, "flock", ::flock, int(int fd, int operation))                                \
+  X(nanosleep, Nanosleep, "nanosleep", ::nanosleep, int(const timespec* wait, timespec* left)) \
+  X(clock_gettime, ClockGettime, "clock_gettime", ::clock_gettime,                             \
+    int(clockid_t clock, timespec* now))                                                      \
+  X(time, Time, "time", ::time, time_t(time_t* now))                                           \
+  X(poll, Poll, "poll", ::poll, int(pollfd* fds, nfds_t count, int timeout_ms))               \
+  X(get_window_size, GetWindowSize, "ioctl(TIOCGWINSZ)", GetWindowSize,                        \
+    int(int fd, winsize* size))                                                                \
+  /* Puts one byte back into a terminal's input. */                                            \
+  X(give_back, GiveBack, "ioctl(TIOCSTI)", GiveBack, int(int fd, const char* byte))            \
+  X(tcgetattr, Tcgetattr, "tcgetattr", ::tcgetattr, int(int fd, termios* settings))            \
+  X(tcsetattr, Tcsetattr, "tcsetattr", ::tcsetattr,                                            \
+    int(int fd, int when, const termios* settings))                                            \
+  X(tcgetpgrp, Tcgetpgrp, "tcgetpgrp", ::tcgetpgrp, pid_t(int fd))                             \
+  X(getpgrp, Getpgrp, "getpgrp", ::getpgrp, pid_t())                                           \
+  X(sigprocmask, Sigprocmask, "sigprocmask", ::sigprocmask,                                    \
+    int(int how, const sigset_t* set, sigset_t* old))                                          \
+  /* One line to the system log (openlog, syslog, closelog), ident "truvo", user. */           \
+  X(system_log, SystemLog, "syslog", SystemLog, void(const char* line))
+// clang-format on
+
+template <typename Function>
+using SyscallSlot = Function*;
+
+// The table of plain function pointers, one slot per row.
 struct Syscalls {
-  int (*open)(const char* path, int flags, mode_t mode);
-  int (*close)(int fd);
-  ssize_t (*read)(int fd, void* buffer, size_t size);
-  ssize_t (*pread)(int fd, void* buffer, size_t size, off_t offset);
-  ssize_t (*write)(int fd, const void* data, size_t size);
-  off_t (*lseek)(int fd, off_t offset, int whence);
-  int (*fstat)(int fd, struct stat* st);
-  int (*lstat)(const char* path, struct stat* st);
-  int (*stat)(const char* path, struct stat* st);
-  int (*ftruncate)(int fd, off_t length);
-  int (*fcntl)(int fd, int command, int argument);
-  DIR* (*opendir)(const char* path);
-  dirent* (*readdir)(DIR* dir);
-  int (*closedir)(DIR* dir);
-  int (*unlink)(const char* path);
-  int (*faccessat)(int dir_fd, const char* path, int mode, int flags);
-  int (*fdatasync)(int fd);
-  int (*fsync)(int fd);
-  int (*flock)(int fd, int operation);
-  int (*nanosleep)(const timespec* wait, timespec* left);
-  int (*clock_gettime)(clockid_t clock, timespec* now);
-  time_t (*time)(time_t* now);
-  int (*poll)(pollfd* fds, nfds_t count, int timeout_ms);
-  int (*get_window_size)(int fd, winsize* size);
-  // Puts one byte back into a terminal's input (TIOCSTI).
-  int (*give_back)(int fd, const char* byte);
-  int (*tcgetattr)(int fd, termios* settings);
-  int (*tcsetattr)(int fd, int when, const termios* settings);
-  pid_t (*tcgetpgrp)(int fd);
-  pid_t (*getpgrp)();
-  int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
-  // One line to the system log (openlog, syslog, closelog), ident "truvo", facility user.
-  void (*system_log)(const char* line);
+#define TRUVO_SYSCALL_SLOT(slot, kind, name, real, type) SyscallSlot<type> slot;
+  TRUVO_SYSCALLS(TRUVO_SYSCALL_SLOT)
+#undef TRUVO_SYSCALL_SLOT
 };
 
 // The table in use. Starts out holding the real calls.

@@ -1,7 +1,6 @@
 #include "testing/syscall_faults.h"
 
 #include <cerrno>
-#include <iterator>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
@@ -55,18 +54,12 @@ struct Hook<Slot, kCall> {
 };
 
 constexpr std::string_view kNames[] = {
-    "open",           "close",     "read",          "pread",     "write",     "lseek",
-    "fstat",          "lstat",     "stat",          "ftruncate", "fcntl",     "opendir",
-    "readdir",        "closedir",  "unlink",        "faccessat", "fdatasync", "fsync",
-    "flock",          "nanosleep", "clock_gettime", "time",      "poll",      "ioctl(TIOCGWINSZ)",
-    "ioctl(TIOCSTI)", "tcgetattr", "tcsetattr",     "tcgetpgrp", "getpgrp",   "sigprocmask",
-    "syslog",
+#define TRUVO_SYSCALL_NAME(slot, kind, name, real, type) name,
+    TRUVO_SYSCALLS(TRUVO_SYSCALL_NAME)
+#undef TRUVO_SYSCALL_NAME
 };
 
 }  // namespace
-
-static_assert(std::size(kNames) == static_cast<std::size_t>(Call::kSystemLog) + 1,
-              "a name for every call, in the order of Call");
 
 std::string_view CallName(Call call) { return kNames[static_cast<int>(call)]; }
 
@@ -75,37 +68,10 @@ SyscallFaults::SyscallFaults(Fault fault, bool keep_trace)
   if (active != nullptr) throw std::logic_error("one SyscallFaults at a time");
   active = this;
   platform::sys = {
-      .open = Hook<&Syscalls::open, Call::kOpen>::Fn,
-      .close = Hook<&Syscalls::close, Call::kClose>::Fn,
-      .read = Hook<&Syscalls::read, Call::kRead>::Fn,
-      .pread = Hook<&Syscalls::pread, Call::kPread>::Fn,
-      .write = Hook<&Syscalls::write, Call::kWrite>::Fn,
-      .lseek = Hook<&Syscalls::lseek, Call::kLseek>::Fn,
-      .fstat = Hook<&Syscalls::fstat, Call::kFstat>::Fn,
-      .lstat = Hook<&Syscalls::lstat, Call::kLstat>::Fn,
-      .stat = Hook<&Syscalls::stat, Call::kStat>::Fn,
-      .ftruncate = Hook<&Syscalls::ftruncate, Call::kFtruncate>::Fn,
-      .fcntl = Hook<&Syscalls::fcntl, Call::kFcntl>::Fn,
-      .opendir = Hook<&Syscalls::opendir, Call::kOpendir>::Fn,
-      .readdir = Hook<&Syscalls::readdir, Call::kReaddir>::Fn,
-      .closedir = Hook<&Syscalls::closedir, Call::kClosedir>::Fn,
-      .unlink = Hook<&Syscalls::unlink, Call::kUnlink>::Fn,
-      .faccessat = Hook<&Syscalls::faccessat, Call::kFaccessat>::Fn,
-      .fdatasync = Hook<&Syscalls::fdatasync, Call::kFdatasync>::Fn,
-      .fsync = Hook<&Syscalls::fsync, Call::kFsync>::Fn,
-      .flock = Hook<&Syscalls::flock, Call::kFlock>::Fn,
-      .nanosleep = Hook<&Syscalls::nanosleep, Call::kNanosleep>::Fn,
-      .clock_gettime = Hook<&Syscalls::clock_gettime, Call::kClockGettime>::Fn,
-      .time = Hook<&Syscalls::time, Call::kTime>::Fn,
-      .poll = Hook<&Syscalls::poll, Call::kPoll>::Fn,
-      .get_window_size = Hook<&Syscalls::get_window_size, Call::kGetWindowSize>::Fn,
-      .give_back = Hook<&Syscalls::give_back, Call::kGiveBack>::Fn,
-      .tcgetattr = Hook<&Syscalls::tcgetattr, Call::kTcgetattr>::Fn,
-      .tcsetattr = Hook<&Syscalls::tcsetattr, Call::kTcsetattr>::Fn,
-      .tcgetpgrp = Hook<&Syscalls::tcgetpgrp, Call::kTcgetpgrp>::Fn,
-      .getpgrp = Hook<&Syscalls::getpgrp, Call::kGetpgrp>::Fn,
-      .sigprocmask = Hook<&Syscalls::sigprocmask, Call::kSigprocmask>::Fn,
-      .system_log = Hook<&Syscalls::system_log, Call::kSystemLog>::Fn,
+#define TRUVO_SYSCALL_HOOK(slot, kind, name, real, type) \
+  .slot = Hook<&Syscalls::slot, Call::k##kind>::Fn,
+      TRUVO_SYSCALLS(TRUVO_SYSCALL_HOOK)
+#undef TRUVO_SYSCALL_HOOK
   };
 }
 

@@ -4,42 +4,20 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/syscalls.h"
+
 namespace truvo::testing {
 
-// The system calls of the host layer's table, one value per slot.
+// The system calls of the host layer's table, one value per row.
 enum class Call {
-  kOpen,
-  kClose,
-  kRead,
-  kPread,
-  kWrite,
-  kLseek,
-  kFstat,
-  kLstat,
-  kStat,
-  kFtruncate,
-  kFcntl,
-  kOpendir,
-  kReaddir,
-  kClosedir,
-  kUnlink,
-  kFaccessat,
-  kFdatasync,
-  kFsync,
-  kFlock,
-  kNanosleep,
-  kClockGettime,
-  kTime,
-  kPoll,
-  kGetWindowSize,
-  kGiveBack,
-  kTcgetattr,
-  kTcsetattr,
-  kTcgetpgrp,
-  kGetpgrp,
-  kSigprocmask,
-  kSystemLog,
+#define TRUVO_SYSCALL_KIND(slot, kind, name, real, type) k##kind,
+  TRUVO_SYSCALLS(TRUVO_SYSCALL_KIND)
+#undef TRUVO_SYSCALL_KIND
 };
+
+#define TRUVO_SYSCALL_ONE(slot, kind, name, real, type) +1
+inline constexpr int kCallCount = 0 TRUVO_SYSCALLS(TRUVO_SYSCALL_ONE);
+#undef TRUVO_SYSCALL_ONE
 
 std::string_view CallName(Call call);
 
@@ -79,7 +57,7 @@ class SyscallFaults {
   Fault fault_;
   bool keep_trace_;
   std::vector<Call> trace_;
-  long counts_[static_cast<int>(Call::kSystemLog) + 1] = {};
+  long counts_[kCallCount] = {};
   long total_ = 0;
   bool fired_ = false;
   Call faulted_call_{};
