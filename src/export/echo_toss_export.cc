@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "export/jam_lines.h"
 #include "platform/run_error.h"
 
 namespace truvo {
@@ -103,13 +104,15 @@ class TossExport {
     for (TagMatch m = index_.First(tag); m.entry != 0; m = index_.Next(m)) {
       if (run_.observer) run_.observer->AreaMatched(m.entry);
       const std::string_view base_path = m.base_path;
+      // Mapped first: a base that cannot be named fails the run before its lines.
+      const std::string_view jam_line = jam_lines_.LineFor(m.entry, tag, base_path);
       files.WriteText(kRunLogFile, kProcessingText);
       files.WriteText(kRunLogFile, base_path);
       files.EndLine(kRunLogFile);
       run_.console.ConsoleWrite(kProcessingText);
       run_.console.ConsoleWrite(base_path);
       run_.console.ConsoleEndLine();
-      files.WriteText(kJamListFile, base_path);
+      files.WriteText(kJamListFile, jam_line);
       files.EndLine(kJamListFile);
     }
   }
@@ -123,6 +126,7 @@ class TossExport {
 
   RunContext& run_;
   const TagIndex index_;
+  JamLines jam_lines_{run_};
   // The last field, when it is to be read again and what it read as.
   std::uint64_t recheck_at_ = kNowhere;
   std::string recheck_tag_;

@@ -41,9 +41,11 @@ void RecordFailure(RunContext& run, unsigned number, unsigned location) {
       run.host.SystemLog(ErrorMeaning(0));
       return;
     }
-    outcome.file = run.files.LastFileName();
+    // A failure about something else than a file names that instead.
+    if (outcome.subject.empty()) outcome.file = run.files.LastFileName();
     std::string line =
         "error " + std::to_string(number) + " (" + std::string(ErrorMeaning(number)) + ")";
+    if (!outcome.subject.empty()) line += ", " + outcome.subject;
     if (!outcome.file.empty()) line += ", file " + outcome.file;
     if (!outcome.home_directory.empty()) line += ", home directory " + outcome.home_directory;
     run.host.SystemLog(line);

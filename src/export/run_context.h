@@ -17,6 +17,7 @@ struct RunOutcome {
   unsigned error_number = 0;  // 0 in a failed run: the home directory is not set
   unsigned location = 0;
   std::string file;           // what the failing operation was about, or ""
+  std::string subject;        // what a failure that is not a file's was about, or ""
   std::string_view step;      // what the run was doing
   std::string home_variable;  // the entry the home directory came from
   std::string home_directory;
@@ -34,6 +35,10 @@ class RunObserver {
   virtual void AreaMatched(std::uint32_t area) = 0;
 };
 
+// What echomail.jam names a base by: its path as messages.pb gives it (for a scanner
+// inside the emulator), or the host path (for a scanner on the host, such as CrashMail II).
+enum class JamPaths { kDos, kHost };
+
 struct ErrorTrap {
   bool armed = false;
   bool handling = false;
@@ -50,6 +55,7 @@ struct RunContext {
   std::string nul_text;
   RunOutcome outcome;
   RunObserver* observer = nullptr;
+  JamPaths jam_paths = JamPaths::kDos;
 };
 
 // File numbers, fixed per use.

@@ -5,6 +5,7 @@
 #include "export/echo_toss_export.h"
 #include "export/error_trap.h"
 #include "export/home_directory.h"
+#include "export/jam_lines.h"
 
 namespace truvo {
 
@@ -14,6 +15,9 @@ RunOutcome RunTruvo(platform::Host& host, RunObserver* observer) {
   RunUnderTrap(run, [&run] {
     auto& outcome = run.outcome;
     run.nul_text = std::string(1, '\0');
+    // A setting that is not understood ends the run before anything is written.
+    outcome.step = "reading TRUVO_PATHS";
+    run.jam_paths = ReadJamPaths(run.host.Environment(), &outcome.subject);
     outcome.step = "finding the home directory";
     const std::string home = FindHomeDirectory(run);
     outcome.home_directory = home;

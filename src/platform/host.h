@@ -67,6 +67,10 @@ class Host {
   // drive of names that start with a separator and name none.
   virtual void ChangeDrive(std::string_view directory) = 0;
 
+  // The absolute host path by which a program on the host opens the JAM base `name` (see
+  // HostPathOf in platform/host_path.h); nothing is opened or created.
+  virtual std::string HostPath(std::string_view name) = 0;
+
   // One line to the system log; nothing when there is none.
   virtual void SystemLog(std::string_view line) = 0;
 

@@ -36,6 +36,7 @@ class PosixHost : public Host {
   void Sync(Handle handle) override;
   void LockDirectory(std::string_view name) override;
   void ChangeDrive(std::string_view directory) override;
+  std::string HostPath(std::string_view name) override;
   void SystemLog(std::string_view line) override;
   const std::vector<std::string>& Environment() override { return environment_; }
   Date Today() override;

@@ -43,6 +43,7 @@ class ReadOnlyHost : public Host {
   void Sync(Handle) override {}
   void LockDirectory(std::string_view name) override { real_.CheckDirectory(name); }
   void ChangeDrive(std::string_view directory) override { real_.ChangeDrive(directory); }
+  std::string HostPath(std::string_view name) override { return real_.HostPath(name); }
   void SystemLog(std::string_view line) override { log_.emplace_back(line); }
   const std::vector<std::string>& Environment() override { return real_.Environment(); }
   Date Today() override { return real_.Today(); }

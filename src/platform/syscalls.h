@@ -55,6 +55,7 @@ namespace truvo::platform {
   X(getpgrp, Getpgrp, "getpgrp", ::getpgrp, pid_t())                                           \
   X(sigprocmask, Sigprocmask, "sigprocmask", ::sigprocmask,                                    \
     int(int how, const sigset_t* set, sigset_t* old))                                          \
+  X(getcwd, Getcwd, "getcwd", ::getcwd, char*(char* buffer, size_t size))                      \
   /* One line to the system log (openlog, syslog, closelog), ident "truvo", user. */           \
   X(system_log, SystemLog, "syslog", SystemLog, void(const char* line))
 // clang-format on

@@ -1,0 +1,36 @@
+#include "export/jam_lines.h"
+
+#include "platform/names.h"
+#include "platform/run_error.h"
+
+namespace truvo {
+namespace {
+
+constexpr int kBadSetting = 5;
+
+}  // namespace
+
+JamPaths ReadJamPaths(const std::vector<std::string>& environment, std::string* subject) {
+  const auto value = platform::LookupEntry(environment, kJamPathsVariable);
+  if (!value || *value == "dos") return JamPaths::kDos;
+  if (*value == "host") return JamPaths::kHost;
+  if (subject != nullptr) *subject = std::string(kJamPathsVariable) + "=" + *value;
+  Raise(kBadSetting);
+}
+
+std::string_view JamLines::LineFor(std::uint32_t entry, std::string_view tag,
+                                   std::string_view base_path) {
+  if (run_.jam_paths == JamPaths::kDos) return base_path;
+  auto known = host_paths_.find(entry);
+  if (known != host_paths_.end()) return known->second;
+  std::string path;
+  try {
+    path = run_.host.HostPath(base_path);
+  } catch (const RunError&) {
+    run_.outcome.subject = "area " + std::string(tag) + ", base path " + std::string(base_path);
+    throw;
+  }
+  return host_paths_.emplace(entry, std::move(path)).first->second;
+}
+
+}  // namespace truvo
