@@ -14,8 +14,7 @@ inline constexpr std::string_view kJamPathsVariable = "TRUVO_PATHS";
 
 // TRUVO_PATHS: unset or "dos", "host"; any other value raises 5 (named in `subject`
 // when given).
-JamPaths ReadJamPaths(const std::vector<std::string>& environment,
-                      std::string* subject = nullptr);
+JamPaths ReadJamPaths(const std::vector<std::string>& environment, std::string* subject = nullptr);
 
 // The line echomail.jam gets for each matching area, each base mapped once per run. A
 // base that cannot be mapped raises the mapping's error, with the area and its base path

@@ -21,8 +21,8 @@ std::string CurrentDirectory() {
 
 std::string PosixHost::HostPath(std::string_view name) {
   return HostPathOf(
-      name, [this](std::string_view var) { return LookupEntry(environment_, var); },
-      current_drive_, CurrentDirectory());
+      name, [this](std::string_view var) { return LookupEntry(environment_, var); }, current_drive_,
+      CurrentDirectory());
 }
 
 }  // namespace truvo::platform

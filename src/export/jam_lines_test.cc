@@ -1,0 +1,129 @@
+#include "export/jam_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "export/run_driver.h"
+#include "testing/board.h"
+#include "testing/test_host.h"
+
+namespace truvo {
+namespace {
+
+using namespace truvo::testing;
+
+constexpr char kBanner[] = "----- 03-07-2026 -----\r\n";
+
+// A board kept the dosemu2 way: every host name in lower case, the board's files in upper.
+class HostPathsRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = std::filesystem::canonical(board.dir.path()).string();
+    MakeDirectory(board.dir / "pb/msgbase");
+  }
+  // Runs with TRUVO_PATHS set to `setting` (none: unset) and the areas given.
+  RunOutcome Run(const std::vector<std::string>& areas, const char* setting) {
+    board.Areas(areas);
+    std::vector<std::string> environment = board.Environment();
+    environment.push_back("DOSDRIVE_E=");
+    if (setting != nullptr) environment.push_back(std::string("TRUVO_PATHS=") + setting);
+    TestHost host(environment);
+    ScopedWorkingDirectory cwd(board.dir / "cwd");
+    RunOutcome outcome = RunTruvo(host);
+    system_log = host.system_log;
+    return outcome;
+  }
+  std::string Read(const std::string& path) { return Exists(path) ? ReadFile(path) : "<none>"; }
+
+  Board board;
+  std::string root;
+  std::vector<std::string> system_log;
+};
+
+TEST_F(HostPathsRunTest, TheListGetsHostPathsAndTheLogsKeepTheBoardsPaths) {
+  const std::vector<std::string> areas = {
+      AreaRecord(3, "C:\\PB\\MSGBASE\\LINUX", "LINUX"),
+      AreaRecord(3, "\\PB\\NEWBASE\\fido", "FIDO"),
+  };
+  struct Case {
+    const char* setting;
+    std::string jam;
+  } cases[] = {
+      {nullptr, "C:\\PB\\MSGBASE\\LINUX\r\n\\PB\\NEWBASE\\fido\r\nC:\\PB\\MSGBASE\\LINUX\r\n"},
+      {"dos", "C:\\PB\\MSGBASE\\LINUX\r\n\\PB\\NEWBASE\\fido\r\nC:\\PB\\MSGBASE\\LINUX\r\n"},
+      {"host", root + "/pb/msgbase/LINUX\r\n" + root + "/pb/NEWBASE/fido\r\n" + root +
+                   "/pb/msgbase/LINUX\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting == nullptr ? "unset" : c.setting);
+    std::filesystem::remove(board.RunLog());
+    board.Toss("LINUX\r\nFIDO\r\nLINUX\r\n");
+    EXPECT_FALSE(Run(areas, c.setting).failed);
+    EXPECT_EQ(Read(board.Jam()), c.jam);
+    EXPECT_EQ(Read(board.RunLog()), std::string(kBanner) +
+                                        "Processing: C:\\PB\\MSGBASE\\LINUX\r\n"
+                                        "Processing: \\PB\\NEWBASE\\fido\r\n"
+                                        "Processing: C:\\PB\\MSGBASE\\LINUX\r\n");
+    EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
+    EXPECT_TRUE(system_log.empty());
+  }
+}
+
+// A base that cannot be named on the host fails the run: nothing of its match is
+// written, the matches before it stay, the toss log waits, and the system log says why.
+TEST_F(HostPathsRunTest, ABaseThatCannotBeMappedFailsTheRun) {
+  struct Case {
+    std::string base_path;
+    int error;
+    const char* meaning;
+  } cases[] = {
+      {"E:\\JAM\\BAD", 68, "device unavailable"},
+      {"Q:\\JAM\\BAD", 68, "device unavailable"},
+      {"C:\\PB\\..\\..\\BAD", 76, "path not found"},
+      {"..\\BAD", 76, "path not found"},
+      {"C:\\PB\\MSG BASE\\BAD", 64, "bad file name"},
+      {"C:\\PB\\MSGBASE\\BAD\x1b", 64, "bad file name"},
+      {"C:\\PB\\MSGBASE\\", 64, "bad file name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base_path);
+    std::filesystem::remove(board.RunLog());
+    board.Toss("LINUX\r\nBAD\r\nLINUX\r\n");
+    RunOutcome outcome =
+        Run({AreaRecord(3, "C:\\PB\\MSGBASE\\LINUX", "LINUX"), AreaRecord(3, c.base_path, "BAD")},
+            "host");
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.error_number, c.error);
+    EXPECT_EQ(Read(board.Jam()), root + "/pb/msgbase/LINUX\r\n");
+    EXPECT_EQ(Read(board.RunLog()),
+              std::string(kBanner) + "Processing: C:\\PB\\MSGBASE\\LINUX\r\n");
+    EXPECT_EQ(Read(board.Pb("echotoss.log")), "LINUX\r\nBAD\r\nLINUX\r\n");
+    EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+    ASSERT_EQ(system_log.size(), 1u);
+    EXPECT_EQ(system_log[0], "error " + std::to_string(c.error) + " (" + c.meaning +
+                                 "), area BAD, base path " + c.base_path +
+                                 ", home directory C:\\PB\\");
+  }
+}
+
+TEST_F(HostPathsRunTest, AnyOtherSettingEndsTheRunBeforeAnythingIsWritten) {
+  for (const char* setting : {"", "HOST", "host ", "Dos", "unix"}) {
+    SCOPED_TRACE(setting);
+    board.Toss("LINUX\r\n");
+    WriteFile(board.Jam(), "old\r\n");
+    RunOutcome outcome = Run({AreaRecord(3, "C:\\PB\\MSGBASE\\LINUX", "LINUX")}, setting);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.error_number, 5);
+    EXPECT_EQ(Read(board.Jam()), "old\r\n");
+    EXPECT_EQ(Read(board.RunLog()), "<none>");
+    EXPECT_EQ(Read(board.Pb("echotoss.log")), "LINUX\r\n");
+    EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+    ASSERT_EQ(system_log.size(), 1u);
+    EXPECT_EQ(system_log[0],
+              "error 5 (argument out of range), TRUVO_PATHS=" + std::string(setting));
+  }
+}
+
+}  // namespace
+}  // namespace truvo
