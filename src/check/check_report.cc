@@ -4,6 +4,7 @@
 
 #include "export/area_table.h"
 #include "export/home_directory.h"
+#include "export/jam_lines.h"
 #include "export/run_driver.h"
 #include "platform/names.h"
 #include "platform/run_error.h"
@@ -36,6 +37,25 @@ NamedPath Named(const platform::ReadOnlyHost& host, std::string_view name) {
     // The run says why; the name stays unresolved here.
   }
   return named;
+}
+
+// The lines of what the run would write to echomail.jam, and warnings about them.
+void NoteJamLines(CheckReport& report) {
+  const std::string name = report.outcome.export_directory + "echomail.jam";
+  for (const auto& change : report.changes) {
+    if (change.name != name) continue;
+    std::string_view bytes = change.bytes;
+    for (std::size_t end; (end = bytes.find("\r\n")) != bytes.npos; bytes.remove_prefix(end + 2)) {
+      report.jam_lines.emplace_back(bytes.substr(0, end));
+    }
+  }
+  for (const std::string& line : report.jam_lines) {
+    if (line.size() > kScannerPathLimit) {
+      report.warnings.push_back("host path of " + std::to_string(line.size()) +
+                                " bytes, longer than CrashMail II's " +
+                                std::to_string(kScannerPathLimit) + ": " + line);
+    }
+  }
 }
 
 }  // namespace
@@ -78,6 +98,12 @@ CheckReport CheckBoard(std::vector<std::string> environment) {
   report.screen = host.ScreenRows();
   if (!report.screen.empty() && report.screen.back().empty()) report.screen.pop_back();
   report.system_log = host.SystemLogLines();
+  try {
+    report.host_paths = ReadJamPaths(environment) == JamPaths::kHost;
+  } catch (const RunError&) {
+    // The run says why.
+  }
+  if (report.host_paths) NoteJamLines(report);
   return report;
 }
 

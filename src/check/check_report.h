@@ -40,7 +40,15 @@ struct CheckReport {
   std::vector<platform::ReadOnlyHost::Change> changes;
   std::vector<std::string> screen;  // rows the console would show
   std::vector<std::string> system_log;
+  // With TRUVO_PATHS=host: the lines echomail.jam would get, and what would keep a scanner
+  // on the host from using them.
+  bool host_paths = false;
+  std::vector<std::string> jam_lines;
+  std::vector<std::string> warnings;
 };
+
+// The longest area path CrashMail II keeps in its configuration.
+inline constexpr std::size_t kScannerPathLimit = 79;
 
 CheckReport CheckBoard(std::vector<std::string> environment);
 

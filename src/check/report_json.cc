@@ -79,6 +79,8 @@ std::string JsonReport(const CheckReport& report, bool verbose) {
                  ", \"kept\": " + std::to_string(change.kept) +
                  ", \"bytes\": " + Json(change.bytes) + "}";
         }));
+  if (report.host_paths) field("jam_lines", Strings(report.jam_lines));
+  field("warnings", Strings(report.warnings));
   field("screen", Strings(report.screen));
   field("system_log", Strings(report.system_log));
   if (!outcome.failed) {
@@ -86,6 +88,7 @@ std::string JsonReport(const CheckReport& report, bool verbose) {
   } else {
     field("error", "{\"number\": " + std::to_string(outcome.error_number) +
                        ", \"meaning\": " + Json(ErrorMeaning(outcome.error_number)) +
+                       ", \"about\": " + Json(outcome.subject) +
                        ", \"file\": " + Json(outcome.file) + ", \"step\": " + Json(outcome.step) +
                        ", \"location\": " + std::to_string(outcome.location) + "}");
   }

@@ -89,6 +89,12 @@ std::string TextReport(const CheckReport& report, bool verbose) {
       out += '\n';
     }
   }
+  if (report.host_paths) {
+    Row(out, "echomail.jam",
+        Count(report.jam_lines.size(), "host path", "host paths") + " (TRUVO_PATHS=host)");
+    for (const std::string& line : report.jam_lines) out += "  " + Shown(line) + "\n";
+  }
+  for (const std::string& warning : report.warnings) Row(out, "Warning", Shown(warning));
   out += "\nFiles the run would change:\n";
   if (report.changes.empty()) out += "  none\n";
   for (const auto& change : report.changes) {
@@ -116,6 +122,7 @@ std::string TextReport(const CheckReport& report, bool verbose) {
     Row(out, "Result",
         "the run would stop on error " + std::to_string(outcome.error_number) + " (" +
             std::string(ErrorMeaning(outcome.error_number)) + ")");
+    if (!outcome.subject.empty()) Row(out, "About", Shown(outcome.subject));
     if (!outcome.file.empty()) Row(out, "File", Shown(outcome.file));
   }
   Row(out, "While", outcome.step);
