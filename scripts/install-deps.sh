@@ -2,14 +2,18 @@
 # Installs what building and testing truvo needs, when it is missing (Debian, as root).
 # With the argument "fuzz", also clang and its libFuzzer runtime, for scripts/fuzz.sh;
 # with "package", what scripts/package.sh needs (dpkg-shlibdeps, mandoc, man).
+# CrashMail II (Debian crashmail), the scanner of the end-to-end tests, is installed when
+# apt can have it; where it cannot, those tests say so and are skipped.
 set -euo pipefail
 need=()
+optional=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v ninja >/dev/null || need+=(ninja-build)
 command -v tmux >/dev/null || need+=(tmux)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+command -v crashmail >/dev/null || optional+=(crashmail)
 if [ "${1:-}" = fuzz ]; then
   command -v clang++ >/dev/null || need+=(clang)
   compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
@@ -27,4 +31,19 @@ if ((${#need[@]})); then
   fi
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+fi
+if ((${#optional[@]})); then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "not installed: ${optional[*]} (its tests are skipped)" >&2
+  else
+    ((${#need[@]})) || apt-get update -qq
+    for package in "${optional[@]}"; do
+      policy=$(apt-cache policy "$package")
+      if [[ $policy != *Candidate:* || $policy == *"Candidate: (none)"* ]]; then
+        echo "$package cannot be installed here (no candidate); its tests are skipped" >&2
+      else
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package"
+      fi
+    done
+  fi
 fi
