@@ -6,6 +6,7 @@
 
 #include "export/run_driver.h"
 #include "testing/board.h"
+#include "testing/syscall_faults.h"
 #include "testing/test_host.h"
 
 namespace truvo {
@@ -123,6 +124,60 @@ TEST_F(HostPathsRunTest, AnyOtherSettingEndsTheRunBeforeAnythingIsWritten) {
     EXPECT_EQ(system_log[0],
               "error 5 (argument out of range), TRUVO_PATHS=" + std::string(setting));
   }
+}
+
+// Each system call of a clean host-mode run failed in turn: every tag is exported or
+// still waiting in echotoss.log, echomail.jam holds a beginning of the clean list (never
+// a board's path in place of a host path), and nothing is thrown out of the run.
+TEST_F(HostPathsRunTest, AFailingCallWhileMappingFailsTheRunAndLosesNoTag) {
+  const std::vector<std::string> areas = {AreaRecord(3, "C:\\PB\\MSGBASE\\LINUX", "LINUX"),
+                                          AreaRecord(3, "MSGBASE\\FIDO", "FIDO")};
+  const std::string toss = "LINUX\r\nFIDO\r\n";
+  const std::string clean = root + "/pb/msgbase/LINUX\r\n" + root + "/pb/msgbase/FIDO\r\n";
+  // Relative base paths are against the current directory, the board's own here.
+  auto run = [&](const Fault& fault, long* calls) {
+    board.Areas(areas);
+    board.Toss(toss);
+    WriteFile(board.Jam(), "old\r\n");
+    std::vector<std::string> environment = board.Environment();
+    environment.push_back("TRUVO_PATHS=host");
+    TestHost host(environment);
+    ScopedWorkingDirectory cwd(board.dir / "pb");
+    SyscallFaults faults(fault, false);
+    RunOutcome outcome = RunTruvo(host);
+    if (calls != nullptr) *calls = faults.total();
+    return outcome;
+  };
+  long calls = 0;
+  ASSERT_FALSE(run({}, &calls).failed);
+  ASSERT_EQ(Read(board.Jam()), clean);
+  int mapping_failures = 0;
+  for (int err : {EIO, ENOENT, EACCES, ENOMEM, ERANGE}) {
+    for (long index = 0; index < calls; ++index) {
+      SCOPED_TRACE(std::to_string(err) + " at call " + std::to_string(index));
+      RunOutcome outcome;
+      ASSERT_NO_THROW(
+          outcome =
+              run({.index = static_cast<int>(index), .err = err, .forever = false, .kind = {}},
+                  nullptr));
+      const std::string jam = Read(board.Jam());
+      mapping_failures += !outcome.subject.empty();
+      if (!outcome.failed) {
+        EXPECT_EQ(jam, clean);
+        EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
+        continue;
+      }
+      // Failed after the hand-over (closing the files): every tag is exported.
+      if (!Exists(board.Pb("echotoss.log"))) {
+        EXPECT_EQ(jam, clean);
+        continue;
+      }
+      EXPECT_EQ(Read(board.Pb("echotoss.log")), toss);
+      EXPECT_TRUE(jam == "old\r\n" || clean.starts_with(jam)) << jam;
+    }
+  }
+  // The faults reached the mapping itself, not only the files around it.
+  EXPECT_GT(mapping_failures, 0);
 }
 
 }  // namespace
