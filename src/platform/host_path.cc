@@ -59,8 +59,9 @@ std::string HostDirectory(std::string_view directory, const EnvLookup& env, char
     kept.push_back(part);
   }
   auto first = [&](std::size_t count) {
-    std::string name(start);
-    if (rooted) name += '\\';
+    // A relative name starts at ".", so that a first component such as "C:" stays one.
+    std::string name(start.empty() && !rooted ? "." : start);
+    if (rooted || start.empty()) name += '\\';
     for (std::size_t i = 0; i < count; ++i) {
       if (i > 0) name += '\\';
       name += kept[i];
@@ -90,7 +91,11 @@ std::string HostDirectory(std::string_view directory, const EnvLookup& env, char
 
 std::string HostPathOf(std::string_view name, const EnvLookup& env, char current_drive,
                        std::string_view current_directory) {
-  const std::size_t directory_length = DirectoryPartLength(name);
+  // The base name follows the last separator, or the drive ("C:LINUX").
+  const std::size_t drive_length = DriveOf(name) != 0 ? 2 : 0;
+  const std::size_t separator = name.find_last_of("\\/");
+  const std::size_t directory_length =
+      separator == name.npos || separator < drive_length ? drive_length : separator + 1;
   const std::string_view base = name.substr(directory_length);
   if (base.empty() || base == "." || base == "..") Raise(kBadFileName);
   std::string directory = HostDirectory(name.substr(0, directory_length), env, current_drive);

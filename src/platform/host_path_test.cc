@@ -70,6 +70,8 @@ TEST_F(HostPathTest, MapsABasePathAsTheBoardFindsItsFiles) {
       {"MSGBASE\\LINUX", 'C', "/PB/MSGBASE/LINUX", 0},
       {"LINUX", 'C', "/PB/LINUX", 0},
       {"F:\\LINUX", 'C', "/PB/MSGBASE/LINUX", 0},
+      {"MSGBASE\\C:LINUX", 'C', "/PB/MSGBASE/C:LINUX", 0},  // no drive in the middle
+      {"NEW\\..\\C:\\LINUX", 'C', "/PB/C:/LINUX", 0},
       // Drives that are not mapped.
       {"E:\\PB\\LINUX", 'C', nullptr, 68},
       {"Q:\\PB\\LINUX", 'C', nullptr, 68},
