@@ -7,6 +7,7 @@
 
 #include "check/truvo_check.h"
 #include "testing/board.h"
+#include "testing/json.h"
 
 namespace {
 
@@ -45,6 +46,10 @@ TEST(CheckHostPaths, ShowsTheListsLinesAndWarnsOfPathsTooLongForTheScanner) {
                                 " bytes, longer than CrashMail II's 79: " + host_path + "\n";
     EXPECT_EQ(check.out.find(warning) != std::string::npos, c.warned) << check.out;
     EXPECT_EQ(check.out.find("Warning") != std::string::npos, c.warned) << check.out;
+    const Json json = ParseJson(truvo::check::TruvoCheck({"--json"}, env).out);
+    ASSERT_EQ(json["jam_lines"].Arr().size(), 1u);
+    EXPECT_EQ(json["jam_lines"].Arr()[0].Str(), host_path);
+    EXPECT_EQ(json["warnings"].Arr().size(), c.warned ? 1u : 0u);
   }
 }
 
@@ -61,6 +66,9 @@ TEST(CheckHostPaths, NamesTheAreaABaseCouldNotBeMappedFor) {
                            "About           area ONE, base path E:\\JAM\\ONE\n"),
             std::string::npos)
       << check.out;
+  const Json json = ParseJson(truvo::check::TruvoCheck({"--json"}, env).out);
+  EXPECT_EQ(json["error"]["about"].Str(), "area ONE, base path E:\\JAM\\ONE");
+  EXPECT_EQ(json["error"]["file"].Str(), "");
 }
 
 }  // namespace
