@@ -157,6 +157,13 @@ class CrashMail {
   std::string output_;
 };
 
+// What the last run added to a run log, after its dated banner.
+std::string LastRunLogEntry(const std::string& path) {
+  const std::string log = ReadFile(path);
+  const std::size_t banner_end = log.rfind(" -----\r\n");
+  return banner_end == std::string::npos ? log : log.substr(banner_end + 8);
+}
+
 class CrashMailTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -231,11 +238,10 @@ TEST_F(CrashMailTest, TheScannerSendsTheMailOfExactlyTheTossedAreas) {
     CrashMail crashmail(
         program, root + "/" + c.style + "/crashmail",
         {{"LINUX", msgbase + c.linux}, {"FIDO", msgbase + c.fido}, {"LOCAL", msgbase + c.local}});
-    const std::vector<std::string> env = {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + drive,
-                                          "TRUVO_PATHS=host"};
     // One job: truvo, then the scanner on what it wrote.
-    auto round = [&](const std::string& tossed) {
+    auto round = [&](const std::string& tossed, const char* paths = "TRUVO_PATHS=host") {
       WriteFile(board + "/echotoss.log", tossed);
+      const std::vector<std::string> env = {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + drive, paths};
       ProcessResult r = RunProcess(TRUVO_BINARY, {}, env, board);
       EXPECT_EQ(r.exit_code, 0);
       EXPECT_FALSE(Exists(board + "/echotoss.log"));
@@ -243,12 +249,15 @@ TEST_F(CrashMailTest, TheScannerSendsTheMailOfExactlyTheTossedAreas) {
       return crashmail.TakeSent();
     };
 
+    // The board's own paths name no area the scanner knows: nothing is sent.
+    EXPECT_EQ(round("LINUX\r\nFIDO\r\n", "TRUVO_PATHS=dos"), std::vector<Sent>{})
+        << crashmail.Output();
     EXPECT_EQ(round("LINUX\r\nFIDO\r\nLINUX\r\n"),
               (std::vector<Sent>{{"FIDO", "Nodelist"}, {"LINUX", "Distros"}, {"LINUX", "Kernel"}}))
         << crashmail.Output();
     EXPECT_EQ(ReadFile(msgbase + "echomail.jam"),
               msgbase + c.linux + "\r\n" + msgbase + c.fido + "\r\n" + msgbase + c.linux + "\r\n");
-    EXPECT_EQ(ReadFile(board + "/TRUVO.LOG").substr(24),
+    EXPECT_EQ(LastRunLogEntry(board + "/TRUVO.LOG"),
               std::string("Processing: C:\\PB\\MSGBASE\\") + c.linux +
                   "\r\nProcessing: C:\\PB\\MSGBASE\\" + c.fido +
                   "\r\nProcessing: C:\\PB\\MSGBASE\\" + c.linux + "\r\n");
