@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   std::string path;
   try {
-    path = truvo::platform::HostPathOf(name, env, 'C', cwd);
+    path = truvo::platform::HostPathOf(name, env, 'C', [] { return cwd; });
   } catch (const truvo::RunError&) {
     return 0;
   }

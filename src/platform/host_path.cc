@@ -90,7 +90,7 @@ std::string HostDirectory(std::string_view directory, const EnvLookup& env, char
 }  // namespace
 
 std::string HostPathOf(std::string_view name, const EnvLookup& env, char current_drive,
-                       std::string_view current_directory) {
+                       const std::function<std::string()>& current_directory) {
   // The base name follows the last separator, or the drive ("C:LINUX").
   const std::size_t drive_length = DriveOf(name) != 0 ? 2 : 0;
   const std::size_t separator = name.find_last_of("\\/");
@@ -100,7 +100,7 @@ std::string HostPathOf(std::string_view name, const EnvLookup& env, char current
   if (base.empty() || base == "." || base == "..") Raise(kBadFileName);
   std::string directory = HostDirectory(name.substr(0, directory_length), env, current_drive);
   if (directory.empty() || directory[0] != '/') {
-    directory = std::string(current_directory) + "/" + directory;
+    directory = current_directory() + "/" + directory;
   }
   std::string path = Tidy(directory);
   if (path.back() != '/') path += '/';

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,8 @@ namespace truvo::platform {
 // exactly as given. No doubled or trailing "/".
 // Raises 68 for an unmapped drive, 76 for a name that leaves its drive, 64 for a name
 // with no base name or a host path holding a blank or a control byte.
+// `current_directory` is asked only for a name that does not start at a host root.
 std::string HostPathOf(std::string_view name, const EnvLookup& env, char current_drive,
-                       std::string_view current_directory);
+                       const std::function<std::string()>& current_directory);
 
 }  // namespace truvo::platform

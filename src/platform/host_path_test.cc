@@ -113,5 +113,21 @@ TEST_F(HostPathTest, HostPathsWithoutADrive) {
   EXPECT_EQ(Map("/LINUX", 0), "/LINUX");
 }
 
+// A run whose current directory is gone still maps every base that names its place.
+TEST_F(HostPathTest, TheCurrentDirectoryIsAskedOnlyForRelativeNames) {
+  ScopedWorkingDirectory in_board(root + "/PB");
+  int asked = 0;
+  auto env = [this](std::string_view var) { return LookupEntry(environment, var); };
+  auto cwd = [&] {
+    ++asked;
+    return root + "/PB";
+  };
+  EXPECT_EQ(HostPathOf("C:\\PB\\MSGBASE\\LINUX", env, 'C', cwd), root + "/PB/MSGBASE/LINUX");
+  EXPECT_EQ(HostPathOf("\\PB\\LINUX", env, 'C', cwd), root + "/PB/LINUX");
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(HostPathOf("F:\\LINUX", env, 'C', cwd), root + "/PB/MSGBASE/LINUX");
+  EXPECT_EQ(asked, 1);
+}
+
 }  // namespace
 }  // namespace truvo::platform

@@ -22,7 +22,7 @@ std::string CurrentDirectory() {
 std::string PosixHost::HostPath(std::string_view name) {
   return HostPathOf(
       name, [this](std::string_view var) { return LookupEntry(environment_, var); }, current_drive_,
-      CurrentDirectory());
+      CurrentDirectory);
 }
 
 }  // namespace truvo::platform
