@@ -29,10 +29,12 @@ class HostPathsRunTest : public ::testing::Test {
     std::vector<std::string> environment = board.Environment();
     environment.push_back("DOSDRIVE_E=");
     if (setting != nullptr) environment.push_back(std::string("TRUVO_PATHS=") + setting);
-    TestHost host(environment);
+    TestHost host(environment, std::make_unique<FakeTerminal>(80, 25));
     ScopedWorkingDirectory cwd(board.dir / "cwd");
     RunOutcome outcome = RunTruvo(host);
     system_log = host.system_log;
+    screen.clear();
+    for (int row = 1; row <= 4; ++row) screen += host.screen()->Row(row) + "|";
     return outcome;
   }
   std::string Read(const std::string& path) { return Exists(path) ? ReadFile(path) : "<none>"; }
@@ -40,6 +42,7 @@ class HostPathsRunTest : public ::testing::Test {
   Board board;
   std::string root;
   std::vector<std::string> system_log;
+  std::string screen;  // the first rows of the console, each ended by "|"
 };
 
 TEST_F(HostPathsRunTest, TheListGetsHostPathsAndTheLogsKeepTheBoardsPaths) {
@@ -66,6 +69,9 @@ TEST_F(HostPathsRunTest, TheListGetsHostPathsAndTheLogsKeepTheBoardsPaths) {
                                         "Processing: C:\\PB\\MSGBASE\\LINUX\r\n"
                                         "Processing: \\PB\\NEWBASE\\fido\r\n"
                                         "Processing: C:\\PB\\MSGBASE\\LINUX\r\n");
+    EXPECT_EQ(screen,
+              "Processing: C:\\PB\\MSGBASE\\LINUX|Processing: \\PB\\NEWBASE\\fido|"
+              "Processing: C:\\PB\\MSGBASE\\LINUX||");
     EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
     EXPECT_TRUE(system_log.empty());
   }
@@ -97,6 +103,7 @@ TEST_F(HostPathsRunTest, ABaseThatCannotBeMappedFailsTheRun) {
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.error_number, c.error);
     EXPECT_EQ(Read(board.Jam()), root + "/pb/msgbase/LINUX\r\n");
+    EXPECT_EQ(screen, "Processing: C:\\PB\\MSGBASE\\LINUX||||");
     EXPECT_EQ(Read(board.RunLog()),
               std::string(kBanner) + "Processing: C:\\PB\\MSGBASE\\LINUX\r\n");
     EXPECT_EQ(Read(board.Pb("echotoss.log")), "LINUX\r\nBAD\r\nLINUX\r\n");
