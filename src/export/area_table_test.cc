@@ -71,7 +71,8 @@ class AreaTableTest : public ::testing::Test {
 
 TEST_F(AreaTableTest, SelectsJamAreasInFileOrderWithTheirFieldsAsStored) {
   std::string bytes;
-  for (unsigned char type : {0, 1, 2, 4, 255}) bytes += AreaRecord(type, "C:\\NOT", "ECHO1");
+  // 131 is no JAM base though its low seven bits are 3.
+  for (unsigned char type : {0, 1, 2, 4, 131, 255}) bytes += AreaRecord(type, "C:\\NOT", "ECHO1");
   bytes += AreaRecord(3, "C:\\JAM\\ONE", "ECHO1");
   bytes += AreaRecord(3, "C:\\JAM\\TWO", "ECHO1");  // same tag: a second entry
   bytes += AreaRecord(3, "C:\\JAM\\OLD", std::string("ECHO1\0OLD", 9));

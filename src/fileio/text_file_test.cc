@@ -113,6 +113,41 @@ TEST_F(TextFileTest, FieldsCrossBlockBoundariesAndStopAtTheLongestText) {
   EXPECT_EQ(Fields("\"" + std::string(32751, 'q') + "\"").second, 15);
 }
 
+// The longest text is 32,750 bytes however a field comes to be read: after blanks, after
+// or with a dropped byte in it, across the edge of a 64 KiB block, at the end of the file,
+// in quotes. One byte more is error 15.
+TEST_F(TextFileTest, TheLongestTextIsTheSameForEveryShapeOfField) {
+  std::string filler;  // 65,436 bytes of one-byte lines: the next field crosses 65,536
+  for (int i = 0; i < 21812; ++i) filler += "F\r\n";
+  struct Case {
+    const char* shape;
+    std::string before, inside, after;  // `inside` goes after the field's first byte
+    std::size_t fields_before;
+  } cases[] = {
+      {"blanks first", "   ", "", "\r\n", 0},
+      {"a tab first", "\t", "", "\r\n", 0},
+      {"a tab inside", "", "\t", "\r\n", 0},
+      {"a Ctrl-Z inside", "", "\x1a", ",NEXT", 0},
+      {"across a block's edge", filler, "", "\r\n", 21812},
+      {"at the end of the file", "", "", "", 0},
+      {"in quotes", "\"", "", "\"\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t length : {kMaxText, kMaxText + 1}) {
+      SCOPED_TRACE(std::string(c.shape) + ", " + std::to_string(length) + " bytes");
+      const std::string text = "T" + std::string(length - 1, 'x');
+      auto [fields, error] = Fields(c.before + "T" + c.inside + text.substr(1) + c.after);
+      if (length > kMaxText) {
+        EXPECT_EQ(error, 15);
+        EXPECT_EQ(fields.size(), c.fields_before);
+        continue;
+      }
+      EXPECT_EQ(error, 0);
+      EXPECT_EQ(fields.size() > c.fields_before ? fields[c.fields_before] : "<none>", text);
+    }
+  }
+}
+
 // Fields of every length, of plain bytes (high ones too) with tabs and Ctrl-Zs among them,
 // ended by every kind of field end at every place within a word of the block: each
 // comes out as its plain bytes.
