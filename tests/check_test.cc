@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "testing/board.h"
 #include "testing/json.h"
@@ -81,6 +82,64 @@ TEST(TruvoCheck, HostileBytesAreShownEscapedAndKeptExactInJson) {
   const Json report = ParseJson(r.out);
   EXPECT_EQ(report["tags"].Arr().at(0)["tag"].Str(), tag);
   EXPECT_EQ(report["areas"].Arr().at(0)["base_path"].Str(), "C:\\PB\\JAM\\E\x1b[31m");
+}
+
+// What the report says a run does to each file it writes: the run log that is there
+// grows with its bytes kept, echomail.jam is made anew, and a file not there is created.
+TEST(TruvoCheck, TellsAFileThatOnlyGrowsFromOneWrittenAnew) {
+  const std::string old_log = "----- 01-01-2026 -----\r\nProcessing: C:\\PB\\JAM\\OLD\r\n";
+  struct Expected {
+    std::string action;
+    std::size_t kept;
+  };
+  struct Case {
+    const char* board;
+    bool files_there;
+    std::vector<std::string> lines;
+    Expected jam, run_log;
+  } cases[] = {
+      {"a fresh board",
+       false,
+       {"  create  C:\\PB\\JAM\\echomail.jam  (15 bytes, 1 line)\n",
+        "  create  C:\\PB\\TRUVO.LOG  (51 bytes, 2 lines)\n"},
+       {"create", 0},
+       {"create", 0}},
+      {"after an earlier run",
+       true,
+       {"  replace C:\\PB\\JAM\\echomail.jam  (15 bytes, 1 line)\n",
+        "  append  C:\\PB\\TRUVO.LOG  (51 bytes, 2 lines)\n"},
+       {"replace", 0},
+       {"append", old_log.size()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.board);
+    Board board;
+    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+    board.Toss("ONE\r\n");
+    if (c.files_there) {
+      WriteFile(board.RunLog(), old_log);
+      WriteFile(board.Jam(), "C:\\PB\\JAM\\OLD\r\n");
+    }
+    ProcessResult r = Check(board.Environment(), board.dir / "cwd", {});
+    EXPECT_EQ(r.exit_code, 0);
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
+    }
+    r = Check(board.Environment(), board.dir / "cwd", {"--json"});
+    const Json report = ParseJson(r.out);
+    std::map<std::string, Expected> changes;
+    for (const Json& change : report["changes"].Arr()) {
+      changes[change["path"].Str()] = {change["action"].Str(),
+                                       static_cast<std::size_t>(change["kept"].Num())};
+    }
+    for (const auto& [path, expected] :
+         {std::pair{board.Jam(), c.jam}, std::pair{board.RunLog(), c.run_log}}) {
+      SCOPED_TRACE(path);
+      ASSERT_EQ(changes.count(path), 1u) << r.out;
+      EXPECT_EQ(changes[path].action, expected.action);
+      EXPECT_EQ(changes[path].kept, expected.kept);
+    }
+  }
 }
 
 TEST(TruvoCheck, CommandLine) {
