@@ -2,7 +2,9 @@
 // tosser's script and a cron job might: no tag that reached echotoss.log may be lost.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -146,6 +148,28 @@ TEST(Concurrency, TwoRunsAtOnceDoTheJobOnce) {
     EXPECT_EQ(err.size(), 47u);
     EXPECT_TRUE(err.ends_with("\r\nError: File Not Found\r\n"));
   }
+}
+
+// Another program holds the board's lock for a second and a half: the run waits without
+// touching anything, and once the lock is given up it does its work.
+TEST(Concurrency, ARunWaitsForTheBoardsLockAndThenExports) {
+  BigBoard board;
+  board.Toss(Tag(1) + "\r\n" + Tag(7) + "\r\n");
+  const int lock = open((board.dir / "pb").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  const auto before = Snapshot(board.dir.path());
+  StartedProcess run = board.Start();
+  usleep(1500 * 1000);
+  int status = 0;
+  const bool waiting = waitpid(run.pid, &status, WNOHANG) == 0;
+  EXPECT_EQ(Snapshot(board.dir.path()), before);
+  close(lock);
+  if (!waiting) FAIL() << "the run did not wait for the lock";
+  Finish(run);
+  EXPECT_EQ(ReadFile(board.Jam()), BasePath(1) + "\r\n" + BasePath(7) + "\r\n");
+  EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
+  EXPECT_FALSE(Exists(board.ErrorLog()));
 }
 
 }  // namespace
