@@ -150,6 +150,45 @@ TEST(Concurrency, TwoRunsAtOnceDoTheJobOnce) {
   }
 }
 
+// A program that opened echotoss.log before the hand-over writes one more tag 50 ms after
+// the hand-over began (once the name no longer stands for the file it holds): that tag is
+// exported, by this run or by the next one.
+TEST(Concurrency, ATagWrittenDuringTheHandOverIsExportedByThisRunOrTheNext) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    BigBoard board;
+    const std::string toss = board.Pb("echotoss.log");
+    board.Toss(Tag(1) + "\r\n");
+    const int fd = open(toss.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat held {};
+    ASSERT_EQ(fstat(fd, &held), 0);
+    StartedProcess run = board.Start();
+    auto handed_over = [&] {
+      struct stat named {};
+      return stat(toss.c_str(), &named) != 0 || named.st_ino != held.st_ino;
+    };
+    for (int polls = 0; polls < 100'000 && !handed_over(); ++polls) usleep(100);
+    EXPECT_TRUE(handed_over());
+    usleep(50 * 1000);
+    const std::string late = Tag(2) + "\r\n";
+    EXPECT_EQ(write(fd, late.data(), late.size()), static_cast<ssize_t>(late.size()));
+    close(fd);
+    Finish(run);
+    // The board's next toss, and the run after it.
+    AppendLine(toss, Tag(3) + "\r\n");
+    StartedProcess next = board.Start();
+    Finish(next);
+
+    std::set<std::string> exported;
+    for (const std::string& line : Lines(ReadFile(board.RunLog()))) {
+      if (line.starts_with("Processing: ")) exported.insert(line.substr(12));
+    }
+    for (int i : {1, 2, 3}) EXPECT_TRUE(exported.count(BasePath(i))) << Tag(i) << " was lost";
+    EXPECT_FALSE(Exists(toss));
+  }
+}
+
 // Another program holds the board's lock for a second and a half: the run waits without
 // touching anything, and once the lock is given up it does its work.
 TEST(Concurrency, ARunWaitsForTheBoardsLockAndThenExports) {
