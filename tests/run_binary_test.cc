@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -152,16 +153,40 @@ TEST(RunBinary, TheExportDirectoryStaysOnTheBoardsDrives) {
   }
 }
 
-// DOS does not delete a read-only file: the run fails at the end and the tags wait.
-TEST(RunBinary, AReadOnlyTossLogIsKept) {
-  Board board;
-  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
-  board.Toss("ONE\r\n");
-  ASSERT_EQ(chmod(board.Pb("echotoss.log").c_str(), 0444), 0);
-  Truvo(board.Environment(), board.dir / "cwd");
-  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\ONE\r\n");
-  EXPECT_EQ(Read(board.Pb("echotoss.log")), "ONE\r\n");
-  EXPECT_FALSE(Exists(board.ErrorLog()));
+// DOS does not delete a read-only file: the run fails at the end and the tags wait. Read-only
+// is what the running user may not write: a file without write permission, or root's
+// file (mode 0644) to the board's own user, who owns every other board file.
+TEST(RunBinary, ATossLogReadOnlyToTheRunningUserIsKept) {
+  constexpr int kBoardUser = 65534;
+  struct Case {
+    const char* toss_log;
+    mode_t mode;
+    int user;  // -1: root, who leaves the file as it is
+  } cases[] = {
+      {"without write permission", 0444, -1},
+      {"root's, run as the board's user", 0644, kBoardUser},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.toss_log);
+    if (c.user >= 0 && geteuid() != 0) GTEST_SKIP() << "leaving a file to another user needs root";
+    Board board;
+    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+    board.Toss("ONE\r\n");
+    if (c.user >= 0) {
+      ASSERT_EQ(chown(board.dir.path().c_str(), c.user, c.user), 0);
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(board.dir.path())) {
+        ASSERT_EQ(lchown(entry.path().c_str(), c.user, c.user), 0);
+      }
+      ASSERT_EQ(chown(board.Pb("echotoss.log").c_str(), 0, 0), 0);
+    }
+    ASSERT_EQ(chmod(board.Pb("echotoss.log").c_str(), c.mode), 0);
+    // The drive from the working directory: that user need not reach the temporary
+    // directory's parents.
+    Truvo({"PROBOARD=C:\\PB", "DOSDRIVE_C=."}, board.dir.path(), {}, {.user = c.user});
+    EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\ONE\r\n");
+    EXPECT_EQ(Read(board.Pb("echotoss.log")), "ONE\r\n");
+    EXPECT_FALSE(Exists(board.dir / "truvo.err"));
+  }
 }
 
 TEST(RunBinary, ATossLogWrittenByLinuxToolsIsReadLineByLine) {

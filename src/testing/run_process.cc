@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,14 +31,25 @@ StartedProcess StartProcess(const std::string& binary, const std::vector<std::st
     int in = open("/dev/null", O_RDONLY);
     int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 ||
-        chdir(cwd.c_str()) != 0) {
+    const int exe = open(binary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0 || o < 0 || e < 0 || exe < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 ||
+        dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0) {
       _exit(127);
     }
     if (options.file_size_limit >= 0) {
       rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                    static_cast<rlim_t>(options.file_size_limit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    if (options.user >= 0) {
+      const auto id = static_cast<uid_t>(options.user);
+      if ((getuid() == 0 && setgroups(0, nullptr) != 0) || setresgid(id, id, id) != 0 ||
+          setresuid(id, id, id) != 0) {
+        _exit(127);
+      }
+      // By descriptor: the path to the binary may be closed to that user.
+      fexecve(exe, argv.data(), envp.data());
+      _exit(127);
     }
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);

@@ -19,6 +19,10 @@ struct ProcessResult {
 
 struct ProcessOptions {
   long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes; negative: none
+  // The user and group id to run as, root's privileges and groups given up; negative: the
+  // caller's. The binary is opened and `cwd` entered before, so the directories above
+  // them need not be open to that user.
+  int user = -1;
 };
 
 // A started process whose standard output and error go to files.
