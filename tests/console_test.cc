@@ -1,13 +1,12 @@
 // truvo's console lines as a sysop sees them in a real terminal (tmux, 80 by 25).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "testing/board.h"
+#include "testing/pseudo_terminal.h"
+#include "testing/run_process.h"
 #include "testing/tmux.h"
 
 namespace {
@@ -105,6 +104,48 @@ TEST_F(ConsoleTest, TypedAheadTextReachesTheShellAfterTheRun) {
   EXPECT_NE(screen.find("GOT:hello|"), std::string::npos) << screen;
 }
 
+// truvo on a terminal of its own, a pseudo-terminal that this test holds the other end of.
+ProcessResult TruvoOnTerminal(const Board& board, const PseudoTerminal& terminal) {
+  std::vector<std::string> env = board.Environment();
+  env.push_back("LANG=C.UTF-8");
+  StartedProcess run =
+      StartProcess(TRUVO_BINARY, {}, env, board.dir / "cwd", {.terminal = terminal.device()});
+  return WaitProcess(run, 30'000);
+}
+
+// What truvo sends the terminal: the question where the cursor stands only while nothing
+// typed waits in its input, since the answer would come behind the typed text, and the
+// typed text stays for the shell.
+TEST(TypedAhead, NoCursorQueryIsSentWhileTypedTextWaits) {
+  struct Case {
+    const char* typed;
+    bool asked;
+  } cases[] = {
+      {"", true},
+      {"hello\r", false},
+      {"ls -l\rcd\r", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.typed));
+    Board board;
+    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\FIDO", "FIDO")});
+    board.Toss("FIDO\r\n");
+    PseudoTerminal terminal;
+    terminal.Type(c.typed);
+    terminal.Sent();  // its echo
+    ProcessResult r = TruvoOnTerminal(board, terminal);
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string sent = terminal.Sent();
+    EXPECT_EQ(sent.find("\x1b[6n") != std::string::npos, c.asked) << ::testing::PrintToString(sent);
+    EXPECT_NE(sent.find("Processing: C:\\PB\\JAM\\FIDO\r"), std::string::npos)
+        << ::testing::PrintToString(sent);
+    std::string typed = c.typed;
+    std::replace(typed.begin(), typed.end(), '\r', '\n');
+    EXPECT_EQ(terminal.Input(), typed);
+    EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
+  }
+}
+
 // A terminal that nobody reads (its buffer full) must not hold the run up: truvo drops the
 // console and finishes the files.
 TEST(StalledTerminal, TheRunFinishesWithCompleteFiles) {
@@ -119,44 +160,10 @@ TEST(StalledTerminal, TheRunFinishesWithCompleteFiles) {
   }
   board.Areas(areas);
   board.Toss(toss);
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string slave = ptsname(master);
-  const std::string cwd = board.dir / "cwd";
-  std::vector<std::string> env = board.Environment();
-  env.push_back("LANG=C.UTF-8");
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // The pty is the child's terminal; nobody ever reads what it shows.
-    setsid();
-    int tty = open(slave.c_str(), O_RDWR);
-    if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0 || chdir(cwd.c_str()) != 0) _exit(127);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    char* argv[] = {const_cast<char*>(TRUVO_BINARY), nullptr};
-    execve(TRUVO_BINARY, argv, envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  pid_t done = 0;
-  for (int waited = 0; waited < 600 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++waited) {
-    usleep(50 * 1000);
-  }
-  if (done == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  close(master);
-  ASSERT_EQ(done, pid) << "truvo was held up by a terminal nobody reads";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  PseudoTerminal terminal;  // nobody ever reads what it shows
+  ProcessResult r = TruvoOnTerminal(board, terminal);
+  ASSERT_EQ(r.signal, 0) << "truvo was held up by a terminal nobody reads";
+  EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(ReadFile(board.Jam()), jam);
   EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
 }

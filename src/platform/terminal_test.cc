@@ -1,7 +1,15 @@
 #include "platform/terminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "platform/syscalls.h"
+#include "testing/pseudo_terminal.h"
 
 namespace truvo::platform {
 namespace {
@@ -92,6 +100,52 @@ TEST(GlyphTable, FollowsTheTerminalsCharacterSet) {
       EXPECT_TRUE(shown >= 0x20 && shown != 0x7f && (shown < 0x80 || shown >= 0xa0)) << b;
     }
   }
+}
+
+// The terminal's waits on a clock of the test's: a wait for the terminal ends at once and
+// counts as the time it was allowed, so what a terminal that takes nothing costs a run is
+// counted instead of waited for.
+class TestClock {
+ public:
+  TestClock() : saved_(sys) {
+    sys.poll = [](pollfd* fds, nfds_t count, int timeout_ms) {
+      const int ready = RealSyscalls().poll(fds, count, 0);
+      if (ready == 0 && timeout_ms > 0) waited_ms += timeout_ms;
+      return ready;
+    };
+    sys.clock_gettime = [](clockid_t, timespec* now) {
+      now->tv_sec = static_cast<time_t>(waited_ms / 1000);
+      now->tv_nsec = static_cast<long>(waited_ms % 1000) * 1'000'000;
+      return 0;
+    };
+    waited_ms = 0;
+  }
+  ~TestClock() { sys = saved_; }
+  TestClock(const TestClock&) = delete;
+  TestClock& operator=(const TestClock&) = delete;
+
+  static inline long long waited_ms = 0;
+
+ private:
+  Syscalls saved_;
+};
+
+// A terminal that nobody reads fills up and then takes nothing: 2,000 rows for it hold the
+// run up about a tenth of a second in all (well within a second), not once per row.
+TEST(TtyTerminal, ATerminalThatTakesNothingHoldsUpTheRunOnceAndBriefly) {
+  testing::PseudoTerminal unread;
+  const int fd = open(unread.device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  TestClock clock;
+  {
+    std::unique_ptr<TtyTerminal> terminal(TtyTerminal::Adopt(fd));
+    for (int row = 0; row < 2000; ++row) {
+      terminal->Show("Processing: C:\\PB\\JAM\\" + std::string(50, 'P') + std::to_string(row));
+      terminal->NewLine();
+    }
+  }
+  EXPECT_GT(TestClock::waited_ms, 0) << "the terminal never filled up";
+  EXPECT_LE(TestClock::waited_ms, 1000);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,18 @@
 #include <stdexcept>
 
 namespace truvo::testing {
+namespace {
+
+ProcessResult Result(StartedProcess& process, int status) {
+  ProcessResult result;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  result.out = ReadFile(*process.capture / "out");
+  result.err = ReadFile(*process.capture / "err");
+  return result;
+}
+
+}  // namespace
 
 StartedProcess StartProcess(const std::string& binary, const std::vector<std::string>& args,
                             const std::vector<std::string>& env, const std::string& cwd,
@@ -28,6 +42,10 @@ StartedProcess StartProcess(const std::string& binary, const std::vector<std::st
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     setsid();
+    if (!options.terminal.empty()) {
+      const int tty = open(options.terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) _exit(127);
+    }
     int in = open("/dev/null", O_RDONLY);
     int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -63,12 +81,21 @@ ProcessResult WaitProcess(StartedProcess& process) {
   while (waitpid(process.pid, &status, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
-  ProcessResult result;
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  result.out = ReadFile(*process.capture / "out");
-  result.err = ReadFile(*process.capture / "err");
-  return result;
+  return Result(process, status);
+}
+
+ProcessResult WaitProcess(StartedProcess& process, int limit_ms) {
+  constexpr int kLookEveryMs = 10;
+  int status = 0;
+  for (int waited = 0;; waited += kLookEveryMs) {
+    const pid_t done = waitpid(process.pid, &status, WNOHANG);
+    if (done == process.pid) return Result(process, status);
+    if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+    if (waited >= limit_ms) break;
+    usleep(kLookEveryMs * 1000);
+  }
+  kill(process.pid, SIGKILL);
+  return WaitProcess(process);
 }
 
 ProcessResult RunProcess(const std::string& binary, const std::vector<std::string>& args,

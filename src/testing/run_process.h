@@ -23,6 +23,9 @@ struct ProcessOptions {
   // caller's. The binary is opened and `cwd` entered before, so the directories above
   // them need not be open to that user.
   int user = -1;
+  // The terminal device (a PseudoTerminal's) that becomes the process's controlling
+  // terminal; empty: none.
+  std::string terminal{};
 };
 
 // A started process whose standard output and error go to files.
@@ -32,11 +35,14 @@ struct StartedProcess {
 };
 
 // Starts `binary` with exactly `env` as its environment, in `cwd`, in a session of its own
-// (so it has no terminal), with standard input from /dev/null.
+// (so it has no terminal unless it is given one), with standard input from /dev/null.
 StartedProcess StartProcess(const std::string& binary, const std::vector<std::string>& args,
                             const std::vector<std::string>& env, const std::string& cwd,
                             const ProcessOptions& options = {});
 ProcessResult WaitProcess(StartedProcess& process);
+// The same, but a process still running after `limit_ms` is killed: its result then has
+// signal SIGKILL.
+ProcessResult WaitProcess(StartedProcess& process, int limit_ms);
 
 ProcessResult RunProcess(const std::string& binary, const std::vector<std::string>& args,
                          const std::vector<std::string>& env, const std::string& cwd,
