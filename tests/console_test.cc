@@ -124,6 +124,7 @@ TEST(TypedAhead, NoCursorQueryIsSentWhileTypedTextWaits) {
       {"", true},
       {"hello\r", false},
       {"ls -l\rcd\r", false},
+      {"hel", false},  // Enter not pressed yet
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.typed));
@@ -132,14 +133,17 @@ TEST(TypedAhead, NoCursorQueryIsSentWhileTypedTextWaits) {
     board.Toss("FIDO\r\n");
     PseudoTerminal terminal;
     terminal.Type(c.typed);
-    terminal.Sent();  // its echo
     ProcessResult r = TruvoOnTerminal(board, terminal);
     EXPECT_EQ(r.exit_code, 0);
     const std::string sent = terminal.Sent();
     EXPECT_EQ(sent.find("\x1b[6n") != std::string::npos, c.asked) << ::testing::PrintToString(sent);
     EXPECT_NE(sent.find("Processing: C:\\PB\\JAM\\FIDO\r"), std::string::npos)
         << ::testing::PrintToString(sent);
+    // The typed text shows once, as it was typed, and stays for the shell.
     std::string typed = c.typed;
+    if (!typed.empty()) {
+      EXPECT_EQ(sent.find(typed), std::string::npos) << ::testing::PrintToString(sent);
+    }
     std::replace(typed.begin(), typed.end(), '\r', '\n');
     EXPECT_EQ(terminal.Input(), typed);
     EXPECT_FALSE(Exists(board.Pb("echotoss.log")));

@@ -160,7 +160,10 @@ int TtyTerminal::StartColumn() {
   raw.c_cc[VTIME] = 0;
   std::string input;
   CursorReply reply{0, ""};
-  if (sys.tcsetattr(fd_, TCSANOW, &raw) == 0) {
+  const bool raw_set = sys.tcsetattr(fd_, TCSANOW, &raw) == 0;
+  // A line typed but not yet ended shows as input only now, out of the line mode.
+  pollfd typed{fd_, POLLIN, 0};
+  if (raw_set && sys.poll(&typed, 1, 0) == 0) {
     Send("\x1b[6n");
     long long deadline = NowMs() + kReplyWaitMs;
     bool begun = false;
@@ -183,9 +186,9 @@ int TtyTerminal::StartColumn() {
       if (got <= 0) break;
       input.append(buf, static_cast<std::size_t>(got));
     }
-    // The settings must come back; a try that is interrupted is made again.
-    Retrying([&] { return sys.tcsetattr(fd_, TCSANOW, &saved); });
   }
+  // The settings must come back; a try that is interrupted is made again.
+  if (raw_set) Retrying([&] { return sys.tcsetattr(fd_, TCSANOW, &saved); });
   // What was typed meanwhile is given back to the terminal's input, where the system
   // allows that; it is the shell's, not ours.
   for (char c : reply.rest) {

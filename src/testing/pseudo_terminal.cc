@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -73,10 +74,16 @@ PseudoTerminal::~PseudoTerminal() {
 }
 
 void PseudoTerminal::Type(std::string_view keys) {
-  const bool ends_line = keys.find_first_of("\r\n") != keys.npos;
+  std::string echo;
+  for (char key : keys) echo += key == '\r' ? std::string("\r\n") : std::string(1, key);
   WriteAll(master_, keys);
-  // The terminal takes typed keys in on its own time: a line is there once it can be read.
-  if (ends_line && !Ready(slave_)) throw std::runtime_error("typed keys never arrived");
+  // The terminal takes typed keys in on its own time: they are in once their echo is back.
+  std::string back;
+  while (back.size() < echo.size()) {
+    if (!Ready(master_)) throw std::runtime_error("typed keys never arrived");
+    back += Drain(master_);
+  }
+  if (back != echo) throw std::runtime_error("an echo other than the keys typed: " + back);
 }
 
 std::string PseudoTerminal::Sent() {
@@ -93,6 +100,18 @@ std::string PseudoTerminal::Sent() {
   return sent;
 }
 
-std::string PseudoTerminal::Input() { return Drain(slave_); }
+std::string PseudoTerminal::Input() {
+  // Out of the line mode, so that a line not yet ended can be read too.
+  termios saved{};
+  if (tcgetattr(slave_, &saved) != 0) throw std::runtime_error("no settings for " + device_);
+  termios bytes = saved;
+  bytes.c_lflag &= ~ICANON;
+  bytes.c_cc[VMIN] = 0;
+  bytes.c_cc[VTIME] = 0;
+  if (tcsetattr(slave_, TCSANOW, &bytes) != 0) throw std::runtime_error("cannot set " + device_);
+  std::string input = Drain(slave_);
+  tcsetattr(slave_, TCSANOW, &saved);
+  return input;
+}
 
 }  // namespace truvo::testing

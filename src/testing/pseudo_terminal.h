@@ -17,13 +17,14 @@ class PseudoTerminal {
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
   const std::string& device() const { return device_; }
-  // Puts `keys` into the terminal's input, as typing them would; when they end a line,
-  // returns once a program reading the terminal would get that line.
+  // Puts `keys` (printable characters, and CR for Enter) into the terminal's input, as
+  // typing them would, and returns once the terminal has taken them in and echoed them.
   void Type(std::string_view keys);
-  // Every byte sent to the terminal (and its echo of typed keys) since the last call or
-  // since it was made.
+  // Every byte sent to the terminal since the last call or since it was made, but the
+  // echo of typed keys.
   std::string Sent();
-  // What a program reading the terminal would now get, without waiting.
+  // What a program reading the terminal byte by byte (as a shell's line editor does) would
+  // now get, without waiting.
   std::string Input();
 
  private:
