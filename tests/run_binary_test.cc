@@ -10,6 +10,7 @@
 
 #include "export/run_context.h"
 #include "testing/board.h"
+#include "testing/json.h"
 #include "testing/run_process.h"
 
 namespace {
@@ -153,9 +154,10 @@ TEST(RunBinary, TheExportDirectoryStaysOnTheBoardsDrives) {
   }
 }
 
-// DOS does not delete a read-only file: the run fails at the end and the tags wait. Read-only
-// is what the running user may not write: a file without write permission, or root's
-// file (mode 0644) to the board's own user, who owns every other board file.
+// DOS does not delete a read-only file: the run fails at the end and the tags wait, and
+// truvo-check says so beforehand. Read-only is what the running user may not write: a
+// file without write permission, or root's file (mode 0644) to the board's own user, who
+// owns every other board file.
 TEST(RunBinary, ATossLogReadOnlyToTheRunningUserIsKept) {
   constexpr int kBoardUser = 65534;
   struct Case {
@@ -182,7 +184,19 @@ TEST(RunBinary, ATossLogReadOnlyToTheRunningUserIsKept) {
     ASSERT_EQ(chmod(board.Pb("echotoss.log").c_str(), c.mode), 0);
     // The drive from the working directory: that user need not reach the temporary
     // directory's parents.
-    Truvo({"PROBOARD=C:\\PB", "DOSDRIVE_C=."}, board.dir.path(), {}, {.user = c.user});
+    const std::vector<std::string> env = {"PROBOARD=C:\\PB", "DOSDRIVE_C=."};
+    // truvo-check, as the same user, foretells it.
+    ProcessResult check =
+        RunProcess(TRUVO_CHECK_BINARY, {"--json"}, env, board.dir.path(), {.user = c.user});
+    EXPECT_EQ(check.exit_code, 1) << check.out << check.err;
+    const Json report = ParseJson(check.out);
+    const Json& error = report["error"];
+    EXPECT_FALSE(error.IsNull()) << check.out;
+    if (!error.IsNull()) {
+      EXPECT_EQ(error["number"].Num(), 75);  // path/file access error
+      EXPECT_EQ(error["file"].Str(), "C:\\PB\\echotoss.log");
+    }
+    Truvo(env, board.dir.path(), {}, {.user = c.user});
     EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\ONE\r\n");
     EXPECT_EQ(Read(board.Pb("echotoss.log")), "ONE\r\n");
     EXPECT_FALSE(Exists(board.dir / "truvo.err"));
