@@ -213,18 +213,25 @@ TEST(RunBinary, ATossLogWrittenByLinuxToolsIsReadLineByLine) {
 }
 
 // A file-size limit (ulimit -f) is a full disk: the run ends silently with exit code 0,
-// the bytes up to the limit on disk and the toss log kept, instead of being killed.
+// instead of being killed, the toss log kept. The list (15 bytes) fits; the run log's
+// banner and line (51) do not and are taken back whole, so the next run's banner starts
+// the file.
 TEST(RunBinary, AFileSizeLimitEndsTheRunLikeAFullDisk) {
   Board board;
   board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
   board.Toss("ONE\r\n");
   Truvo(board.Environment(), board.dir / "cwd", {}, {.file_size_limit = 30});
-  std::string log = Read(board.RunLog());
-  EXPECT_EQ(log.size(), 30u);
-  EXPECT_TRUE(log.ends_with(" -----\r\nProces")) << log;
-  EXPECT_EQ(Read(board.Jam()), "");
+  EXPECT_EQ(Read(board.RunLog()), "");
+  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\ONE\r\n");
   EXPECT_EQ(Read(board.Pb("echotoss.log")), "ONE\r\n");
   EXPECT_FALSE(Exists(board.ErrorLog()));
+  Truvo(board.Environment(), board.dir / "cwd");
+  const std::string log = Read(board.RunLog());
+  EXPECT_TRUE(log.starts_with("----- ") &&
+              log.ends_with(" -----\r\nProcessing: C:\\PB\\JAM\\ONE\r\n"))
+      << log;
+  EXPECT_EQ(log.size(), 51u);
+  EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
 }
 
 TEST(RunBinary, TheRealBoardFilesSelectNoArea) {

@@ -71,7 +71,10 @@ class TossExport {
     }
     try {
       files.WaitForWriters(kTossLogFile);
-      if (ExportToEnd(handled, false)) SyncExports();
+      // Exported means on disk: a tag counts as handled once the sync after it is done.
+      std::uint64_t exported = handled;
+      if (ExportToEnd(exported, false)) SyncExports();
+      handled = exported;
     } catch (const RunError&) {
       // The failure that stopped the export is the one the trap gets.
       if (removed) PutBack(name, handled, held_from, held);

@@ -125,16 +125,33 @@ TEST_F(ExportTest, ALastLineOfBlanksEndsTheDataInsteadOfFailingEveryRun) {
   EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
 }
 
-TEST_F(ExportTest, AFullDiskEndsTheRunSilentlyWithTheLinesBefore) {
-  board.Toss("FIDONEWS\r\nLINUX\r\n");
-  // Room for the banner, the first match's run-log line and its list line, then a little.
-  host.disk_room = 24 + 28 + 16 + 5;
-  Run();
-  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\FIDO\r\n");
-  EXPECT_EQ(Read(board.RunLog()), std::string(kBanner) + "Processing: C:\\PB\\JAM\\FIDO\r\nProce");
-  EXPECT_TRUE(Exists(board.Pb("echotoss.log")));
-  EXPECT_EQ(Read(board.ErrorLog()), "<none>");
-  EXPECT_EQ(Screen(2), "Processing: C:\\PB\\JAM\\FIDO||");
+// The list is written first, then the run log, each whole or not at all; the toss log
+// stays for the next run unless both are written.
+TEST_F(ExportTest, AFullDiskEndsTheRunSilentlyWithWholeLinesOnly) {
+  const std::string jam = "C:\\PB\\JAM\\FIDO\r\nC:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\n";
+  const std::string log = std::string(kBanner) +
+                          "Processing: C:\\PB\\JAM\\FIDO\r\nProcessing: C:\\PB\\JAM\\LINUX\r\n"
+                          "Processing: C:\\PB\\JAM\\LINUX2\r\n";
+  ASSERT_EQ(jam.size() + log.size(), 162u);
+  struct Case {
+    long long room;
+    std::string jam, log;
+    bool toss_kept;
+  } cases[] = {
+      {0, "", "", true},    {50, "", "", true},     {51, jam, "", true},
+      {161, jam, "", true}, {162, jam, log, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    board.Toss("FIDONEWS\r\nLINUX\r\n");
+    std::filesystem::remove(board.RunLog());
+    host.disk_room = c.room;
+    Run();
+    EXPECT_EQ(Read(board.Jam()), c.jam);
+    EXPECT_EQ(Read(board.RunLog()), c.log);
+    EXPECT_EQ(Exists(board.Pb("echotoss.log")), c.toss_kept);
+    EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+  }
 }
 
 TEST_F(ExportTest, AMissingTossLogIsLoggedAndTouchesNoOtherFile) {

@@ -115,6 +115,8 @@ void WriteErrorLogEntry(RunContext& run, std::string_view message) {
   WriteDateBanner(run, kErrorLogFile);
   run.files.WriteText(kErrorLogFile, message);
   run.files.EndLine(kErrorLogFile);
+  // Written whole here, where a failure is still reported.
+  run.files.CloseFile(kErrorLogFile);
 }
 
 // A number in decimal preceded by one blank.

@@ -264,9 +264,10 @@ void RunFaultLoop(const Spelling& spelling) {
             << " injections, " << broken.size() << " broken\n";
 }
 
-// The cost of a run is its I/O: two writes per match and a handful, reads of large blocks,
-// no seek per field or record. Deterministic, so pinned here; the time is the benchmark's.
-TEST(SystemCalls, AMidSizeBoardTakesTwoWritesPerMatchAndBlockReads) {
+// The cost of a run is its I/O: one write per 64 KiB of output and a handful (it was two
+// per match), reads of large blocks, no seek per field or record. Deterministic, so pinned
+// here; the time is the benchmark's.
+TEST(SystemCalls, AMidSizeBoardTakesAWritePer64KiBAndBlockReads) {
   TempDir dir;
   MakeDirectory(dir / "c/pb/jam");
   MakeDirectory(dir / "cwd");
@@ -291,7 +292,10 @@ TEST(SystemCalls, AMidSizeBoardTakesTwoWritesPerMatchAndBlockReads) {
   const auto matches = std::count(jam.begin(), jam.end(), '\n');
   ASSERT_EQ(matches, 5000);
   auto calls = [&](Call c) { return std::count(trace.begin(), trace.end(), c); };
-  EXPECT_LE(calls(Call::kWrite), 2 * matches + 5);
+  const std::string log = ReadFile(dir / "c/pb/TRUVO.LOG");
+  ASSERT_EQ(jam.size() + log.size(), 224474u);
+  // Each of the two files adds at most one write short of 64 KiB (before: 10,001 writes).
+  EXPECT_LE(calls(Call::kWrite), static_cast<long>((jam.size() + log.size()) / 65536 + 2));
   EXPECT_LE(calls(Call::kRead) + calls(Call::kPread),
             static_cast<long>((areas.size() + toss.size()) / 65536 + 50));
   EXPECT_LE(calls(Call::kLseek), 5);

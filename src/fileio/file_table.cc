@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 
 #include "fileio/files.h"
 #include "platform/run_error.h"
@@ -120,7 +121,7 @@ void Files::CloseFile(std::int16_t number) {
   if (entry.absent) return;
   try {
     // A line never ended is written now: no byte written is lost.
-    Flush(entry);
+    WriteOut(entry, entry.pending.size());
     if (entry.mode == FileMode::kOutput) host_.Cut(entry.handle);
   } catch (...) {
     CloseQuietly(host_, entry.handle);
@@ -130,7 +131,17 @@ void Files::CloseFile(std::int16_t number) {
 }
 
 void Files::CloseAll() {
-  while (!table_.empty()) CloseFile(table_.front().number);
+  // Every file is closed, so that what each has gathered is written; the first failure is
+  // the one raised.
+  std::optional<RunError> first;
+  while (!table_.empty()) {
+    try {
+      CloseFile(table_.front().number);
+    } catch (const RunError& error) {
+      if (!first) first = error;
+    }
+  }
+  if (first) throw *first;
 }
 
 }  // namespace truvo::fileio

@@ -121,18 +121,21 @@ TEST_F(FileTableTest, AFileOfAnotherKindIsRefusedWhereItCannotWork) {
   files.CloseAll();
 }
 
-TEST_F(FileTableTest, CloseAllGoesNewestFirstAndStopsAtTheFirstFailure) {
-  for (std::int16_t n = 1; n <= 3; ++n)
+// Every file is closed, newest first, so that each writes what it gathered; the first
+// failure is the one raised.
+TEST_F(FileTableTest, CloseAllClosesEveryFileAndRaisesTheFirstFailure) {
+  for (std::int16_t n = 1; n <= 3; ++n) {
     files.OpenFile(n, dir / std::to_string(n), FileMode::kOutput, 1);
+    files.WriteText(n, "line " + std::to_string(n));
+    files.EndLine(n);
+  }
+  host.write_failures[dir / "3"] = 57;
   host.close_failure = 72;
-  EXPECT_EQ(ErrorOf([&] { files.CloseAll(); }), 72);
-  // The newest (3) was taken off the table before its close failed; 1 and 2 stay open.
-  EXPECT_FALSE(files.IsOpen(3));
-  EXPECT_TRUE(files.IsOpen(2));
-  EXPECT_TRUE(files.IsOpen(1));
-  host.close_failure = 0;
-  files.CloseAll();
-  EXPECT_FALSE(files.IsOpen(1));
+  EXPECT_EQ(ErrorOf([&] { files.CloseAll(); }), 57);
+  for (std::int16_t n = 1; n <= 3; ++n) EXPECT_FALSE(files.IsOpen(n));
+  EXPECT_EQ(ReadFile(dir / "3"), "");
+  EXPECT_EQ(ReadFile(dir / "2"), "line 2\r\n");
+  EXPECT_EQ(ReadFile(dir / "1"), "line 1\r\n");
 }
 
 TEST_F(FileTableTest, AFailedOpenLeavesTheNumberFree) {

@@ -25,8 +25,11 @@ struct FileEntry {
   std::size_t valid = 0;
   std::size_t next = 0;
   bool field_ended = false;  // the last field stopped at a field end, not at the end of data
-  // Output and append: the pieces of the line not yet ended.
+  // Output and append: the bytes not yet written, of which the first `whole` are whole
+  // lines, and the offset the next write goes to.
   std::string pending;
+  std::size_t whole = 0;
+  std::uint64_t write_at = 0;
   // Record.
   bool at_end = false;
   bool absent = false;  // no such file: it reads as empty and is not created
@@ -37,9 +40,10 @@ struct FileEntry {
 //
 // Input is read in large blocks at an offset; once a block is used up, the file is read
 // again at the read position, so what another program appends meanwhile is seen. Output
-// keeps the pieces of a line until the line ends, then writes the line with one system
-// write, so what is on disk is always everything written so far in whole lines, in
-// program order; a line never ended is written when its file is closed.
+// is gathered and written in whole lines, up to kWriteBytes with one system write, and
+// whenever it must be on disk: at a sync and at close (where a line never ended is
+// written too). A write the disk cannot take whole is cut back to where it started, so
+// what is on disk is always whole lines, in program order.
 class Files {
  public:
   explicit Files(platform::Host& host) : host_(host) {}
@@ -106,8 +110,10 @@ class Files {
   // Reads the block that starts at `at` into the buffer.
   void Fill(FileEntry& entry, std::uint64_t at);
   int Peek(FileEntry& entry);  // the next byte, or -1 at the end of the file
-  // Writes the line collected so far (if any) with one system write.
-  void Flush(FileEntry& entry);
+  // Writes the first `size` bytes gathered with one system write; on any failure the file
+  // is cut back to where the write started and everything gathered is dropped.
+  void WriteOut(FileEntry& entry, std::size_t size);
+  void CutBack(FileEntry& entry);
   FileEntry& Input(std::int16_t number) {  // 54 unless open for input
     FileEntry& entry = Find(number);
     if (entry.mode != FileMode::kInput) Raise(54);
@@ -139,6 +145,8 @@ std::string_view FieldText(const char* buffer, int offset, int width);
 inline constexpr char kCtrlZ = 26;
 // The bytes an input block or a block of records holds.
 inline constexpr std::size_t kBlockBytes = 65536;
+// The most whole lines of output one write takes (a longer line goes alone).
+inline constexpr std::size_t kWriteBytes = 65536;
 
 // Closes a handle on a path that is already failing; the first failure is the one raised.
 void CloseQuietly(platform::Host& host, platform::Handle handle);

@@ -60,6 +60,7 @@ void Files::FindAppendPosition(FileEntry& entry) {
   at += ctrl_z ? static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - tail) : got;
   // Writing goes on from the handle's position.
   host_.Seek(entry.handle, at);
+  entry.write_at = at;
 }
 
 void Files::Fill(FileEntry& entry, std::uint64_t at) {
@@ -186,17 +187,34 @@ int Files::ReadUnquotedRest(FileEntry& entry, std::string& field) {
   return c;
 }
 
-void Files::Flush(FileEntry& entry) {
-  if (entry.pending.empty()) return;
-  // A short write keeps what the disk took; the rest of the line is not tried again. The
-  // buffer keeps its room for the next line.
-  struct Emptied {
-    std::string& line;
-    ~Emptied() { line.clear(); }
-  } emptied{entry.pending};
-  if (host_.Write(entry.handle, entry.pending.data(), entry.pending.size()) <
-      entry.pending.size()) {
+void Files::WriteOut(FileEntry& entry, std::size_t size) {
+  if (size == 0) return;
+  std::size_t stored = 0;
+  try {
+    stored = host_.Write(entry.handle, entry.pending.data(), size);
+  } catch (const RunError&) {
+    CutBack(entry);
+    throw;
+  }
+  if (stored < size) {
+    CutBack(entry);
     Raise(61);
+  }
+  entry.write_at += size;
+  entry.pending.erase(0, size);
+  entry.whole -= std::min(entry.whole, size);
+}
+
+void Files::CutBack(FileEntry& entry) {
+  // Nothing gathered is tried again: the run is failing.
+  entry.pending.clear();
+  entry.whole = 0;
+  if (entry.is_device) return;
+  try {
+    host_.Seek(entry.handle, entry.write_at);
+    host_.Cut(entry.handle);
+  } catch (const RunError&) {
+    // The failure of the write is the one raised.
   }
 }
 
@@ -210,7 +228,10 @@ void Files::EndLine(std::int16_t number) {
   FileEntry& entry = Find(number);
   if (!IsTextOutput(entry.mode)) Raise(54);
   entry.pending += "\r\n";
-  Flush(entry);
+  // The lines before this one go first when this one would take the write past its size.
+  if (entry.pending.size() > kWriteBytes) WriteOut(entry, entry.whole);
+  entry.whole = entry.pending.size();
+  if (entry.whole >= kWriteBytes) WriteOut(entry, entry.whole);
 }
 
 bool Files::DeleteMatches(std::string_view name, platform::Handle only_if_open_as) {
@@ -237,6 +258,7 @@ bool Files::DeleteOpenFile(std::int16_t number, std::string_view name) {
 void Files::Sync(std::int16_t number) {
   FileEntry& entry = Find(number);
   if (!IsTextOutput(entry.mode)) Raise(54);
+  WriteOut(entry, entry.whole);
   host_.Sync(entry.handle);
 }
 

@@ -234,34 +234,82 @@ TEST_F(TextFileTest, ModesRefuseTheWrongOperation) {
   files.CloseAll();
 }
 
-// Each line reaches the file whole, with one write at its end; a line never ended is
-// written when the file is closed.
-TEST_F(TextFileTest, ALineGoesOutWholeWithOneWriteAtItsEnd) {
+// Lines are gathered and reach the file whole: at a sync, when the next line would take
+// a write past 64 KiB, and at close, where a line never ended is written too.
+TEST_F(TextFileTest, LinesGoOutWholeAtASyncAtCloseAndPer64KiB) {
   files.OpenFile(2, dir / "out", FileMode::kOutput, 128);
   int before = host.writes;
   files.WriteText(2, "");
   files.WriteText(2, "C:\\PB\\JAM\\");
   files.WriteText(2, "ONE");
-  EXPECT_EQ(ReadFile(dir / "out"), "");
   files.EndLine(2);
+  files.WriteText(2, "half");
+  EXPECT_EQ(ReadFile(dir / "out"), "");
+  files.Sync(2);
   EXPECT_EQ(host.writes - before, 1);
-  EXPECT_EQ(ReadFile(dir / "out"), "C:\\PB\\JAM\\ONE\r\n");
-  files.WriteText(2, "never ended");
+  EXPECT_EQ(ReadFile(dir / "out"), "C:\\PB\\JAM\\ONE\r\n");  // not the unended half
+  files.WriteText(2, " never ended");
   files.CloseFile(2);
   EXPECT_EQ(host.writes - before, 2);
-  EXPECT_EQ(ReadFile(dir / "out"), "C:\\PB\\JAM\\ONE\r\nnever ended");  // no end-of-file mark
+  EXPECT_EQ(ReadFile(dir / "out"), "C:\\PB\\JAM\\ONE\r\nhalf never ended");  // no end mark
+
+  // 100-byte lines: 655 fit in 64 KiB; the 656th sends them.
+  const std::string line(98, 'x');
+  files.OpenFile(3, dir / "big", FileMode::kOutput, 128);
+  before = host.writes;
+  for (int i = 0; i < 655; ++i) {
+    files.WriteText(3, line);
+    files.EndLine(3);
+  }
+  EXPECT_EQ(host.writes - before, 0);
+  files.WriteText(3, line);
+  files.EndLine(3);
+  EXPECT_EQ(host.writes - before, 1);
+  EXPECT_EQ(ReadFile(dir / "big").size(), 65500u);
+  // A line longer than a write goes alone, whole.
+  files.WriteText(3, std::string(70000, 'y'));
+  files.EndLine(3);
+  EXPECT_EQ(host.writes - before, 3);
+  EXPECT_EQ(ReadFile(dir / "big").size(), 65600u + 70002u);
+  files.CloseFile(3);
+  EXPECT_EQ(host.writes - before, 3);
 }
 
-TEST_F(TextFileTest, AFullDiskRaises61AndKeepsWhatWasStored) {
-  files.OpenFile(2, dir / "out", FileMode::kOutput, 128);
-  files.WriteText(2, "first");
-  files.EndLine(2);
-  host.disk_room = 3;
-  files.WriteText(2, "second");
-  EXPECT_EQ(ErrorOf([&] { files.EndLine(2); }), 61);
-  EXPECT_EQ(ErrorOf([&] { files.EndLine(2); }), 61);
-  files.CloseFile(2);
-  EXPECT_EQ(ReadFile(dir / "out"), "first\r\nsec");
+// A write the disk cannot take whole raises 61 and is taken back: the file keeps what it
+// held before, whole lines only, and what was gathered is not tried again.
+TEST_F(TextFileTest, AFullDiskRaises61AndCutsTheWriteBack) {
+  struct Case {
+    FileMode mode;
+    long long room;     // bytes the disk takes after the file is opened
+    int sync_error;     // Sync after "first"
+    int close_error;    // CloseFile after "second" and an unended "third"
+    std::string after;  // the file at the end, from "old\r\n"
+  } cases[] = {
+      {FileMode::kOutput, 0, 61, 61, ""},
+      {FileMode::kOutput, 6, 61, 61, ""},
+      {FileMode::kOutput, 7, 0, 61, "first\r\n"},
+      {FileMode::kOutput, 19, 0, 61, "first\r\n"},
+      {FileMode::kOutput, 20, 0, 0, "first\r\nsecond\r\nthird"},
+      {FileMode::kAppend, 3, 61, 61, "old\r\n"},
+      {FileMode::kAppend, 10, 0, 61, "old\r\nfirst\r\n"},
+      {FileMode::kAppend, 20, 0, 0, "old\r\nfirst\r\nsecond\r\nthird"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.room) + (c.mode == FileMode::kAppend ? " append" : ""));
+    WriteFile(dir / "out", "old\r\n");
+    files.OpenFile(2, dir / "out", c.mode, 128);
+    host.disk_room = c.room;
+    files.WriteText(2, "first");
+    files.EndLine(2);
+    EXPECT_EQ(ErrorOf([&] { files.Sync(2); }), c.sync_error);
+    files.WriteText(2, "second");
+    files.EndLine(2);
+    files.WriteText(2, "third");
+    EXPECT_EQ(ErrorOf([&] { files.CloseFile(2); }), c.close_error);
+    EXPECT_FALSE(files.IsOpen(2));
+    EXPECT_EQ(ReadFile(dir / "out"), c.after);
+    host.disk_room = -1;
+  }
 }
 
 TEST_F(TextFileTest, AppendStartsAtTheFirstCtrlZOfTheLast256Bytes) {

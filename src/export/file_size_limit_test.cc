@@ -1,0 +1,108 @@
+// Runs under a real file-size limit (ulimit -f), each in a child process of its own: a
+// write past the limit fails like one on a full disk, and is taken back whole.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "export/run_driver.h"
+#include "testing/board.h"
+#include "testing/test_host.h"
+
+namespace truvo {
+namespace {
+
+using namespace truvo::testing;
+
+constexpr char kBanner[] = "----- 03-07-2026 -----\r\n";
+constexpr char kOldLog[] = "----- 01-01-2026 -----\r\nProcessing: C:\\PB\\JAM\\OLD\r\n";
+constexpr char kEntry[] = "----- 03-07-2026 -----\r\nError: File Not Found\r\n";
+
+// One run on `board` in a child process limited to files of `limit` bytes (negative: no
+// limit). The system log stays in the child's test host.
+void RunLimited(const Board& board, long long limit) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // as the utility's own start does
+    if (limit >= 0) {
+      const rlimit rl{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(2);
+    }
+    if (chdir((board.dir / "cwd").c_str()) != 0) _exit(2);
+    TestHost host(board.Environment());
+    RunTruvo(host);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+std::string Read(const std::string& path) { return Exists(path) ? ReadFile(path) : ""; }
+
+bool WholeLines(const std::string& bytes) { return bytes.empty() || bytes.ends_with("\r\n"); }
+
+TEST(FileSizeLimit, TheRunLogAndTheListKeepWholeLinesAndTheNextRunStartsALine) {
+  std::vector<std::string> areas;
+  std::string toss, jam, lines;
+  for (int i = 0; i < 20; ++i) {
+    const std::string path = "C:\\PB\\JAM\\A" + std::to_string(i);
+    areas.push_back(AreaRecord(3, path, "T" + std::to_string(i)));
+    toss += "T" + std::to_string(i) + "\r\n";
+    jam += path + "\r\n";
+    lines += "Processing: " + path + "\r\n";
+  }
+  const std::string run_log = kBanner + lines;
+  const std::size_t old_size = std::string_view(kOldLog).size();
+  for (long long limit : {0LL, 1LL, 30LL, static_cast<long long>(old_size), 60LL, 100LL,
+                          static_cast<long long>(jam.size()) - 1, 400LL,
+                          static_cast<long long>(old_size + run_log.size()) - 1, 4096LL}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    Board board;
+    board.Areas(areas);
+    board.Toss(toss);
+    WriteFile(board.RunLog(), kOldLog);
+    RunLimited(board, limit);
+    const std::string log = Read(board.RunLog()), list = Read(board.Jam());
+    const bool done = limit >= static_cast<long long>(old_size + run_log.size());
+    EXPECT_TRUE(log.starts_with(kOldLog) && WholeLines(log) &&
+                (std::string(kOldLog) + run_log).starts_with(log))
+        << log;
+    EXPECT_TRUE(WholeLines(list) && jam.starts_with(list)) << list;
+    EXPECT_EQ(Exists(board.Pb("echotoss.log")), !done);
+    if (done) {
+      EXPECT_EQ(log, kOldLog + run_log);
+      EXPECT_EQ(list, jam);
+      continue;
+    }
+    // The next run, with room, does the rest; its banner starts a line of its own.
+    RunLimited(board, -1);
+    EXPECT_EQ(Read(board.RunLog()), log + run_log);
+    EXPECT_EQ(Read(board.Jam()), jam);
+    EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
+  }
+}
+
+TEST(FileSizeLimit, TheErrorLogKeepsWholeEntries) {
+  const std::string one = kEntry, two = one + kEntry;
+  struct Case {
+    long long limit;
+    std::string after;
+  } cases[] = {
+      {0, one}, {47, one}, {60, one}, {93, one}, {94, two}, {200, two},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("limit " + std::to_string(c.limit));
+    Board board;  // no echotoss.log: each run appends an entry
+    WriteFile(board.ErrorLog(), kEntry);
+    RunLimited(board, c.limit);
+    EXPECT_EQ(Read(board.ErrorLog()), c.after);
+    RunLimited(board, -1);
+    EXPECT_EQ(Read(board.ErrorLog()), c.after + kEntry);
+  }
+}
+
+}  // namespace
+}  // namespace truvo
