@@ -1,16 +1,23 @@
 // The whole run on a board of 32,767 areas (24,576 of them JAM) with echotoss.log of
 // 10,000, 100,000 and 1,000,000 tags: its time, its system calls by kind and its peak
 // heap, so that the growth with the input shows. The cost should be that of the I/O
-// (two writes per match, reads of large blocks), not of comparing tags with areas.
+// (a write per 64 KiB of whole lines, reads of large blocks, the syncs before the toss
+// log goes), not of comparing tags with areas.
+//
+// `truvo_bench --board DIR TAGS` writes the same board into DIR instead, for measuring
+// the built truvo on it (strace -c -f, callgrind).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "export/run_driver.h"
 #include "platform/posix_host.h"
@@ -57,9 +64,31 @@ using namespace truvo::testing;
 using truvo::testing::Call;
 
 constexpr int kAreas = 32767;
+constexpr std::size_t kWriteBytes = 65536;
+
+// A temporary directory, or one given (kept).
+class BoardDirectory {
+ public:
+  explicit BoardDirectory(const char* given) {
+    if (given != nullptr) {
+      given_ = given;
+      MakeDirectory(given_);
+    } else {
+      temp_.emplace();
+    }
+  }
+  std::string operator/(const std::string& relative) const {
+    return (temp_ ? temp_->path() : given_) + "/" + relative;
+  }
+
+ private:
+  std::optional<TempDir> temp_;
+  std::string given_;
+};
 
 struct LargeBoard {
-  explicit LargeBoard(int tags) {
+  explicit LargeBoard(int tags) : LargeBoard(tags, nullptr) {}
+  LargeBoard(int tags, const char* where) : dir(where) {
     MakeDirectory(dir / "c/pb/jam");
     MakeDirectory(dir / "cwd");
     WriteFile(dir / "c/pb/config.pro", ConfigRecord("C:\\PB\\JAM"));
@@ -79,7 +108,7 @@ struct LargeBoard {
     }
     bytes_read = records.size() + toss.size() + 2000;
   }
-  TempDir dir;
+  BoardDirectory dir;
   std::string toss;
   long matches = 0;
   std::size_t table_text_bytes = 0;
@@ -139,16 +168,32 @@ void BM_FullRun(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRun)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// What the same I/O costs at the least: the inputs read in large blocks, the run log and
-// the list written a line a write, nothing else. The run above is measured against it.
+// What the same I/O costs at the least, with the run's promises: the inputs read in 64 KiB
+// blocks, the run log and the list written a write per 64 KiB of whole lines, both synced
+// before the toss log is deleted. The run above is measured against it.
 void BM_SameIoAtTheLeast(benchmark::State& state) {
   LargeBoard board(static_cast<int>(state.range(0)));
-  std::string log_line = "Processing: C:\\PB\\JAM\\AREA12345\r\n";
-  std::string jam_line = "C:\\PB\\JAM\\AREA12345\r\n";
+  const std::string log_line = "Processing: C:\\PB\\JAM\\AREA12345\r\n";
+  const std::string jam_line = "C:\\PB\\JAM\\AREA12345\r\n";
   const std::string toss = board.dir / "c/pb/echotoss.log";
-  WriteFile(toss, board.toss);
   std::vector<char> block(65536);
+  std::string log_out, jam_out;
+  // Gathers a line, writing what is gathered first when the line would not fit.
+  auto put = [](int fd, std::string& out, const std::string& line) {
+    if (out.size() + line.size() > kWriteBytes) {
+      benchmark::DoNotOptimize(write(fd, out.data(), out.size()));
+      out.clear();
+    }
+    out += line;
+  };
+  auto flush = [](int fd, std::string& out) {
+    benchmark::DoNotOptimize(write(fd, out.data(), out.size()));
+    out.clear();
+  };
   for (auto _ : state) {
+    state.PauseTiming();
+    WriteFile(toss, board.toss);
+    state.ResumeTiming();
     for (const std::string name : {"c/pb/messages.pb", "c/pb/echotoss.log"}) {
       int fd = open((board.dir / name).c_str(), O_RDONLY);
       while (read(fd, block.data(), block.size()) > 0) {
@@ -159,11 +204,14 @@ void BM_SameIoAtTheLeast(benchmark::State& state) {
     int jam =
         open((board.dir / "c/pb/jam/echomail.jam").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     for (long i = 0; i < board.matches; ++i) {
-      benchmark::DoNotOptimize(write(log, log_line.data(), log_line.size()));
-      benchmark::DoNotOptimize(write(jam, jam_line.data(), jam_line.size()));
+      put(log, log_out, log_line);
+      put(jam, jam_out, jam_line);
     }
+    flush(jam, jam_out);
+    flush(log, log_out);
     fdatasync(jam);
     fdatasync(log);
+    unlink(toss.c_str());
     close(log);
     close(jam);
   }
@@ -176,4 +224,17 @@ BENCHMARK(BM_SameIoAtTheLeast)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == "--board") {
+    LargeBoard board(std::atoi(argv[3]), argv[2]);
+    WriteFile(board.dir / "c/pb/echotoss.log", board.toss);
+    std::printf("%s: %ld matches; run it with PROBOARD=C:\\PB DOSDRIVE_C=%s/c\n", argv[2],
+                board.matches, argv[2]);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

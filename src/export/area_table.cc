@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 
 #include "platform/run_error.h"
@@ -22,23 +21,17 @@ constexpr std::uint64_t kMaxAreaRecords = 32767;
 }  // namespace
 
 std::string_view StripTrailingNuls(std::string_view text, std::string_view nul_text) {
-  // The NUL text is one byte; a field is mostly NULs after a short text, so they are
-  // passed eight at a time.
   if (nul_text.size() != 1) return text;
-  const std::uint64_t nuls = 0x0101010101010101u * static_cast<unsigned char>(nul_text[0]);
+  // A field is mostly NULs after a short text: they are passed eight at a time first.
+  char eight[8];
+  std::memset(eight, nul_text[0], sizeof eight);
   std::size_t end = text.size();
-  for (std::uint64_t word; end >= 8; end -= 8) {
-    std::memcpy(&word, text.data() + end - 8, 8);
-    if (word != nuls) {
-      // The last byte that differs, from the word's top (its last byte, little-endian).
-      if constexpr (std::endian::native == std::endian::little) {
-        return text.substr(0, end - static_cast<std::size_t>(std::countl_zero(word ^ nuls) / 8));
-      }
-      break;
-    }
+  while (end >= sizeof eight && std::memcmp(text.data() + end - sizeof eight, eight, 8) == 0) {
+    end -= sizeof eight;
   }
-  while (end > 0 && text[end - 1] == nul_text[0]) --end;
-  return text.substr(0, end);
+  text = text.substr(0, end);
+  // All NULs: npos + 1 is 0.
+  return text.substr(0, text.find_last_not_of(nul_text[0]) + 1);
 }
 
 std::uint64_t AreaRecordCount(std::uint64_t length) {
@@ -74,6 +67,8 @@ AreaTable::AreaTable() { entries_.push_back({0, 0, 0}); }
 void AreaTable::Add(std::string_view echo_tag, std::string_view base_path) {
   // The fields of a record are no longer; the tag index counts on it.
   if (echo_tag.size() > kEchoTagWidth || base_path.size() > kBasePathWidth) Raise(51);
+  // No more entries than a board has areas; the tag index counts on that too.
+  if (AreaCount() >= kMaxAreaRecords) Raise(9);
   const std::size_t size = echo_tag.size() + base_path.size();
   if (size == 0) {  // two empty texts take no room
     entries_.push_back({0, 0, 0});
@@ -135,65 +130,67 @@ std::uint64_t HashOf(std::string_view tag) {
   return hash * kMultiplier;
 }
 
-// A slot, from its low bit up: the entry number (16 bits), where its texts are (24), the
-// tag's size (6) and the path's (7), whether more entries share the tag (1), and the top
-// 10 bits of the tag's hash.
-constexpr int kAtShift = 16, kTagShift = 40, kPathShift = 46, kMoreShift = 53;
-constexpr std::uint64_t kHashBits = ~std::uint64_t{0} << 54;
-constexpr std::uint64_t kMoreBit = std::uint64_t{1} << kMoreShift;
-std::uint32_t EntryOf(std::uint64_t slot) { return slot & 0xffff; }
-std::uint32_t AtOf(std::uint64_t slot) { return (slot >> kAtShift) & 0xffffff; }
-std::size_t TagSizeOf(std::uint64_t slot) { return (slot >> kTagShift) & 0x3f; }
-std::size_t PathSizeOf(std::uint64_t slot) { return (slot >> kPathShift) & 0x7f; }
+// Where a tag's texts can stand in the store: after every entry's texts, with less than
+// one entry's worth left unused at the end of each block.
+constexpr std::uint64_t kMaxTextOffset =
+    2 * kMaxAreaRecords * (kEchoTagWidth + kBasePathWidth) + 65536;
+static_assert(kMaxAreaRecords < std::uint64_t{1} << TagIndex::kEntryBits);
+static_assert(kMaxTextOffset < std::uint64_t{1} << TagIndex::kAtBits);
+static_assert(kEchoTagWidth < 1 << TagIndex::kTagSizeBits);
+static_assert(kBasePathWidth < 1 << TagIndex::kPathSizeBits);
+static_assert(sizeof(TagIndex::Slot) == sizeof(std::uint64_t));
+
+// The top bits of a hash, kept in a slot.
+std::uint32_t HashBitsOf(std::uint64_t hash) {
+  return static_cast<std::uint32_t>(hash >> (64 - TagIndex::kHashBits));
+}
 
 }  // namespace
 
 TagIndex::TagIndex(const AreaTable& table) : table_(table), next_(table.AreaCount() + 1, 0) {
   // Five slots for every three entries and a few: probes stay short, for the tags that
   // are not there too, and the slots take less room than the texts.
-  slots_.assign(table.AreaCount() * 5 / 3 + 16, 0);
+  slots_.assign(table.AreaCount() * 5 / 3 + 16, Slot{});
   // From the last entry to the first, each put in front of its tag's chain: the chains
   // come out in table order.
   for (std::uint32_t n = static_cast<std::uint32_t>(table.AreaCount()); n >= 1; --n) {
     const std::string_view tag = table.EchoTag(n);
     const std::uint64_t hash = HashOf(tag);
-    std::uint64_t& slot = slots_[Slot(tag, hash)];
-    next_[n] = static_cast<std::uint16_t>(EntryOf(slot));
-    slot = (hash & kHashBits) | (slot != 0 ? kMoreBit : 0) |
-           std::uint64_t{table.BasePath(n).size()} << kPathShift |
-           std::uint64_t{tag.size()} << kTagShift | std::uint64_t{table.TextOffset(n)} << kAtShift |
-           n;
+    Slot& slot = slots_[Find(tag, hash)];
+    next_[n] = static_cast<std::uint16_t>(slot.entry);
+    slot = {.entry = n,
+            .at = table.TextOffset(n),
+            .tag_size = tag.size(),
+            .path_size = table.BasePath(n).size(),
+            .more = slot.entry != 0,
+            .hash_bits = HashBitsOf(hash)};
   }
 }
 
-inline std::size_t TagIndex::Slot(std::string_view tag, std::uint64_t hash) const {
-  // Most slots of other tags are passed on their hash bits or size, without touching
-  // the table.
+inline std::size_t TagIndex::Find(std::string_view tag, std::uint64_t hash) const {
   const std::size_t size = slots_.size();
-  // A slot of another tag is passed on its hash bits and size alone, in one comparison.
-  constexpr std::uint64_t kKeyBits = kHashBits | std::uint64_t{0x3f} << kTagShift;
-  const std::uint64_t key = (hash & kHashBits) | std::uint64_t{tag.size()} << kTagShift;
-  // The low half of the hash scaled to the slots; its top bits are kept in the slot.
+  const std::uint32_t hash_bits = HashBitsOf(hash);
+  // The low half of the hash scaled to the slots. A slot of another tag is mostly passed
+  // on its hash bits or size, without touching the table.
   for (std::size_t at = ((hash & 0xffffffffu) * size) >> 32;; at = at + 1 == size ? 0 : at + 1) {
-    const std::uint64_t slot = slots_[at];
-    if (slot == 0) return at;
-    if ((slot & kKeyBits) == key &&
-        std::memcmp(table_.TextAt(AtOf(slot)), tag.data(), tag.size()) == 0) {
+    const Slot& slot = slots_[at];
+    if (slot.entry == 0) return at;
+    if (slot.hash_bits == hash_bits && slot.tag_size == tag.size() &&
+        std::memcmp(table_.TextAt(slot.at), tag.data(), tag.size()) == 0) {
       return at;
     }
   }
 }
 
-TagMatch TagIndex::MatchOf(std::uint64_t slot) const {
-  if (slot == 0) return {};
-  const char* text = table_.TextAt(AtOf(slot));
-  return {EntryOf(slot), {text + TagSizeOf(slot), PathSizeOf(slot)}, (slot & kMoreBit) != 0};
-}
-
 TagMatch TagIndex::First(std::string_view tag) const {
-  // No tag of the table is longer than a slot's size bits can say.
-  if (tag.size() > 0x3f) return {};
-  return MatchOf(slots_[Slot(tag, HashOf(tag))]);
+  // No tag of the table is longer than a slot's size can say.
+  if (tag.size() >= std::size_t{1} << kTagSizeBits) return {};
+  const Slot& slot = slots_[Find(tag, HashOf(tag))];
+  if (slot.entry == 0) return {};
+  const char* text = table_.TextAt(slot.at);
+  return {static_cast<std::uint32_t>(slot.entry),
+          {text + slot.tag_size, slot.path_size},
+          slot.more != 0};
 }
 
 TagMatch TagIndex::Next(const TagMatch& match) const {

@@ -60,8 +60,8 @@ struct TagMatch {
 // text with every tag, without the cost of doing so.
 //
 // The table must outlive the index, which holds no texts of its own: a hash table of the
-// first entry of each tag (at most 65,535 entries; a board has at most 32,767), and for
-// each entry the next one with the same tag.
+// first entry of each tag (a table has at most 32,767 entries, as a board has areas), and
+// for each entry the next one with the same tag.
 //   for (auto m = index.First(tag); m.entry != 0; m = index.Next(m)) ...
 class TagIndex {
  public:
@@ -69,16 +69,26 @@ class TagIndex {
   TagMatch First(std::string_view tag) const;
   TagMatch Next(const TagMatch& match) const;
 
+  // The widths of a slot's fields.
+  static constexpr int kEntryBits = 16, kAtBits = 24, kTagSizeBits = 6, kPathSizeBits = 7,
+                       kHashBits = 10;
+  // What a match needs, so that a look-up touches the slot and the tag's text and nothing
+  // else. Eight bytes: the slots take less room than the texts.
+  struct Slot {
+    std::uint64_t entry : kEntryBits;  // the first entry with the tag; 0: the slot is empty
+    std::uint64_t at : kAtBits;        // where its texts are (AreaTable::TextOffset)
+    std::uint64_t tag_size : kTagSizeBits;
+    std::uint64_t path_size : kPathSizeBits;
+    std::uint64_t more : 1;               // a later entry has the same tag
+    std::uint64_t hash_bits : kHashBits;  // the top bits of the tag's hash
+  };
+
  private:
-  std::size_t Slot(std::string_view tag, std::uint64_t hash) const;  // where `tag` is or goes
-  TagMatch MatchOf(std::uint64_t slot) const;
+  std::size_t Find(std::string_view tag, std::uint64_t hash) const;  // where `tag` is or goes
 
   const AreaTable& table_;
-  // Each slot holds what a match needs, so that a look-up touches the slot and the
-  // tag's text and nothing else: the entry number, where its texts are, their sizes, a
-  // part of the tag's hash and whether more entries share the tag. 0: empty.
-  std::vector<std::uint64_t> slots_;
-  std::vector<std::uint16_t> next_;
+  std::vector<Slot> slots_;
+  std::vector<std::uint16_t> next_;  // for each entry, the next with the same tag (0: none)
 };
 
 }  // namespace truvo

@@ -125,9 +125,9 @@ class Files {
   // Consumes the bytes no field starts with: blanks, and Ctrl-Z, which is never data
   // outside quotes. Returns the next byte, or -1 at the end of the file.
   int SkipBlanks(FileEntry& entry);
-  // The rest of an unquoted field from the read position, over as many blocks as it
-  // takes, appended to `field`: the byte that ended it, or -1 at the end of the data.
-  int ReadUnquotedRest(FileEntry& entry, std::string& field);
+  // An unquoted field from the read position (where a byte is at hand), over as many
+  // blocks as it takes, into `field`: the byte that ended it, or -1 at the end of the data.
+  int ReadUnquoted(FileEntry& entry, std::string& field);
 
   platform::Host& host_;
   std::list<FileEntry> table_;  // most recently opened first

@@ -43,9 +43,11 @@ const char* PlainRun(const char* at, const char* end) {
 
 bool IsTextOutput(FileMode mode) { return mode == FileMode::kOutput || mode == FileMode::kAppend; }
 
-void AddToField(std::string& field, char byte) {
-  if (field.size() >= kMaxText) Raise(15);
-  field += byte;
+// Adds the bytes from `from` to `to` to a field; 15 when it would grow past kMaxText.
+void AddToField(std::string& field, const char* from, const char* to) {
+  const std::size_t size = static_cast<std::size_t>(to - from);
+  if (field.size() + size > kMaxText) Raise(15);
+  field.append(from, size);
 }
 
 }  // namespace
@@ -120,6 +122,25 @@ bool Files::Rewind(std::int16_t number, std::uint64_t offset) {
 
 void Files::WaitForWriters(std::int16_t number) { host_.WaitForWriters(Input(number).handle); }
 
+// Inline: it is most of the reading of every field.
+inline int Files::ReadUnquoted(FileEntry& entry, std::string& field) {
+  // Runs of field bytes up to the field's end, over as many blocks as it takes; a tab or
+  // Ctrl-Z between them is dropped. The caller has a byte at the read position.
+  do {
+    const char* at = entry.buffer.data() + entry.next;
+    const char* block_end = entry.buffer.data() + entry.valid;
+    const char* run = PlainRun(at, block_end);
+    AddToField(field, at, run);
+    entry.next += static_cast<std::size_t>(run - at);
+    if (run < block_end) {
+      const unsigned char c = static_cast<unsigned char>(*run);
+      if (kByteClass[c] == kFieldEnd) return c;
+      ++entry.next;
+    }
+  } while (Peek(entry) >= 0);
+  return -1;
+}
+
 std::string Files::ReadField(std::int16_t number) {
   FileEntry& entry = Input(number);
   Refresh(entry);
@@ -132,27 +153,16 @@ std::string Files::ReadField(std::int16_t number) {
   if (c == kQuote) {
     consume();
     while ((c = Peek(entry)) >= 0 && c != kQuote) {
-      AddToField(field, static_cast<char>(c));
+      const char* byte = entry.buffer.data() + entry.next;
+      AddToField(field, byte, byte + 1);
       consume();
     }
     entry.field_ended = c == kQuote;
     if (c == kQuote) consume();
     while ((c = Peek(entry)) == '\n' || c == ' ' || c == '\t' || c == kCtrlZ) consume();
   } else {
-    // Lines end in CR LF, CR or LF alike: DOS and Linux tools write the same file. The
-    // bytes of the block up to the field's end are taken in one go.
-    const char* start = entry.buffer.data() + entry.next;
-    const char* valid_end = entry.buffer.data() + entry.valid;
-    const char* stop = PlainRun(start, valid_end);
-    // Most fields end within the block with nothing dropped: taken in one step.
-    if (stop < valid_end && kByteClass[static_cast<unsigned char>(*stop)] == kFieldEnd &&
-        static_cast<std::size_t>(stop - start) <= kMaxText) {
-      field.assign(start, stop);
-      entry.next += static_cast<std::size_t>(stop - start);
-      c = static_cast<unsigned char>(*stop);
-    } else {
-      c = ReadUnquotedRest(entry, field);
-    }
+    // Lines end in CR LF, CR or LF alike: DOS and Linux tools write the same file.
+    c = ReadUnquoted(entry, field);
     entry.field_ended = c >= 0;
   }
   // A comma ends the field; so does a line end (CR and one LF after it, or LF alone).
@@ -163,28 +173,6 @@ std::string Files::ReadField(std::int16_t number) {
     if (Peek(entry) == '\n') consume();
   }
   return field;
-}
-
-int Files::ReadUnquotedRest(FileEntry& entry, std::string& field) {
-  int c;
-  while ((c = Peek(entry)) >= 0) {
-    const char* from = entry.buffer.data() + entry.next;
-    const char* block_end = entry.buffer.data() + entry.valid;
-    const char* at = from;
-    // Runs of field bytes up to the field's end or the block's; a tab or Ctrl-Z between
-    // them is dropped.
-    while (at < block_end) {
-      const char* run = PlainRun(at, block_end);
-      if (field.size() + static_cast<std::size_t>(run - at) > kMaxText) Raise(15);
-      field.append(at, run);
-      at = run;
-      if (at == block_end || kByteClass[static_cast<unsigned char>(*at)] == kFieldEnd) break;
-      ++at;
-    }
-    entry.next += static_cast<std::size_t>(at - from);
-    if (at < block_end) return static_cast<unsigned char>(*at);
-  }
-  return c;
 }
 
 void Files::WriteOut(FileEntry& entry, std::size_t size) {
