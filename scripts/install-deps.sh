@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what building and testing truvo needs, when it is missing (Debian, as root).
-# With the argument "fuzz", also clang and its libFuzzer runtime, for scripts/fuzz.sh;
-# with "package", what scripts/package.sh needs (dpkg-shlibdeps, mandoc, man).
+# Installs what building and testing truvo needs, when it is missing (Debian, as root);
+# when nothing is, it only looks. With the argument "bench", also the benchmark library
+# (optional: without it the benchmark is not built); with "fuzz", clang and its libFuzzer
+# runtime, for scripts/fuzz.sh; with "package", what scripts/package.sh needs
+# (dpkg-shlibdeps, mandoc, man).
 # CrashMail II (Debian crashmail), the scanner of the end-to-end tests, is installed when
 # apt can have it; where it cannot, those tests say so and are skipped.
 set -euo pipefail
@@ -12,8 +14,10 @@ command -v g++ >/dev/null || need+=(g++)
 command -v ninja >/dev/null || need+=(ninja-build)
 command -v tmux >/dev/null || need+=(tmux)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-[ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 command -v crashmail >/dev/null || optional+=(crashmail)
+if [ "${1:-}" = bench ]; then
+  [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+fi
 if [ "${1:-}" = fuzz ]; then
   command -v clang++ >/dev/null || need+=(clang)
   compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
@@ -36,13 +40,21 @@ if ((${#optional[@]})); then
   if [ "$(id -u)" -ne 0 ]; then
     echo "not installed: ${optional[*]} (its tests are skipped)" >&2
   else
-    ((${#need[@]})) || apt-get update -qq
+    has_candidate() {
+      local policy
+      policy=$(apt-cache policy "$1")
+      [[ $policy == *Candidate:* && $policy != *"Candidate: (none)"* ]]
+    }
+    # The package lists are fetched only when there are none yet (a fresh machine), so that
+    # a package these sources lack costs nothing on later runs.
+    if ! ((${#need[@]})) && ! compgen -G '/var/lib/apt/lists/*Packages*' >/dev/null; then
+      apt-get update -qq
+    fi
     for package in "${optional[@]}"; do
-      policy=$(apt-cache policy "$package")
-      if [[ $policy != *Candidate:* || $policy == *"Candidate: (none)"* ]]; then
-        echo "$package cannot be installed here (no candidate); its tests are skipped" >&2
-      else
+      if has_candidate "$package"; then
         DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package"
+      else
+        echo "$package cannot be installed here (no candidate); its tests are skipped" >&2
       fi
     done
   fi
