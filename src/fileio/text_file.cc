@@ -122,25 +122,6 @@ bool Files::Rewind(std::int16_t number, std::uint64_t offset) {
 
 void Files::WaitForWriters(std::int16_t number) { host_.WaitForWriters(Input(number).handle); }
 
-// Inline: it is most of the reading of every field.
-inline int Files::ReadUnquoted(FileEntry& entry, std::string& field) {
-  // Runs of field bytes up to the field's end, over as many blocks as it takes; a tab or
-  // Ctrl-Z between them is dropped. The caller has a byte at the read position.
-  do {
-    const char* at = entry.buffer.data() + entry.next;
-    const char* block_end = entry.buffer.data() + entry.valid;
-    const char* run = PlainRun(at, block_end);
-    AddToField(field, at, run);
-    entry.next += static_cast<std::size_t>(run - at);
-    if (run < block_end) {
-      const unsigned char c = static_cast<unsigned char>(*run);
-      if (kByteClass[c] == kFieldEnd) return c;
-      ++entry.next;
-    }
-  } while (Peek(entry) >= 0);
-  return -1;
-}
-
 std::string Files::ReadField(std::int16_t number) {
   FileEntry& entry = Input(number);
   Refresh(entry);
@@ -173,6 +154,25 @@ std::string Files::ReadField(std::int16_t number) {
     if (Peek(entry) == '\n') consume();
   }
   return field;
+}
+
+// Inline: it is most of the reading of every field.
+inline int Files::ReadUnquoted(FileEntry& entry, std::string& field) {
+  // Runs of field bytes up to the field's end, over as many blocks as it takes; a tab or
+  // Ctrl-Z between them is dropped. The caller has a byte at the read position.
+  do {
+    const char* at = entry.buffer.data() + entry.next;
+    const char* block_end = entry.buffer.data() + entry.valid;
+    const char* run = PlainRun(at, block_end);
+    AddToField(field, at, run);
+    entry.next += static_cast<std::size_t>(run - at);
+    if (run < block_end) {
+      const unsigned char c = static_cast<unsigned char>(*run);
+      if (kByteClass[c] == kFieldEnd) return c;
+      ++entry.next;
+    }
+  } while (Peek(entry) >= 0);
+  return -1;
 }
 
 void Files::WriteOut(FileEntry& entry, std::size_t size) {
