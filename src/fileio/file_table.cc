@@ -73,6 +73,7 @@ void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, 
   // Input is read in blocks much larger than the block length asked for; what another
   // program appends is still seen, each time a block is used up.
   if (mode == FileMode::kInput) entry.buffer.resize(kBlockBytes);
+  if (mode == FileMode::kOutput || mode == FileMode::kAppend) entry.pending.reserve(kWriteBytes);
   if (mode == FileMode::kRecord) {
     // The board's own files are only ever read: a missing one reads as empty and is not
     // made, so that a wrong home directory cannot leave a bogus config.pro behind.

@@ -113,6 +113,8 @@ class Files {
   // Writes the first `size` bytes gathered with one system write; on any failure the file
   // is cut back to where the write started and everything gathered is dropped.
   void WriteOut(FileEntry& entry, std::size_t size);
+  // Adds text to what a file open for output has gathered (54 for another mode).
+  void Gather(FileEntry& entry, std::string_view text);
   void CutBack(FileEntry& entry);
   FileEntry& Input(std::int16_t number) {  // 54 unless open for input
     FileEntry& entry = Find(number);

@@ -206,18 +206,18 @@ void Files::CutBack(FileEntry& entry) {
   }
 }
 
-void Files::WriteText(std::int16_t number, std::string_view text) {
-  FileEntry& entry = Find(number);
+void Files::Gather(FileEntry& entry, std::string_view text) {
   if (!IsTextOutput(entry.mode)) Raise(54);
+  // The lines gathered go first when the text would take them past a write's size.
+  if (entry.pending.size() + text.size() > kWriteBytes) WriteOut(entry, entry.whole);
   entry.pending += text;
 }
 
+void Files::WriteText(std::int16_t number, std::string_view text) { Gather(Find(number), text); }
+
 void Files::EndLine(std::int16_t number) {
   FileEntry& entry = Find(number);
-  if (!IsTextOutput(entry.mode)) Raise(54);
-  entry.pending += "\r\n";
-  // The lines before this one go first when this one would take the write past its size.
-  if (entry.pending.size() > kWriteBytes) WriteOut(entry, entry.whole);
+  Gather(entry, "\r\n");
   entry.whole = entry.pending.size();
   if (entry.whole >= kWriteBytes) WriteOut(entry, entry.whole);
 }
