@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Times truvo's whole run against the least the same I/O costs, alternating the two so that
 # a busy machine slows both alike, and prints the fastest of each and their ratio.
-# Usage: bench/compare.sh [tags: 10000, 100000 or 1000000] [rounds]   (after ./run-tests.sh)
+# Usage: bench/compare.sh [tags: 10000, 100000 or 1000000] [rounds]
+# (after bash scripts/install-deps.sh bench && ./run-tests.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tags=${1:-100000}
 rounds=${2:-20}
 bench=build/truvo_bench
-[ -x "$bench" ] || { echo "build the tests first: ./run-tests.sh" >&2; exit 1; }
+[ -x "$bench" ] || {
+  echo "build the benchmark first: bash scripts/install-deps.sh bench && ./run-tests.sh" >&2
+  exit 1
+}
 one() {
   "$bench" --benchmark_filter="$1/$tags\$" --benchmark_min_time=0.3 --benchmark_format=csv \
     2>/dev/null | tail -1 | cut -d, -f3
