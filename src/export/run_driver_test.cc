@@ -117,6 +117,9 @@ class FaultLoop {
     if (!log_bytes.starts_with(kOldLog) || !clean.at(log).starts_with(log_bytes)) {
       return "the run log is no prefix of the clean one";
     }
+    if (!(jam_bytes.empty() || jam_bytes.ends_with("\r\n")) || !log_bytes.ends_with("\r\n")) {
+      return "a line cut short";
+    }
     if (rest.count("cwd/truvo.err")) {
       if (rest["cwd/truvo.err"] != kNotFoundEntry || fault.err != ENOENT) {
         return "truvo.err written without a file not found";

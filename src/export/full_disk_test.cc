@@ -1,5 +1,6 @@
-// Runs under a real file-size limit (ulimit -f), each in a child process of its own: a
-// write past the limit fails like one on a full disk, and is taken back whole.
+// Runs on a disk that fills up at every byte, and under a real file-size limit (ulimit -f,
+// each run in a child process of its own): a write the disk cannot take whole is taken
+// back, so the files keep whole lines and entries, and the next run does the rest.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -43,6 +44,58 @@ void RunLimited(const Board& board, long long limit) {
 std::string Read(const std::string& path) { return Exists(path) ? ReadFile(path) : ""; }
 
 bool WholeLines(const std::string& bytes) { return bytes.empty() || bytes.ends_with("\r\n"); }
+
+// The bytes of the outputs and the toss log after one run on a disk with `room` bytes
+// free (negative: no limit).
+struct AfterRun {
+  std::string log, jam, error_log;
+  bool toss_kept;
+};
+AfterRun RunWithRoom(const Board& board, long long room) {
+  {
+    ScopedWorkingDirectory cwd(board.dir / "cwd");
+    TestHost host(board.Environment());
+    host.disk_room = room;
+    RunTruvo(host);
+  }
+  return {Read(board.RunLog()), Read(board.Jam()), Read(board.ErrorLog()),
+          Exists(board.Pb("echotoss.log"))};
+}
+
+TEST(FullDisk, AtEveryByteTheFilesKeepWholeLinesAndTheNextRunDoesTheRest) {
+  const std::string jam = "C:\\PB\\JAM\\ONE\r\nC:\\PB\\JAM\\TWO\r\nC:\\PB\\JAM\\TWO2\r\n";
+  const std::string run_log = std::string(kBanner) +
+                              "Processing: C:\\PB\\JAM\\ONE\r\nProcessing: C:\\PB\\JAM\\TWO\r\n"
+                              "Processing: C:\\PB\\JAM\\TWO2\r\n";
+  const long long all = static_cast<long long>(jam.size() + run_log.size());
+  for (long long room = 0; room <= all; ++room) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    Board board;
+    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"), AreaRecord(3, "C:\\PB\\JAM\\TWO", "TWO"),
+                 AreaRecord(3, "C:\\PB\\JAM\\TWO2", "TWO")});
+    board.Toss("ONE\r\nTWO\r\n");
+    WriteFile(board.RunLog(), kOldLog);
+    WriteFile(board.Jam(), "C:\\PB\\JAM\\OLD\r\n");
+    const AfterRun first = RunWithRoom(board, room);
+    EXPECT_TRUE(first.jam == "" || first.jam == jam) << first.jam;
+    EXPECT_TRUE(first.log == kOldLog || first.log == kOldLog + run_log) << first.log;
+    EXPECT_EQ(first.error_log, "");
+    EXPECT_EQ(first.toss_kept, room < all);
+    if (!first.toss_kept) continue;
+    const AfterRun next = RunWithRoom(board, -1);
+    EXPECT_EQ(next.jam, jam);
+    EXPECT_EQ(next.log, first.log + run_log);
+    EXPECT_FALSE(next.toss_kept);
+  }
+  // The error log: an entry is written whole or not at all.
+  for (long long room = 0; room <= 47; ++room) {
+    SCOPED_TRACE("error log, room " + std::to_string(room));
+    Board board;
+    WriteFile(board.ErrorLog(), kEntry);
+    const AfterRun first = RunWithRoom(board, room);
+    EXPECT_EQ(first.error_log, room < 47 ? std::string(kEntry) : std::string(kEntry) + kEntry);
+  }
+}
 
 TEST(FileSizeLimit, TheRunLogAndTheListKeepWholeLinesAndTheNextRunStartsALine) {
   std::vector<std::string> areas;
