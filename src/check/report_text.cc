@@ -1,24 +1,11 @@
-#include <cstdio>
-
 #include "check/report_format.h"
 #include "export/error_trap.h"
+#include "platform/printable.h"
 
 namespace truvo::check {
 namespace {
 
-std::string Shown(std::string_view bytes) {
-  std::string shown;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
-      shown += static_cast<char>(c);
-    } else {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", c);
-      shown += escape;
-    }
-  }
-  return shown;
-}
+std::string Shown(std::string_view bytes) { return platform::Printable(bytes); }
 
 std::string Shown(const NamedPath& named) {
   return Shown(named.name) + "  =  " + (named.path ? Shown(*named.path) : "(no such path)");

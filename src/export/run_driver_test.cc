@@ -158,6 +158,7 @@ bool Covers(const std::set<std::string>& all, const std::set<std::string>& part)
 std::vector<int> ErrnosOf(Call call) {
   switch (call) {
     case Call::kOpen:
+    case Call::kOpenat:
       return {ENOENT,  EACCES, EPERM,  EINTR,  EAGAIN,    EMFILE,  ENFILE,       ENOMEM,
               EIO,     ENOSPC, EDQUOT, EROFS,  ELOOP,     ENOTDIR, ENAMETOOLONG, EISDIR,
               ETXTBSY, EBUSY,  ENXIO,  ENODEV, EOVERFLOW, EFBIG,   EINVAL};
@@ -174,18 +175,23 @@ std::vector<int> ErrnosOf(Call call) {
     case Call::kFstat:
     case Call::kLstat:
     case Call::kStat:
+    case Call::kFstatat:
       return {EIO, ENOMEM, EOVERFLOW, EACCES, EBADF, ENOENT, ELOOP, ENOTDIR, ENAMETOOLONG, EINTR};
     case Call::kFtruncate:
       return {EINTR, EIO, EFBIG, EPERM, EROFS, EINVAL, EACCES, ETXTBSY};
     case Call::kFcntl:
       return {EINTR, EBADF, EINVAL, EPERM, EAGAIN};
     case Call::kOpendir:
+    case Call::kFdopendir:
       return {EACCES, EMFILE, ENFILE, ENOMEM, ENOENT, ENOTDIR, EIO, EINTR};
+    case Call::kReadlinkat:
+      return {EACCES, EINVAL, EIO, ELOOP, ENOENT, ENOMEM, ENOTDIR, EINTR};
     case Call::kReaddir:
       return {EIO, ENOMEM, EACCES, EINTR, ENOENT, EINVAL, EBADF, EOVERFLOW, EAGAIN};
     case Call::kClosedir:
       return {EBADF, EIO, EINTR};
     case Call::kUnlink:
+    case Call::kUnlinkat:
       return {EACCES, EPERM,  EBUSY, EIO,    ENOENT,  EROFS,
               EINTR,  ENOMEM, ELOOP, EISDIR, ENOTDIR, ETXTBSY};
     case Call::kFaccessat:
@@ -303,7 +309,7 @@ TEST(SystemCalls, AMidSizeBoardTakesAWritePer64KiBAndBlockReads) {
             static_cast<long>((areas.size() + toss.size()) / 65536 + 50));
   EXPECT_LE(calls(Call::kLseek), 5);
   // Both exports are on stable storage before echotoss.log's name goes.
-  const auto unlink = std::find(trace.begin(), trace.end(), Call::kUnlink);
+  const auto unlink = std::find(trace.begin(), trace.end(), Call::kUnlinkat);
   ASSERT_NE(unlink, trace.end());
   EXPECT_EQ(std::count(trace.begin(), unlink, Call::kFdatasync), 2);
 }

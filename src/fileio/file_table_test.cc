@@ -107,18 +107,25 @@ TEST_F(FileTableTest, OutputEmptiesAtOnceAndAppendKeepsTheContent) {
   EXPECT_EQ(ReadFile(dir / "out"), "");
 }
 
+// Board files are regular files: a device is refused (75) before a byte moves, except
+// where the run log goes, whose mode refuses a device on its own (54).
 TEST_F(FileTableTest, AFileOfAnotherKindIsRefusedWhereItCannotWork) {
-  files.OpenFile(1, "/dev/null", FileMode::kInput, 128);
-  EXPECT_TRUE(files.AtEnd(1));
-  files.OpenFile(2, "/dev/null", FileMode::kOutput, 128);
-  files.WriteText(2, "into the void");
-  EXPECT_EQ(ErrorOf([&] { files.OpenFile(3, "/dev/null", FileMode::kAppend, 128); }), 54);
-  EXPECT_FALSE(files.IsOpen(3));
-  files.OpenFile(4, "/dev/null", FileMode::kRecord, 10);
-  char buf[10];
-  EXPECT_EQ(ErrorOf([&] { files.ReadRecord(4, 1, buf, 10); }), 54);
-  EXPECT_EQ(files.FileLength(4), 0u);
-  files.CloseAll();
+  struct Case {
+    FileMode mode;
+    int error;
+  } cases[] = {
+      {FileMode::kInput, 75},
+      {FileMode::kOutput, 75},
+      {FileMode::kAppend, 54},
+      {FileMode::kRecord, 75},
+  };
+  std::int16_t number = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(ErrorOf([&] { files.OpenFile(number, "/dev/null", c.mode, 10); }), c.error);
+    EXPECT_FALSE(files.IsOpen(number));
+    ++number;
+  }
 }
 
 // Every file is closed, newest first, so that each writes what it gathered; the first

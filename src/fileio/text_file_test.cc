@@ -203,19 +203,11 @@ TEST_F(TextFileTest, InputSeesWhatAnotherProgramAddsAfterOpening) {
   files.CloseFile(1);
 }
 
-// A FIFO cannot be read twice: bytes already taken from it must survive the fresh look
-// that every ReadField and AtEnd takes.
-TEST_F(TextFileTest, ADeviceKeepsTheBytesItAlreadyGave) {
+// A FIFO is no board file: refused at once, never waited on for a writer.
+TEST_F(TextFileTest, AFifoIsRefusedWithoutWaiting) {
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-  files.OpenFile(1, dir / "fifo", FileMode::kInput, 128);
-  int writer = open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
-  ASSERT_GE(writer, 0);
-  ASSERT_EQ(write(writer, "A\r\nB,C\r\n", 8), 8);
-  close(writer);
-  std::vector<std::string> fields;
-  while (!files.AtEnd(1)) fields.push_back(files.ReadField(1));
-  EXPECT_EQ(fields, (std::vector<std::string>{"A", "B", "C"}));
-  files.CloseFile(1);
+  EXPECT_EQ(ErrorOf([&] { files.OpenFile(1, dir / "fifo", FileMode::kInput, 128); }), 75);
+  EXPECT_FALSE(files.IsOpen(1));
 }
 
 TEST_F(TextFileTest, ModesRefuseTheWrongOperation) {

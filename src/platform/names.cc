@@ -1,49 +1,26 @@
 #include "platform/names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 
 #include "platform/errors.h"
 #include "platform/retry.h"
+#include "platform/walk.h"
 
 namespace truvo::platform {
+namespace {
+constexpr int kListFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+}  // namespace
+
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 namespace {
 
-std::string Join(const std::string& dir, std::string_view leaf) {
-  std::string path = dir;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += leaf;
-  return path;
-}
-
-// Returns the entry of `dir` that `component` names, or nullopt when a complete listing
-// shows there is none.
-std::optional<std::string> FindEntry(const std::string& dir, std::string_view component) {
-  std::string exact = Join(dir, component);
-  struct stat st {};
-  if (Retrying([&] { return sys.lstat(exact.c_str(), &st); }) == 0) return std::string(component);
-  if (errno != ENOENT) RaiseErrno(errno, Site::kDirectoryComponent);
-  std::optional<std::string> best;
-  for (const std::string& entry : ListDirectory(dir)) {
-    if (EqualIgnoringAsciiCase(entry, component) && (!best || entry < *best)) best = entry;
-  }
-  return best;
-}
-
-}  // namespace
-
-std::vector<std::string> ListDirectory(const std::string& dir) {
-  DIR* d = nullptr;
-  for (int attempt = 1; d == nullptr; ++attempt) {
-    d = sys.opendir(dir.c_str());
-    if (d == nullptr && (attempt == kMaxAttempts || (errno != EINTR && !IsAgain(errno)))) {
-      RaiseErrno(errno, Site::kDirectoryComponent);
-    }
-  }
+// Every entry of an open directory stream, which it closes.
+std::vector<std::string> ReadListing(DIR* d) {
   std::vector<std::string> entries;
   int interruptions = 0;
   for (;;) {
@@ -64,6 +41,36 @@ std::vector<std::string> ListDirectory(const std::string& dir) {
   // The listing is complete; failing to release the stream cannot change it.
   sys.closedir(d);
   return entries;
+}
+
+}  // namespace
+
+std::vector<std::string> ListDirectory(const std::string& dir) {
+  DIR* d = nullptr;
+  for (int attempt = 1; d == nullptr; ++attempt) {
+    d = sys.opendir(dir.c_str());
+    if (d == nullptr && (attempt == kMaxAttempts || (errno != EINTR && !IsAgain(errno)))) {
+      RaiseErrno(errno, Site::kDirectoryComponent);
+    }
+  }
+  return ReadListing(d);
+}
+
+std::vector<std::string> ListDirectoryAt(int dir_fd) {
+  // A stream of its own: the walk keeps using `dir_fd`.
+  DIR* d = nullptr;
+  for (int attempt = 1; d == nullptr; ++attempt) {
+    int fd = Retrying([&] { return sys.openat(dir_fd, ".", kListFlags, 0); });
+    if (fd < 0) RaiseErrno(errno, Site::kDirectoryComponent);
+    d = sys.fdopendir(fd);
+    if (d != nullptr) break;
+    const int err = errno;
+    sys.close(fd);
+    if (attempt == kMaxAttempts || (err != EINTR && !IsAgain(err))) {
+      RaiseErrno(err, Site::kDirectoryComponent);
+    }
+  }
+  return ReadListing(d);
 }
 
 std::optional<std::string> LookupEntry(const std::vector<std::string>& entries,
@@ -127,67 +134,6 @@ char DriveOf(std::string_view name) {
     return AsciiUpper(name[0]);
   }
   return 0;
-}
-
-ResolvedName ResolveName(std::string_view name, const EnvLookup& env, char current_drive) {
-  auto drive_root = [&env](char letter) {
-    auto root = env(std::string("DOSDRIVE_") + letter);
-    if (!root || root->empty()) RaiseDos(dos::kInvalidDrive);
-    return *root;
-  };
-  std::string path;
-  bool on_drive = false;
-  if (char drive = DriveOf(name)) {
-    path = drive_root(drive);
-    on_drive = true;
-    name.remove_prefix(2);
-  } else if (!name.empty() && IsSeparator(name[0])) {
-    // The root of the current drive, as under DOS: never the host's own root when the
-    // board lives on a drive.
-    on_drive = current_drive != 0;
-    path = on_drive ? drive_root(current_drive) : "/";
-  } else {
-    // Relative to the current directory, the sysop's. With the board on a drive, a name
-    // from its files climbs no higher than that either.
-    path = ".";
-    on_drive = current_drive != 0;
-  }
-
-  std::vector<std::string_view> components;
-  while (!name.empty()) {
-    std::size_t end = 0;
-    while (end < name.size() && !IsSeparator(name[end])) ++end;
-    if (end > 0) components.push_back(name.substr(0, end));
-    name.remove_prefix(end < name.size() ? end + 1 : end);
-  }
-
-  // On a drive, ".." goes back one directory of the name, as DOS does, and never above
-  // where the name starts (the drive's root, or the current directory; 76 there); the
-  // lengths of `path` before each directory tell where.
-  std::vector<std::size_t> before;
-  for (std::size_t i = 0; i < components.size(); ++i) {
-    std::string_view c = components[i];
-    bool last = i + 1 == components.size();
-    if (c == ".") continue;
-    if (c == ".." && on_drive) {
-      if (before.empty()) RaiseDos(dos::kPathNotFound);
-      path.resize(before.back());
-      before.pop_back();
-      continue;
-    }
-    if (c == "..") {
-      path = Join(path, c);
-      continue;
-    }
-    auto entry = FindEntry(path, c);
-    if (!entry) {
-      if (!last) RaiseDos(dos::kPathNotFound);
-      return {Join(path, c), false};
-    }
-    before.push_back(path.size());
-    path = Join(path, *entry);
-  }
-  return {path, true};
 }
 
 }  // namespace truvo::platform

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/printable.h"
 #include "platform/retry.h"
 #include "platform/syscalls.h"
 
@@ -24,31 +25,21 @@ struct stat StatOf(Handle handle) {
   return st;
 }
 
-// Whether `path` is an ordinary file. A file that is gone is not; a failure to tell is
-// raised, never taken for an answer.
-bool IsRegular(const std::string& path) {
-  struct stat st {};
-  if (Retrying([&] { return sys.stat(path.c_str(), &st); }) == 0) return S_ISREG(st.st_mode);
-  if (errno == ENOENT) return false;
-  RaiseErrno(errno, Site::kLastComponent);
-}
-
-std::string ParentOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+// How many times a name is looked up again when what a lookup found changed before it
+// could be opened (a file made or a link put in meanwhile); then 75.
+constexpr int kLookups = 8;
 
 // Syncing is not possible on every kind of file; that is not a failure of the run.
 bool CannotSync(int err) { return err == EINVAL || err == EROFS || err == ENOTSUP; }
 
-void SyncDirectory(const std::string& dir) {
-  int fd = Retrying([&] { return sys.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
-  if (fd < 0) RaiseErrno(errno, Site::kDirectoryComponent);
-  int synced = Retrying([&] { return sys.fsync(fd); });
-  int err = errno;
-  sys.close(fd);
-  if (synced != 0 && !CannotSync(err)) RaiseErrno(err, Site::kWrite);
+void SyncDirectory(int dir) {
+  if (Retrying([&] { return sys.fsync(dir); }) != 0 && !CannotSync(errno)) {
+    RaiseErrno(errno, Site::kWrite);
+  }
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -66,6 +57,12 @@ ResolvedName PosixHost::Resolve(std::string_view name) const {
       current_drive_);
 }
 
+WalkedName PosixHost::Walk(std::string_view name) {
+  return WalkName(
+      name, [this](std::string_view var) { return LookupEntry(environment_, var); }, current_drive_,
+      &refused_);
+}
+
 void PosixHost::ChangeDrive(std::string_view directory) {
   if (char drive = DriveOf(directory)) current_drive_ = drive;
 }
@@ -76,11 +73,24 @@ PosixHost::OpenFile& PosixHost::Known(Handle handle) {
   return it->second;
 }
 
+bool PosixHost::CheckKind(const WalkedName& walked, const struct stat& st, Access access) {
+  if (S_ISDIR(st.st_mode)) RaiseDos(dos::kAccessDenied);
+  // A character device is let through only where the file layer appends (reading to find
+  // the end, then writing), which refuses a device on its own terms (54) before any byte.
+  if (S_ISCHR(st.st_mode) && (access == Access::kReadWrite || access == Access::kAppend)) {
+    return true;
+  }
+  if (!S_ISREG(st.st_mode)) Refuse(&refused_, walked.path, st.st_uid, "not a regular file");
+  // Another name for the same file could be one of a file outside the board.
+  if (st.st_nlink != 1) Refuse(&refused_, walked.path, st.st_uid, "a file with other links");
+  return false;
+}
+
 Handle PosixHost::Open(std::string_view name, Access access, bool create) {
-  ResolvedName resolved = Resolve(name);
   // Opened non-blocking so that a FIFO or device never holds the run up; a regular file is
-  // switched back to blocking below.
-  int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  // switched back to blocking below. Never through a link: the walk has followed those
+  // it may.
+  int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
   switch (access) {
     case Access::kRead:
       flags |= O_RDONLY;
@@ -95,33 +105,29 @@ Handle PosixHost::Open(std::string_view name, Access access, bool create) {
       flags |= O_WRONLY | O_APPEND;
       break;
   }
-  if (!resolved.exists) {
-    if (!create) RaiseDos(dos::kFileNotFound);
-    flags |= O_CREAT;
-  }
-  int fd = -1;
-  for (int attempt = 1; fd < 0; ++attempt) {
+  for (int lookup = 1; lookup <= kLookups; ++lookup) {
+    WalkedName walked = Walk(name);
+    // A link that leads to nothing is not a file, and nothing is made through it.
+    if (walked.exists && !walked.found) RaiseDos(dos::kFileNotFound);
+    if (!walked.exists && !create) RaiseDos(dos::kFileNotFound);
+    // Nothing that is not a board file is opened at all.
+    if (walked.found) CheckKind(walked, walked.st, access);
+    const int how = walked.found ? flags : flags | O_CREAT | O_EXCL;
     // EAGAIN here is a lease being broken: the holder is told, and is given a few seconds
     // to give way.
-    fd = Retrying([&] { return sys.open(resolved.path.c_str(), flags, 0666); }, kLeaseWaits,
-                  kLeasePauseNs);
-    if (fd >= 0) break;
-    if (errno != ENOENT) RaiseErrno(errno, Site::kLastComponent);
-    // With O_CREAT, ENOENT means a directory on the way is gone.
-    if (flags & O_CREAT) RaiseDos(dos::kPathNotFound);
-    // The name was there a moment ago. It is "not found" only if it is gone now, or is
-    // a link to nothing; otherwise the open is tried again.
-    struct stat st {};
-    if (Retrying([&] { return sys.lstat(resolved.path.c_str(), &st); }) != 0) {
+    int fd =
+        Retrying([&] { return sys.openat(walked.TargetDir(), walked.target.c_str(), how, 0666); },
+                 kLeaseWaits, kLeasePauseNs);
+    if (fd < 0) {
+      // Made, removed or swapped for a link since the lookup: it is looked up again.
+      if (errno == EEXIST || errno == ELOOP || (errno == ENOENT && walked.found)) continue;
+      // With O_CREAT, ENOENT means the directory is gone.
+      if (errno == ENOENT) RaiseDos(dos::kPathNotFound);
       RaiseErrno(errno, Site::kLastComponent);
     }
-    if (S_ISLNK(st.st_mode)) RaiseDos(dos::kFileNotFound);
-    if (attempt == kMaxAttempts) RaiseDos(dos::kPathNotFound);
-  }
-  try {
+    Fd opened(fd);
     struct stat st = StatOf(fd);
-    if (S_ISDIR(st.st_mode)) RaiseDos(dos::kAccessDenied);
-    OpenFile file{!S_ISREG(st.st_mode), ""};
+    OpenFile file{CheckKind(walked, st, access), Fd()};
     if (!file.device) {
       int status = Retrying([&] { return sys.fcntl(fd, F_GETFL, 0); });
       if (status < 0 ||
@@ -129,13 +135,14 @@ Handle PosixHost::Open(std::string_view name, Access access, bool create) {
         RaiseErrno(errno, Site::kOther);
       }
     }
-    if (flags & O_CREAT) file.created_dir = ParentOf(resolved.path);
+    if (!walked.found) {
+      file.created_dir =
+          walked.target_dir.get() >= 0 ? std::move(walked.target_dir) : std::move(walked.dir);
+    }
     open_[fd] = std::move(file);
-  } catch (...) {
-    sys.close(fd);
-    throw;
+    return opened.release();
   }
-  return fd;
+  RaiseDos(dos::kAccessDenied);
 }
 
 void PosixHost::Close(Handle handle) {
@@ -231,88 +238,103 @@ std::vector<std::string> PosixHost::FindFiles(std::string_view pattern) {
   std::string_view leaf = pattern.substr(dir_length);
   std::vector<std::string> found;
   if (!HasWildcard(leaf)) {
-    ResolvedName file = Resolve(pattern);
-    if (file.exists && IsRegular(file.path)) {
-      found.push_back(file.path.substr(file.path.rfind('/') + 1));
-    }
+    WalkedName file = Walk(pattern);
+    if (file.found && S_ISREG(file.st.st_mode)) found.push_back(file.entry);
     return found;
   }
-  std::string_view dir_part = pattern.substr(0, dir_length);
-  std::string dir = ".";
-  if (!dir_part.empty()) {
-    ResolvedName resolved = Resolve(dir_part);
-    if (!resolved.exists) RaiseDos(dos::kPathNotFound);
-    dir = resolved.path;
-  }
-  for (const std::string& entry : ListDirectory(dir)) {
+  const std::string dir_part(pattern.substr(0, dir_length));
+  Fd dir = dir_part.empty() ? Fd(Retrying([] {
+    return sys.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0);
+  }))
+                            : Fd(OpenDirectory(dir_part));
+  if (dir.get() < 0) RaiseErrno(errno, Site::kDirectoryComponent);
+  for (const std::string& entry : ListDirectoryAt(dir.get())) {
     if (entry.empty() || entry[0] == '.' || !WildcardMatch(leaf, entry)) continue;
-    if (IsRegular(dir + "/" + entry)) found.push_back(entry);
+    struct stat st {};
+    if (Retrying([&] { return sys.fstatat(dir.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW); }) !=
+        0) {
+      if (errno == ENOENT) continue;  // gone since the listing
+      RaiseErrno(errno, Site::kLastComponent);
+    }
+    // A link counts by what it names, under the rules of any name.
+    if (S_ISLNK(st.st_mode)) {
+      WalkedName file = Walk(dir_part + entry);
+      if (!file.found) continue;
+      st = file.st;
+    }
+    if (S_ISREG(st.st_mode)) found.push_back(entry);
   }
   std::sort(found.begin(), found.end());
   return found;
 }
 
-std::string PosixHost::CheckDelete(std::string_view name, Handle only_if_open_as) {
-  ResolvedName resolved = Resolve(name);
-  if (!resolved.exists) RaiseDos(dos::kFileNotFound);
-  struct stat named {};
-  if (Retrying([&] { return sys.stat(resolved.path.c_str(), &named); }) != 0) {
-    RaiseErrno(errno, Site::kLastComponent);
+WalkedName PosixHost::PrepareDelete(std::string_view name, Handle only_if_open_as) {
+  WalkedName walked = Walk(name);
+  if (!walked.exists || !walked.found) RaiseDos(dos::kFileNotFound);
+  const struct stat& named = walked.st;
+  if (only_if_open_as != kNoHandle && !SameFile(named, StatOf(only_if_open_as))) {
+    walked.found = false;
+    return walked;
   }
-  if (only_if_open_as != kNoHandle) {
-    struct stat open = StatOf(only_if_open_as);
-    if (named.st_dev != open.st_dev || named.st_ino != open.st_ino) return {};
-  }
+  if (S_ISDIR(named.st_mode)) RaiseDos(dos::kAccessDenied);
+  if (!S_ISREG(named.st_mode)) Refuse(&refused_, walked.path, named.st_uid, "not a regular file");
+  if (named.st_nlink != 1) Refuse(&refused_, walked.path, named.st_uid, "a file with other links");
   // DOS refuses to delete a read-only file: one with no write permission at all, or one
   // this user could not open for writing.
   if ((named.st_mode & 0222) == 0) RaiseDos(dos::kAccessDenied);
-  if (Retrying([&] { return sys.faccessat(AT_FDCWD, resolved.path.c_str(), W_OK, AT_EACCESS); }) !=
-          0 &&
+  if (Retrying([&] {
+        return sys.faccessat(walked.TargetDir(), walked.target.c_str(), W_OK, AT_EACCESS);
+      }) != 0 &&
       errno != EROFS) {
     RaiseErrno(errno, Site::kLastComponent);
   }
-  return resolved.path;
+  return walked;
+}
+
+std::string PosixHost::CheckDelete(std::string_view name, Handle only_if_open_as) {
+  WalkedName walked = PrepareDelete(name, only_if_open_as);
+  return walked.found ? walked.path : std::string();
 }
 
 bool PosixHost::Delete(std::string_view name, Handle only_if_open_as) {
-  const std::string path = CheckDelete(name, only_if_open_as);
-  if (path.empty()) return false;
-  if (Retrying([&] { return sys.unlink(path.c_str()); }) != 0) {
+  WalkedName walked = PrepareDelete(name, only_if_open_as);
+  if (!walked.found) return false;
+  // The entry removed is the one checked: the name (a link the sysop made, or the file)
+  // in the directory the walk ended on, unless it was replaced meanwhile.
+  struct stat now {};
+  if (Retrying([&] {
+        return sys.fstatat(walked.dir.get(), walked.entry.c_str(), &now, AT_SYMLINK_NOFOLLOW);
+      }) != 0) {
+    RaiseErrno(errno, Site::kLastComponent);
+  }
+  if (!SameFile(now, walked.own)) return false;
+  if (Retrying([&] { return sys.unlinkat(walked.dir.get(), walked.entry.c_str(), 0); }) != 0) {
     RaiseErrno(errno, Site::kLastComponent);
   }
   return true;
 }
 
 PosixHost::FileState PosixHost::CheckOpen(std::string_view name, Access access, bool create) {
-  ResolvedName resolved = Resolve(name);
-  if (!resolved.exists) {
+  WalkedName walked = Walk(name);
+  if (!walked.found) {
     if (!create) RaiseDos(dos::kFileNotFound);
     // Creating takes a directory this user may write in.
-    if (Retrying([&] {
-          return sys.faccessat(AT_FDCWD, ParentOf(resolved.path).c_str(), W_OK | X_OK, AT_EACCESS);
-        }) != 0) {
+    if (Retrying([&] { return sys.faccessat(walked.TargetDir(), ".", W_OK | X_OK, AT_EACCESS); }) !=
+        0) {
       RaiseErrno(errno, Site::kLastComponent);
     }
     return {false, false, 0};
   }
-  struct stat st {};
-  if (Retrying([&] { return sys.stat(resolved.path.c_str(), &st); }) != 0) {
-    // Gone, or a link to nothing, which open creates through.
-    if (errno == ENOENT) {
-      if (!create) RaiseDos(dos::kFileNotFound);
-      return {false, false, 0};
-    }
-    RaiseErrno(errno, Site::kLastComponent);
-  }
-  if (S_ISDIR(st.st_mode)) RaiseDos(dos::kAccessDenied);
+  const bool device = CheckKind(walked, walked.st, access);
   const int mode = access == Access::kRead        ? R_OK
                    : access == Access::kReadWrite ? R_OK | W_OK
                                                   : W_OK;
-  if (Retrying([&] { return sys.faccessat(AT_FDCWD, resolved.path.c_str(), mode, AT_EACCESS); }) !=
-      0) {
+  if (Retrying([&] {
+        return sys.faccessat(walked.TargetDir(), walked.target.c_str(), mode, AT_EACCESS);
+      }) != 0) {
     RaiseErrno(errno, Site::kLastComponent);
   }
-  return {true, !S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
+  return {true, device, static_cast<std::uint64_t>(walked.st.st_size)};
 }
 
 void PosixHost::Sync(Handle handle) {
@@ -321,13 +343,14 @@ void PosixHost::Sync(Handle handle) {
   if (Retrying([&] { return sys.fdatasync(handle); }) != 0 && !CannotSync(errno)) {
     RaiseErrno(errno, Site::kWrite);
   }
-  if (!file.created_dir.empty()) {
-    SyncDirectory(file.created_dir);
-    file.created_dir.clear();
+  if (file.created_dir.get() >= 0) {
+    SyncDirectory(file.created_dir.get());
+    file.created_dir = Fd();
   }
 }
 
-void PosixHost::SystemLog(std::string_view line) { sys.system_log(std::string(line).c_str()); }
+// Printable only: bytes from the board's files can neither end the line nor forge another.
+void PosixHost::SystemLog(std::string_view line) { sys.system_log(Printable(line).c_str()); }
 
 Date PosixHost::Today() {
   time_t now = sys.time(nullptr);

@@ -2,12 +2,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/host.h"
 #include "platform/names.h"
+#include "platform/walk.h"
 
 namespace truvo::platform {
 
@@ -58,13 +60,23 @@ class PosixHost : public Host {
   // What LockDirectory would raise before it waits for the lock.
   void CheckDirectory(std::string_view name);
 
+  // The link or file the last refusal (75) was about, if a refusal was raised.
+  const std::optional<Refusal>& LastRefusal() const { return refused_; }
+
  private:
   struct OpenFile {
-    bool device;              // not a regular file: EAGAIN there means "nothing yet"
-    std::string created_dir;  // the directory whose entry Open made, until it is synced
+    bool device;     // a character device (run log only): EAGAIN there means "nothing yet"
+    Fd created_dir;  // the directory whose entry Open made, until it is synced
   };
   OpenFile& Known(Handle handle);
+  WalkedName Walk(std::string_view name);
   int OpenDirectory(std::string_view name);
+  // Refuses what a board file must not be, for `access` (75); true for a character device
+  // where one is taken (the run log's, which the file layer refuses on its own terms).
+  bool CheckKind(const WalkedName& walked, const struct stat& st, Access access);
+  // The walked name of a file Delete may remove, or not `found` when it names another
+  // file than the one open under `only_if_open_as`.
+  WalkedName PrepareDelete(std::string_view name, Handle only_if_open_as);
 
   std::vector<std::string> environment_;
   std::function<Terminal*()> open_terminal_;
@@ -73,6 +85,7 @@ class PosixHost : public Host {
   std::unordered_map<Handle, OpenFile> open_;
   Handle lock_ = kNoHandle;
   char current_drive_ = 0;
+  std::optional<Refusal> refused_;
 };
 
 }  // namespace truvo::platform

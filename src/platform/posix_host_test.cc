@@ -82,15 +82,15 @@ TEST_F(PosixHostTest, AReadOnlyFileOpensForReadingButNotForWriting) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST_F(PosixHostTest, AFifoOpensWithoutWaitingAndReadsAsACharacterDevice) {
+// Board files are regular files; anything else is refused without waiting on it.
+TEST_F(PosixHostTest, AFifoIsRefusedWithoutWaiting) {
   ASSERT_EQ(mkfifo((dir / "echotoss.log").c_str(), 0600), 0);
-  Handle h = host.Open(C("ECHOTOSS.LOG"), Access::kRead, false);
-  EXPECT_TRUE(host.IsCharDevice(h));
-  char buf[8];
-  EXPECT_EQ(host.Read(h, buf, sizeof buf), 0u);
-  host.Close(h);
-  // Nobody reads the FIFO: opening it for writing fails at once instead of waiting.
-  EXPECT_EQ(ErrorOf([&] { host.Open(C("ECHOTOSS.LOG"), Access::kWrite, true); }), 71);
+  for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite, Access::kAppend}) {
+    EXPECT_EQ(ErrorOf([&] { host.Open(C("ECHOTOSS.LOG"), access, true); }), 75);
+    EXPECT_EQ(ErrorOf([&] { host.CheckOpen(C("ECHOTOSS.LOG"), access, true); }), 75);
+  }
+  ASSERT_TRUE(host.LastRefusal().has_value());
+  EXPECT_EQ(host.LastRefusal()->path, dir / "echotoss.log");
 }
 
 TEST_F(PosixHostTest, DeletesExactlyTheFileThatOpeningWouldOpen) {

@@ -47,11 +47,10 @@ void PosixHost::WaitForWriters(Handle handle) {
 }
 
 int PosixHost::OpenDirectory(std::string_view name) {
-  std::string path = Resolve(name).path;
-  int fd = Retrying(
-      [&] { return sys.open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0); });
-  if (fd < 0) RaiseErrno(errno, Site::kDirectoryComponent);
-  return fd;
+  return WalkDirectory(
+             name, [this](std::string_view var) { return LookupEntry(environment_, var); },
+             current_drive_, &refused_)
+      .release();
 }
 
 void PosixHost::CheckDirectory(std::string_view name) { sys.close(OpenDirectory(name)); }

@@ -10,6 +10,9 @@ namespace {
 
 // The rows whose real call is variadic or an ioctl request.
 int Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int OpenAt(int dir_fd, const char* path, int flags, mode_t mode) {
+  return ::openat(dir_fd, path, flags, mode);
+}
 int Fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 int GetWindowSize(int fd, winsize* size) { return ::ioctl(fd, TIOCGWINSZ, size); }
 int GiveBack(int fd, const char* byte) { return ::ioctl(fd, TIOCSTI, byte); }

@@ -20,6 +20,7 @@ namespace truvo::platform {
 // clang-format off
 #define TRUVO_SYSCALLS(X)                                                                      \
   X(open, Open, "open", Open, int(const char* path, int flags, mode_t mode))                   \
+  X(openat, Openat, "openat", OpenAt, int(int dir_fd, const char* path, int flags, mode_t mode)) \
   X(close, Close, "close", ::close, int(int fd))                                               \
   X(read, Read, "read", ::read, ssize_t(int fd, void* buffer, size_t size))                    \
   X(pread, Pread, "pread", ::pread, ssize_t(int fd, void* buffer, size_t size, off_t at))      \
@@ -28,12 +29,18 @@ namespace truvo::platform {
   X(fstat, Fstat, "fstat", ::fstat, int(int fd, struct stat* st))                              \
   X(lstat, Lstat, "lstat", ::lstat, int(const char* path, struct stat* st))                    \
   X(stat, Stat, "stat", ::stat, int(const char* path, struct stat* st))                        \
+  X(fstatat, Fstatat, "fstatat", ::fstatat,                                                    \
+    int(int dir_fd, const char* path, struct stat* st, int flags))                             \
+  X(readlinkat, Readlinkat, "readlinkat", ::readlinkat,                                        \
+    ssize_t(int dir_fd, const char* path, char* buffer, size_t size))                          \
   X(ftruncate, Ftruncate, "ftruncate", ::ftruncate, int(int fd, off_t length))                 \
   X(fcntl, Fcntl, "fcntl", Fcntl, int(int fd, int command, int argument))                      \
   X(opendir, Opendir, "opendir", ::opendir, DIR*(const char* path))                            \
+  X(fdopendir, Fdopendir, "fdopendir", ::fdopendir, DIR*(int fd))                              \
   X(readdir, Readdir, "readdir", ::readdir, dirent*(DIR* dir))                                \
   X(closedir, Closedir, "closedir", ::closedir, int(DIR* dir))                                \
   X(unlink, Unlink, "unlink", ::unlink, int(const char* path))                                 \
+  X(unlinkat, Unlinkat, "unlinkat", ::unlinkat, int(int dir_fd, const char* path, int flags))  \
   X(faccessat, Faccessat, "faccessat", ::faccessat,                                            \
     int(int dir_fd, const char* path, int mode, int flags))                                    \
   X(fdatasync, Fdatasync, "fdatasync", ::fdatasync, int(int fd))                               \
@@ -56,6 +63,10 @@ namespace truvo::platform {
   X(sigprocmask, Sigprocmask, "sigprocmask", ::sigprocmask,                                    \
     int(int how, const sigset_t* set, sigset_t* old))                                          \
   X(getcwd, Getcwd, "getcwd", ::getcwd, char*(char* buffer, size_t size))                      \
+  X(getuid, Getuid, "getuid", ::getuid, uid_t())                                               \
+  X(geteuid, Geteuid, "geteuid", ::geteuid, uid_t())                                           \
+  X(getgid, Getgid, "getgid", ::getgid, gid_t())                                               \
+  X(getegid, Getegid, "getegid", ::getegid, gid_t())                                           \
   /* One line to the system log (openlog, syslog, closelog), ident "truvo", user. */           \
   X(system_log, SystemLog, "syslog", SystemLog, void(const char* line))
 // clang-format on
