@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <new>
 
 #include "platform/retry.h"
 #include "platform/syscalls.h"
@@ -38,7 +41,39 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-void PrepareProcess() {
+namespace {
+
+int out_of_memory_status = 0;
+
+// Reached when an exception cannot even be made for want of memory (the runtime then
+// calls terminate with none active), or when bad_alloc escapes: the run ends for want of
+// memory, quietly. Anything else is a fault and aborts as it would have.
+[[noreturn]] void Terminate() {
+  const std::exception_ptr current = std::current_exception();
+  bool memory = current == nullptr;
+  if (!memory) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+      memory = true;
+    } catch (...) {
+    }
+  }
+  if (memory) _exit(out_of_memory_status);
+  std::abort();
+}
+
+}  // namespace
+
+bool PrepareProcess(int status_without_memory) {
+  out_of_memory_status = status_without_memory;
+  std::set_terminate(Terminate);
+  // Another user's rights are not lent to whoever starts this copy: the names it takes
+  // come from the caller's environment.
+  if (sys.getuid() != sys.geteuid() || sys.getgid() != sys.getegid()) {
+    sys.system_log(kSetUserIdRefused);
+    return false;
+  }
   signal(SIGPIPE, SIG_IGN);
   signal(SIGTTOU, SIG_IGN);
   // A file-size limit then makes a write come up short (EFBIG), like a full disk.
@@ -46,6 +81,7 @@ void PrepareProcess() {
   // The lease that tells whether others still write a file is held for an instant only;
   // an open that breaks it then must not end the run.
   signal(SIGIO, SIG_IGN);
+  return true;
 }
 
 }  // namespace truvo::platform

@@ -15,6 +15,13 @@ bool WriteAll(int fd, std::string_view bytes);
 
 // Process-wide settings that keep the run from being killed or stopped by the host:
 // a reader that went away, a terminal write from the background, a file-size limit.
-void PrepareProcess();
+// Memory running out where not even the failure can be raised ends the process with
+// `out_of_memory_status`. False, with a system-log line, for a set-user-ID or
+// set-group-ID run, which must then touch nothing.
+bool PrepareProcess(int out_of_memory_status);
+
+// The system-log line of a refused set-user-ID run.
+inline constexpr const char* kSetUserIdRefused =
+    "refused: set-user-ID or set-group-ID run (real and effective user or group differ)";
 
 }  // namespace truvo::platform
