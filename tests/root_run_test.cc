@@ -1,0 +1,395 @@
+// Runs by root on a board that another user (uid 65534) owns and can write: nothing that
+// user puts there (links, devices, FIFOs, hard links, a link swapped in during a run)
+// may make the run read or write anything outside the board. Each run of the built binary
+// is made in a mount namespace of its own whose /dev is private (null, zero and a log
+// socket of this test's), so no line reaches the machine's system log. Skipped when not
+// root or where namespaces cannot be made.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "testing/board.h"
+#include "testing/run_process.h"
+
+namespace {
+
+using namespace truvo::testing;
+
+constexpr uid_t kBoardUser = 65534;
+constexpr char kExported[] = "C:\\PB\\JAM\\ONE\r\n";
+constexpr char kVictim[] = "#!/bin/sh\necho victim\n\x1A tail\r\n";
+constexpr char kSecret[] = "SECRET\r\n";
+
+// A log socket and the namespace every run is made in.
+class PrivateLog {
+ public:
+  explicit PrivateLog(const std::string& path) : path_(path) {
+    fd_ = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    ok_ = fd_ >= 0 && path.size() < sizeof address.sun_path &&
+          bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~PrivateLog() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  // `before` is shell run just before the binary replaces it (a limit); `wrapper` a
+  // command that runs the binary (a change of user).
+  ProcessResult Run(const std::string& binary, std::vector<std::string> env, const std::string& cwd,
+                    const std::string& before = "", const std::string& wrapper = "") {
+    env.push_back("PATH=/usr/sbin:/usr/bin:/sbin:/bin");
+    return RunProcess("/usr/bin/unshare",
+                      {"-m", "sh", "-c",
+                       "mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3 && "
+                       "mknod -m 666 /dev/zero c 1 5 && ln -s \"$1\" /dev/log && " +
+                           before + " exec " + wrapper + " \"$0\"",
+                       binary, path_},
+                      env, cwd);
+  }
+
+  // The texts of the lines received since the last call.
+  std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    char buffer[4096];
+    for (ssize_t n; (n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+      std::string line(buffer, static_cast<std::size_t>(n));
+      const std::size_t text = line.find("]: ");
+      lines.push_back(text == std::string::npos ? line : line.substr(text + 3));
+    }
+    return lines;
+  }
+
+  bool ok() const { return ok_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool ok_ = false;
+};
+
+// Whether runs can be made here as this file needs them.
+std::string Unavailable() {
+  if (geteuid() != 0) return "not root: a board of another user's cannot be laid out";
+  ProcessResult r = RunProcess("/usr/bin/unshare", {"-m", "sh", "-c", "mount -t tmpfs none /dev"},
+                               {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"}, "/");
+  if (r.exit_code != 0) return "no mount namespace here: " + r.err;
+  return "";
+}
+
+void Own(const std::string& path) { ASSERT_EQ(lchown(path.c_str(), kBoardUser, kBoardUser), 0); }
+
+// A board of the other user's, a root-only directory beside it with a victim and a
+// secret, and a directory elsewhere ("another disk") that root set up.
+struct Scene {
+  Scene() : log(tools / "log") {
+    board.Areas(
+        {AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"), AreaRecord(3, "C:\\PB\\JAM\\LEAKED", "SECRET")});
+    board.Toss("ONE\r\n");
+    chmod(board.dir.path().c_str(), 0755);
+    chmod(tools.path().c_str(), 0755);
+    for (const char* name :
+         {"pb", "pb/jam", "cwd", "pb/config.pro", "pb/messages.pb", "pb/echotoss.log"}) {
+      Own(board.dir / name);
+    }
+    chmod(outside.path().c_str(), 0700);
+    WriteFile(Victim(), kVictim);
+    WriteFile(Secret(), kSecret);
+    drive = board.dir.path();
+  }
+  std::string Victim() const { return outside / "victim"; }
+  std::string Secret() const { return outside / "secret"; }
+  // A link the board's user made.
+  void Link(const std::string& target, const std::string& at) {
+    ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0) << at;
+    Own(at);
+  }
+  void RootLink(const std::string& target, const std::string& at) {
+    ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0) << at;
+  }
+  ProcessResult Run() {
+    return log.Run(TRUVO_BINARY, {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + drive}, board.dir / "cwd");
+  }
+
+  Board board;
+  TempDir outside;  // root's only
+  TempDir other;    // root's, elsewhere
+  TempDir tools;
+  std::string drive;
+  PrivateLog log;
+};
+
+struct Attack {
+  const char* what;
+  std::function<void(Scene&)> plant;
+  int error;  // in the run's system-log line; 0: the run exports
+};
+
+const Attack kAttacks[] = {
+    {"TRUVO.LOG links to a root-only file", [](Scene& s) { s.Link(s.Victim(), s.board.RunLog()); },
+     75},
+    {"echomail.jam links to a root-only file", [](Scene& s) { s.Link(s.Victim(), s.board.Jam()); },
+     75},
+    {"the export directory links to a root-only directory",
+     [](Scene& s) {
+       rmdir(s.board.Pb("jam").c_str());
+       s.Link(s.outside.path(), s.board.Pb("jam"));
+     },
+     75},
+    {"the board directory is a link of the board's user",
+     [](Scene& s) {
+       ASSERT_EQ(rename(s.board.Pb("").c_str(), (s.board.dir / "real-pb").c_str()), 0);
+       s.Link(s.board.dir / "real-pb", s.board.dir / "pb");
+     },
+     75},
+    {"truvo.err links to a root-only file, no echotoss.log",
+     [](Scene& s) {
+       unlink(s.board.Pb("echotoss.log").c_str());
+       s.Link(s.Victim(), s.board.ErrorLog());
+     },
+     53},
+    {"echotoss.log links to a root-only secret",
+     [](Scene& s) {
+       unlink(s.board.Pb("echotoss.log").c_str());
+       s.Link(s.Secret(), s.board.Pb("echotoss.log"));
+     },
+     75},
+    {"messages.pb links to a root-only file",
+     [](Scene& s) {
+       unlink(s.board.Pb("messages.pb").c_str());
+       s.Link(s.Victim(), s.board.Pb("messages.pb"));
+     },
+     75},
+    {"config.pro links to a root-only file",
+     [](Scene& s) {
+       unlink(s.board.Pb("config.pro").c_str());
+       s.Link(s.Victim(), s.board.Pb("config.pro"));
+     },
+     75},
+    {"echotoss.log links to /dev/zero",
+     [](Scene& s) {
+       unlink(s.board.Pb("echotoss.log").c_str());
+       s.Link("/dev/zero", s.board.Pb("echotoss.log"));
+     },
+     75},
+    {"echotoss.log is a FIFO",
+     [](Scene& s) {
+       unlink(s.board.Pb("echotoss.log").c_str());
+       ASSERT_EQ(mkfifo(s.board.Pb("echotoss.log").c_str(), 0666), 0);
+       Own(s.board.Pb("echotoss.log"));
+     },
+     75},
+    {"TRUVO.LOG is a FIFO",
+     [](Scene& s) {
+       ASSERT_EQ(mkfifo(s.board.RunLog().c_str(), 0666), 0);
+       Own(s.board.RunLog());
+     },
+     75},
+    {"echomail.jam is a hard link to a root-only file",
+     [](Scene& s) { ASSERT_EQ(link(s.Victim().c_str(), s.board.Jam().c_str()), 0); }, 75},
+    {"echotoss.log is a hard link to a root-only secret",
+     [](Scene& s) {
+       unlink(s.board.Pb("echotoss.log").c_str());
+       ASSERT_EQ(link(s.Secret().c_str(), s.board.Pb("echotoss.log").c_str()), 0);
+     },
+     75},
+    {"echomail.jam is root's link to a device",
+     [](Scene& s) { s.RootLink("/dev/null", s.board.Jam()); }, 75},
+    {"TRUVO.LOG is root's link to a device",
+     [](Scene& s) { s.RootLink("/dev/null", s.board.RunLog()); }, 54},
+    // What a sysop sets up keeps working.
+    {"messages.pb is root's link to a message base on another disk",
+     [](Scene& s) {
+       ASSERT_EQ(rename(s.board.Pb("messages.pb").c_str(), (s.other / "messages.pb").c_str()), 0);
+       s.RootLink(s.other / "messages.pb", s.board.Pb("messages.pb"));
+     },
+     0},
+    {"the drive directory is itself a link of the board's user",
+     [](Scene& s) {
+       s.Link(s.board.dir.path(), s.other / "drive-c");
+       s.drive = s.other / "drive-c";
+     },
+     0},
+    {"echomail.jam is root's link to a file on another disk",
+     [](Scene& s) {
+       WriteFile(s.other / "echomail.jam", "old\r\n");
+       s.RootLink(s.other / "echomail.jam", s.board.Jam());
+     },
+     0},
+};
+
+TEST(RootRun, NothingTheBoardsUserPlantsSteersTheRun) {
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  for (const Attack& attack : kAttacks) {
+    SCOPED_TRACE(attack.what);
+    Scene scene;
+    ASSERT_TRUE(scene.log.ok());
+    attack.plant(scene);
+    if (::testing::Test::HasFatalFailure()) return;
+    const auto outside = Snapshot(scene.outside.path());
+    struct stat st {};
+    const bool toss_there =
+        lstat(scene.board.Pb("echotoss.log").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const std::string toss = toss_there ? ReadFile(scene.board.Pb("echotoss.log")) : "";
+    ProcessResult r = scene.Run();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(Snapshot(scene.outside.path()), outside);
+    const std::vector<std::string> lines = scene.log.Lines();
+    const std::string jam = Exists(scene.board.Jam()) ? ReadFile(scene.board.Jam()) : "";
+    EXPECT_EQ(jam.find("LEAKED"), std::string::npos);
+    if (attack.error == 0) {
+      EXPECT_TRUE(lines.empty()) << lines.front();
+      EXPECT_FALSE(Exists(scene.board.Pb("echotoss.log")));
+      EXPECT_EQ(jam, kExported);
+      continue;
+    }
+    EXPECT_EQ(lines.size(), 1u);
+    if (lines.size() != 1) continue;
+    EXPECT_TRUE(lines[0].starts_with("error " + std::to_string(attack.error) + " ")) << lines[0];
+    if (toss_there) {
+      EXPECT_EQ(ReadFile(scene.board.Pb("echotoss.log")), toss);
+    }
+  }
+}
+
+// The board's user keeps swapping a link to a root-only place in for echomail.jam, and
+// taking it away again, while runs are made: no run creates anything through it.
+TEST(RootRun, ALinkSwappedInDuringRunsNeverRedirectsTheCreate) {
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  Scene scene;
+  ASSERT_TRUE(scene.log.ok());
+  const std::string planted = scene.outside / "planted";
+  const std::string swap = scene.board.Pb("jam/.swap"), jam = scene.board.Jam();
+  const pid_t racer = fork();
+  ASSERT_GE(racer, 0);
+  if (racer == 0) {
+    if (setresgid(kBoardUser, kBoardUser, kBoardUser) != 0 ||
+        setresuid(kBoardUser, kBoardUser, kBoardUser) != 0) {
+      _exit(1);
+    }
+    for (long i = 0; i < 50'000'000; ++i) {
+      if (symlink(planted.c_str(), swap.c_str()) == 0) rename(swap.c_str(), jam.c_str());
+      unlink(jam.c_str());
+    }
+    _exit(0);
+  }
+  constexpr int kRuns = 60;
+  int refused = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    scene.board.Toss("ONE\r\n");
+    ProcessResult r = scene.Run();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    refused += !scene.log.Lines().empty();
+    EXPECT_FALSE(Exists(planted)) << "run " << run;
+  }
+  kill(racer, SIGKILL);
+  int status = 0;
+  waitpid(racer, &status, 0);
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "the racer could not start";
+  std::cout << refused << " of " << kRuns << " runs refused a swapped-in link\n";
+}
+
+// Bytes of the board's files reach the system log printable: no line ends early, no
+// escape sequence reaches a log reader's terminal.
+TEST(RootRun, ControlBytesReachTheSystemLogAsEscapes) {
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  Scene scene;
+  ASSERT_TRUE(scene.log.ok());
+  WriteFile(scene.board.Pb("config.pro"), ConfigRecord("C:\\PB\\J\x1B[2J\n\x7F\xE9"));
+  ProcessResult r = scene.Run();
+  EXPECT_EQ(r.exit_code, 0);
+  const std::vector<std::string> lines = scene.log.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0],
+            "error 76 (path not found), file C:\\PB\\J\\x1B[2J\\x0A\\x7F\\xE9\\echomail.jam, "
+            "home directory C:\\PB\\");
+}
+
+// Memory running out, at any point of a run, ends it as a failed run: exit 0, the board
+// as any failed run leaves it.
+TEST(RootRun, OutOfMemoryIsAFailedRun) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+#endif
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  Scene scene;
+  ASSERT_TRUE(scene.log.ok());
+  std::string areas, toss;
+  for (int i = 0; i < 4000; ++i) {
+    areas += AreaRecord(3, "C:\\PB\\JAM\\A" + std::to_string(i), "T" + std::to_string(i));
+    toss += "T" + std::to_string(i) + "\r\n";
+  }
+  int out_of_memory = 0, started = 0;
+  // False when the program could not even be loaded under the limit (the loader's failure).
+  auto run_under = [&](long kb) {
+    SCOPED_TRACE(kb);
+    scene.board.Areas({areas});
+    scene.board.Toss(toss);
+    unlink(scene.board.Jam().c_str());
+    ProcessResult r =
+        scene.log.Run(TRUVO_BINARY, {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + scene.drive},
+                      scene.board.dir / "cwd", "ulimit -v " + std::to_string(kb) + " &&");
+    // truvo itself only ever exits with 0; 127 is the loader's ("error while loading shared
+    // libraries", "cannot allocate TLS data structures").
+    if (r.exit_code == 127) return false;
+    ++started;
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const std::string& line : scene.log.Lines()) {
+      out_of_memory += line.starts_with("error 7 (out of memory)");
+    }
+    // Exported whole, or still waiting.
+    if (!Exists(scene.board.Pb("echotoss.log"))) {
+      const std::string jam = ReadFile(scene.board.Jam());
+      EXPECT_EQ(std::count(jam.begin(), jam.end(), '\n'), 4000);
+    }
+    return true;
+  };
+  // The process set-up runs out only in a narrow band just above the least limit the
+  // program loads under: that band in fine steps, then the run itself in coarse ones.
+  long fails = 1024, loads = 65536;
+  while (loads - fails > 16) {
+    const long mid = (fails + loads) / 2;
+    (run_under(mid) ? loads : fails) = mid;
+  }
+  for (long kb = loads; kb < loads + 2048; kb += 16) run_under(kb);
+  for (long kb = loads + 2048; kb <= 32768; kb += 512) run_under(kb);
+  EXPECT_GT(started, 0);
+  EXPECT_GT(out_of_memory, 0) << "no limit made the run itself run out";
+}
+
+// A set-user-ID copy run by another user ends at once, touching nothing.
+TEST(RootRun, ASetUserIdCopyTouchesNothing) {
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  Scene scene;
+  ASSERT_TRUE(scene.log.ok());
+  struct statvfs fs {};
+  ASSERT_EQ(statvfs(scene.tools.path().c_str(), &fs), 0);
+  if (fs.f_flag & ST_NOSUID) GTEST_SKIP() << "the temporary directory is mounted nosuid";
+  const std::string copy = scene.tools / "truvo";
+  WriteFile(copy, ReadFile(TRUVO_BINARY));
+  ASSERT_EQ(chmod(copy.c_str(), 04755), 0);
+  scene.board.Toss("ONE\r\n");
+  const auto before = Snapshot(scene.board.dir.path(), true);
+  ProcessResult r =
+      scene.log.Run(copy, {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + scene.drive}, scene.board.dir / "cwd",
+                    "", "setpriv --reuid=65534 --regid=65534 --clear-groups");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Snapshot(scene.board.dir.path(), true), before);
+  EXPECT_EQ(scene.log.Lines(),
+            std::vector<std::string>{
+                "refused: set-user-ID or set-group-ID run (real and effective user or group "
+                "differ)"});
+}
+
+}  // namespace
