@@ -262,6 +262,36 @@ TEST(RootRun, NothingTheBoardsUserPlantsSteersTheRun) {
   }
 }
 
+// The companion follows the same rules and says what it refused, and whose it was.
+TEST(RootRun, TheCheckNamesTheRefusedLinkAndItsOwner) {
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  struct Case {
+    const char* file;  // under the board's directory
+    const char* target;
+  } cases[] = {
+      {"pb/TRUVO.LOG", "victim"},
+      {"pb/echotoss.log", "secret"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Scene scene;
+    unlink((scene.board.dir / c.file).c_str());
+    scene.Link(scene.outside / c.target, scene.board.dir / c.file);
+    const auto board = Snapshot(scene.board.dir.path(), true);
+    ProcessResult r =
+        scene.log.Run(TRUVO_CHECK_BINARY, {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + scene.drive},
+                      scene.board.dir / "cwd");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.out.find("the run would stop on error 75"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Refused         " + scene.board.dir / c.file +
+                         " (owner uid 65534): a link owned by another user"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("LEAKED"), std::string::npos) << r.out;
+    EXPECT_EQ(Snapshot(scene.board.dir.path(), true), board);
+  }
+}
+
 // The board's user keeps swapping a link to a root-only place in for echomail.jam, and
 // taking it away again, while runs are made: no run creates anything through it.
 TEST(RootRun, ALinkSwappedInDuringRunsNeverRedirectsTheCreate) {

@@ -94,6 +94,7 @@ CheckReport CheckBoard(std::vector<std::string> environment) {
     report.export_directory = Named(host, outcome.export_directory);
     note_drive(outcome.export_directory);
   }
+  if (outcome.failed && outcome.error_number == 75) report.refusal = host.LastRefusal();
   report.changes = host.Changes();
   report.screen = host.ScreenRows();
   if (!report.screen.empty() && report.screen.back().empty()) report.screen.pop_back();

@@ -45,6 +45,8 @@ struct CheckReport {
   bool host_paths = false;
   std::vector<std::string> jam_lines;
   std::vector<std::string> warnings;
+  // What a failure on error 75 was about when a link or file was refused.
+  std::optional<platform::Refusal> refusal;
 };
 
 // The longest area path CrashMail II keeps in its configuration.

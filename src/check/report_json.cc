@@ -86,11 +86,16 @@ std::string JsonReport(const CheckReport& report, bool verbose) {
   if (!outcome.failed) {
     field("error", "null");
   } else {
-    field("error", "{\"number\": " + std::to_string(outcome.error_number) +
-                       ", \"meaning\": " + Json(ErrorMeaning(outcome.error_number)) +
-                       ", \"about\": " + Json(outcome.subject) +
-                       ", \"file\": " + Json(outcome.file) + ", \"step\": " + Json(outcome.step) +
-                       ", \"location\": " + std::to_string(outcome.location) + "}");
+    field("error",
+          "{\"number\": " + std::to_string(outcome.error_number) + ", \"meaning\": " +
+              Json(ErrorMeaning(outcome.error_number)) + ", \"about\": " + Json(outcome.subject) +
+              ", \"file\": " + Json(outcome.file) + ", \"step\": " + Json(outcome.step) +
+              ", \"location\": " + std::to_string(outcome.location) + ", \"refused\": " +
+              (report.refusal ? "{\"path\": " + Json(report.refusal->path) +
+                                    ", \"owner\": " + std::to_string(report.refusal->owner) +
+                                    ", \"why\": " + Json(report.refusal->why) + "}"
+                              : std::string("null")) +
+              "}");
   }
   return json + "\n}\n";
 }

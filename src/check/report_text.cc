@@ -111,6 +111,11 @@ std::string TextReport(const CheckReport& report, bool verbose) {
             std::string(ErrorMeaning(outcome.error_number)) + ")");
     if (!outcome.subject.empty()) Row(out, "About", Shown(outcome.subject));
     if (!outcome.file.empty()) Row(out, "File", Shown(outcome.file));
+    if (report.refusal) {
+      Row(out, "Refused",
+          Shown(report.refusal->path) + " (owner uid " + std::to_string(report.refusal->owner) +
+              "): " + report.refusal->why);
+    }
   }
   Row(out, "While", outcome.step);
   for (const std::string& line : report.system_log) Row(out, "System log", "truvo: " + Shown(line));

@@ -51,6 +51,7 @@ class ReadOnlyHost : public Host {
 
   ResolvedName Resolve(std::string_view name) const { return real_.Resolve(name); }
   const std::vector<Change>& Changes() const { return changes_; }
+  const std::optional<Refusal>& LastRefusal() const { return real_.LastRefusal(); }
   const std::vector<std::string>& SystemLogLines() const { return log_; }
   // The rows the console would show, the last one possibly unfinished.
   const std::vector<std::string>& ScreenRows() const { return screen_.rows; }
