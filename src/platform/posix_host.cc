@@ -317,7 +317,8 @@ bool PosixHost::Delete(std::string_view name, Handle only_if_open_as) {
 PosixHost::FileState PosixHost::CheckOpen(std::string_view name, Access access, bool create) {
   WalkedName walked = Walk(name);
   if (!walked.found) {
-    if (!create) RaiseDos(dos::kFileNotFound);
+    // As Open: a link to nothing is not found, and nothing is made through it.
+    if (!create || walked.exists) RaiseDos(dos::kFileNotFound);
     // Creating takes a directory this user may write in.
     if (Retrying([&] { return sys.faccessat(walked.TargetDir(), ".", W_OK | X_OK, AT_EACCESS); }) !=
         0) {

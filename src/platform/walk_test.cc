@@ -134,6 +134,11 @@ TEST_F(WalkTest, CreatesOnlyWhereNothingIsAndTouchesNoFileWithTwoNames) {
   EXPECT_EQ(ErrorOf([&] { host.Delete("C:\\PB\\TRUVO.LOG"); }), 75);
   EXPECT_EQ(ReadFile(elsewhere / "victim"), "victim");
   EXPECT_TRUE(Exists(drive / "pb/TRUVO.LOG"));
+  // Nothing is made through a link that leads to nothing, even one of this user's.
+  ASSERT_EQ(symlink((elsewhere / "made").c_str(), (drive / "pb/truvo.err").c_str()), 0);
+  EXPECT_EQ(ErrorOf([&] { host.Open("C:\\PB\\TRUVO.ERR", Access::kAppend, true); }), 53);
+  EXPECT_EQ(ErrorOf([&] { host.CheckOpen("C:\\PB\\TRUVO.ERR", Access::kAppend, true); }), 53);
+  EXPECT_FALSE(Exists(elsewhere / "made"));
 }
 
 // A trusted link is deleted as a name: what it points to stays.
