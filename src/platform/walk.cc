@@ -17,6 +17,8 @@ namespace {
 constexpr int kMaxLinks = 40;
 // Never a link: a link met here fails with ELOOP (or ENOTDIR) instead of being followed.
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+// A link itself, to check its owner and read it.
+constexpr int kLinkFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 // The sysop's own starting points, followed as they are.
 constexpr int kStartFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 
@@ -67,13 +69,26 @@ std::optional<std::string> FindEntryAt(int dir, std::string_view component, stru
   }
 }
 
-std::string ReadLink(int dir, const std::string& name, const struct stat& st) {
+// What the link `name` in `dir` holds, read from the link itself (held open, so that the
+// owner checked is the owner of what is read); nullopt when the entry is no link (any
+// more). Another user's link is refused.
+std::optional<std::string> ReadTrustedLink(int dir, const std::string& name,
+                                           const std::string& shown,
+                                           std::optional<Refusal>* refused) {
+  int fd = Retrying([&] { return sys.openat(dir, name.c_str(), kLinkFlags, 0); });
+  if (fd < 0) RaiseErrno(errno, Site::kDirectoryComponent);
+  Fd link(fd);
+  struct stat st {};
+  if (Retrying([&] { return sys.fstat(fd, &st); }) != 0) {
+    RaiseErrno(errno, Site::kDirectoryComponent);
+  }
+  if (!S_ISLNK(st.st_mode)) return std::nullopt;
+  if (!TrustedOwner(st.st_uid)) Refuse(refused, shown, st.st_uid, "a link owned by another user");
   std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
   for (int attempt = 1;; ++attempt) {
-    ssize_t n =
-        Retrying([&] { return sys.readlinkat(dir, name.c_str(), target.data(), target.size()); });
+    ssize_t n = Retrying([&] { return sys.readlinkat(fd, "", target.data(), target.size()); });
     if (n < 0) RaiseErrno(errno, Site::kDirectoryComponent);
-    // A link that grew since it was looked at is read again, in a larger buffer.
+    // Sizes the kernel does not know (0) are found by reading into larger buffers.
     if (static_cast<std::size_t>(n) < target.size()) {
       target.resize(static_cast<std::size_t>(n));
       return target;
@@ -99,23 +114,25 @@ class Walker {
       if (!StatAt(dir, name, st, Site::kDirectoryComponent)) RaiseDos(dos::kPathNotFound);
       if (S_ISLNK(st.st_mode)) {
         std::string leaf;
-        Fd parent = Follow(dir, name, st, shown, leaf);
-        return Enter(parent.get(), leaf, shown);
+        std::optional<Fd> parent = Follow(dir, name, shown, leaf);
+        if (parent) return Enter(parent->get(), leaf, shown);
+      } else if (!S_ISDIR(st.st_mode)) {
+        RaiseDos(dos::kPathNotFound);
       }
-      // A directory again (it was swapped back and forth) is opened again, a few times.
-      if (!S_ISDIR(st.st_mode) || attempt == kMaxAttempts) RaiseDos(dos::kPathNotFound);
+      // Swapped back and forth meanwhile: looked at again, a few times.
+      if (attempt == kMaxAttempts) RaiseDos(dos::kPathNotFound);
     }
   }
 
-  // Follows the link `name` in `dir` (status `st`) once: the directory holding what it
-  // names, and in `leaf` that entry's name there ("." when it is the directory itself).
-  Fd Follow(int dir, const std::string& name, const struct stat& st, const std::string& shown,
-            std::string& leaf) {
-    if (!TrustedOwner(st.st_uid)) {
-      Refuse(refused_, shown, st.st_uid, "a link owned by another user");
-    }
+  // Follows the link `name` in `dir` once: the directory holding what it names, and in
+  // `leaf` that entry's name there ("." when it is the directory itself); nullopt when
+  // the entry is no link any more.
+  std::optional<Fd> Follow(int dir, const std::string& name, const std::string& shown,
+                           std::string& leaf) {
     if (++links_ > kMaxLinks) RaiseErrno(ELOOP, Site::kDirectoryComponent);
-    const std::string target = ReadLink(dir, name, st);
+    const std::optional<std::string> read = ReadTrustedLink(dir, name, shown, refused_);
+    if (!read) return std::nullopt;
+    const std::string& target = *read;
     if (target.empty()) RaiseDos(dos::kPathNotFound);
     const bool absolute = target[0] == '/';
     // An absolute target starts at the host's root, a relative one where the link is.
@@ -241,12 +258,17 @@ WalkedName Walk(std::string_view name, const EnvLookup& env, char current_drive,
       walked.entry = *entry;
       walked.target = *entry;
       // A link is followed to what it finally names, every link on the way checked.
-      while (S_ISLNK(walked.st.st_mode)) {
+      for (int attempt = 1; S_ISLNK(walked.st.st_mode); ++attempt) {
         std::string leaf;
-        Fd holder = walker.Follow(walked.TargetDir(), walked.target, walked.st, walked.path, leaf);
-        walked.target_dir = std::move(holder);
-        walked.target = leaf;
-        if (!StatAt(walked.TargetDir(), leaf, walked.st, Site::kLastComponent)) {
+        std::optional<Fd> holder =
+            walker.Follow(walked.TargetDir(), walked.target, walked.path, leaf);
+        if (holder) {
+          walked.target_dir = std::move(*holder);
+          walked.target = leaf;
+        } else if (attempt == kMaxAttempts) {
+          RaiseDos(dos::kPathNotFound);  // swapped back and forth for ever
+        }
+        if (!StatAt(walked.TargetDir(), walked.target, walked.st, Site::kLastComponent)) {
           walked.found = false;
           break;
         }
