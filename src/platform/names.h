@@ -37,7 +37,8 @@ struct ResolvedName {
 // otherwise the first (in byte order) that equals it without regard to ASCII case.
 // A name that starts with a separator but names no drive starts at the root of
 // `current_drive` (a letter), or at "/" when there is none.
-// Raises 68 for an unknown drive and 76 when a directory on the way is missing.
+// Raises 68 for an unknown drive, 76 when a directory on the way is missing, and 75 for
+// a link it may not follow (see WalkName, which does the walk).
 ResolvedName ResolveName(std::string_view name, const EnvLookup& env, char current_drive = 0);
 
 // The drive letter a DOS name starts with ("C:..."), upper case, or 0.
