@@ -5,15 +5,23 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 here=$(pwd)
-if ! command -v cmake >/dev/null || ! command -v g++ >/dev/null; then bash scripts/install-deps.sh; fi
+if ! command -v cmake >/dev/null || ! command -v g++ >/dev/null || ! command -v ninja >/dev/null; then
+  bash scripts/install-deps.sh
+fi
 keep=false
 [ "${1:-}" = --keep ] && keep=true
 echo "building truvo in build-sample/ ..."
-cmake -S . -B build-sample -DCMAKE_BUILD_TYPE=Release -DTRUVO_TESTS=OFF >/dev/null
-# Progress as the build goes: "[ 40%]" (make) or "[12/30]" (ninja) per step.
-cmake --build build-sample --target truvo truvo-check truvo_sample_board -j"$(nproc)" |
-  { grep --line-buffered -oE '^\[ *[0-9]+(%|/[0-9]+)\]' || true; } | tr '\n' ' '
-echo
+# Ninja counts its steps in order ("[12/30]"); a directory left by another generator is
+# configured afresh.
+if [ -f build-sample/CMakeCache.txt ] &&
+  ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' build-sample/CMakeCache.txt; then
+  rm -rf build-sample
+fi
+cmake -S . -B build-sample -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRUVO_TESTS=OFF >/dev/null
+# One line per step, as it happens.
+cmake --build build-sample --target truvo truvo-check truvo_sample_board |
+  sed -u -nE 's#^(\[[0-9]+/[0-9]+\]) ([A-Za-z+ ]+) (CMakeFiles/[^/]+\.dir/)?#  \1 \2 #p'
+echo "built."
 work=$(mktemp -d)
 if $keep; then
   trap 'echo "--- the board is kept in $work"' EXIT

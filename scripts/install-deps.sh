@@ -3,7 +3,8 @@
 # when nothing is, it only looks. With the argument "bench", also the benchmark library
 # (optional: without it the benchmark is not built); with "fuzz", clang and its libFuzzer
 # runtime, for scripts/fuzz.sh; with "package", what scripts/package.sh needs
-# (dpkg-shlibdeps, mandoc, man).
+# (dpkg-buildpackage and debhelper, lintian, mandoc, man, systemd-analyze, logrotate, the
+# mail scanner the example service runs).
 # CrashMail II (Debian crashmail), the scanner of the end-to-end tests, is installed when
 # apt can have it; where it cannot, those tests say so and are skipped.
 set -euo pipefail
@@ -24,7 +25,12 @@ if [ "${1:-}" = fuzz ]; then
     need+=(libclang-rt-dev)
 fi
 if [ "${1:-}" = package ]; then
-  command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+  command -v dpkg-buildpackage >/dev/null || need+=(dpkg-dev)
+  command -v dh >/dev/null || need+=(debhelper)
+  command -v lintian >/dev/null || need+=(lintian)
+  command -v systemd-analyze >/dev/null || need+=(systemd)
+  command -v logrotate >/dev/null || need+=(logrotate)
+  command -v crashmail >/dev/null || need+=(crashmail)
   command -v mandoc >/dev/null || need+=(mandoc)
   command -v man >/dev/null || need+=(man-db)
 fi

@@ -7,6 +7,27 @@
 namespace {
 // No report could be delivered (also when the report cannot be written).
 constexpr int kNoReport = 3;
+
+// Standard output in pieces of up to 64 KiB, written as the report grows.
+class Output {
+ public:
+  void Add(std::string_view piece) {
+    buffer_ += piece;
+    if (buffer_.size() >= kPiece) Flush();
+  }
+  // False once anything could not be written.
+  bool Flush() {
+    if (ok_) ok_ = truvo::platform::WriteAll(1, buffer_);
+    buffer_.clear();
+    return ok_;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 64 * 1024;
+  std::string buffer_;
+  bool ok_ = true;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -16,11 +37,13 @@ int main(int argc, char** argv) {
           2, std::string("truvo-check: ") + truvo::platform::kSetUserIdRefused + "\n");
       return truvo::check::kUsageError;
     }
-    const truvo::check::CheckOutput output =
-        truvo::check::TruvoCheck(std::vector<std::string>(argv + (argc > 0), argv + argc),
-                                 truvo::platform::ProcessEnvironment());
+    Output out;
+    const truvo::check::CheckOutput output = truvo::check::TruvoCheck(
+        std::vector<std::string>(argv + (argc > 0), argv + argc),
+        truvo::platform::ProcessEnvironment(), [&out](std::string_view piece) { out.Add(piece); });
+    out.Add(output.out);  // the help or the version
     // A report that cannot be delivered whole is no report.
-    if (!truvo::platform::WriteAll(1, output.out)) return kNoReport;
+    if (!out.Flush()) return kNoReport;
     truvo::platform::WriteAll(2, output.err);
     return output.status;
   } catch (const std::bad_alloc&) {

@@ -22,7 +22,8 @@ ProcessResult Check(const std::vector<std::string>& env, const std::string& cwd,
 
 TEST(TruvoCheck, TheTextReportNamesTheBoardTheMatchesAndTheOutcome) {
   Board board;
-  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"), AreaRecord(3, "C:\\PB\\JAM\\TWO", "TWO")});
+  board.Areas({AreaRecord(0, "C:\\PB\\HUDSON", "ONE"), AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"),
+               AreaRecord(3, "C:\\PB\\JAM\\TWO", "LONGER.TAG.TWO")});
   board.Toss("ONE\r\nNONE\r\n");
   ProcessResult r = Check(board.Environment(), board.dir / "cwd", {});
   EXPECT_EQ(r.exit_code, 0);
@@ -31,10 +32,11 @@ TEST(TruvoCheck, TheTextReportNamesTheBoardTheMatchesAndTheOutcome) {
            "Home directory  C:\\PB\\  =  " + board.dir / "pb\n",
            "Drive           DOSDRIVE_C=" + board.dir.path() + "\n",
            "Export to       C:\\PB\\JAM\\  =  " + board.dir / "pb/jam\n",
-           std::string("messages.pb     2 records, 2 JAM areas\n"),
-           std::string("echotoss.log    2 tags, 1 matched\n"),
-           std::string("  ONE  ->  C:\\PB\\JAM\\ONE\n"),
-           std::string("  NONE  (no JAM area)\n"),
+           std::string("messages.pb     3 records, 2 JAM areas\n"),
+           std::string("echotoss.log    each tag as read, and what it matches:\n"
+                       "  ONE  ->  C:\\PB\\JAM\\ONE\n"
+                       "  NONE  (no JAM area)\n"
+                       "                2 tags, 1 matched\n"),
            std::string("  create  C:\\PB\\JAM\\echomail.jam  (15 bytes, 1 line)\n"),
            std::string("  delete  C:\\PB\\echotoss.log\n"),
            std::string("  Processing: C:\\PB\\JAM\\ONE\n"),
@@ -42,22 +44,24 @@ TEST(TruvoCheck, TheTextReportNamesTheBoardTheMatchesAndTheOutcome) {
        }) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
   }
-  // The whole table only with -v.
-  EXPECT_EQ(r.out.find("  2  TWO  C:\\PB\\JAM\\TWO\n"), std::string::npos);
+  // The whole table only with -v: by the board's area numbers (records of messages.pb),
+  // in aligned columns.
+  EXPECT_EQ(r.out.find("C:\\PB\\JAM\\TWO\n"), std::string::npos);
   r = Check(board.Environment(), board.dir / "cwd", {"-v"});
-  EXPECT_NE(r.out.find("  1  ONE  C:\\PB\\JAM\\ONE\n  2  TWO  C:\\PB\\JAM\\TWO\n"),
+  EXPECT_NE(r.out.find("messages.pb     3 records, 2 JAM areas\n"
+                       "  Area  Echo tag        Base path\n"
+                       "     2  ONE             C:\\PB\\JAM\\ONE\n"
+                       "     3  LONGER.TAG.TWO  C:\\PB\\JAM\\TWO\n"),
             std::string::npos)
       << r.out;
 
   std::filesystem::remove(board.Pb("echotoss.log"));
   r = Check(board.Environment(), board.dir / "cwd", {});
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code, 0);
   for (const std::string& line : std::vector<std::string>{
-           "Result          the run would stop on error 53 (file not found)\n",
-           "File            C:\\PB\\echotoss.log\n",
-           "While           exporting echotoss.log\n",
-           "System log      truvo: error 53 (file not found), file C:\\PB\\echotoss.log, home "
-           "directory C:\\PB\\\n",
+           "Result          nothing tossed: there is no echotoss.log, so a run has nothing to do\n",
+           "System log      truvo: nothing tossed: echotoss.log not found, home directory "
+           "C:\\PB\\\n",
        }) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
   }
@@ -142,6 +146,43 @@ TEST(TruvoCheck, TellsAFileThatOnlyGrowsFromOneWrittenAnew) {
   }
 }
 
+// What the JSON says of a board's setting is data, not prose: objects, and null where
+// there is nothing.
+TEST(TruvoCheck, TheJsonReportGivesTheSettingsAsObjectsAndNulls) {
+  Board board;
+  board.Toss("ONE\r\n");
+  ProcessResult r = Check({"PROBOARD=C:\\PB"}, board.dir / "cwd", {"--json"});
+  EXPECT_EQ(r.exit_code, 1);
+  Json report = ParseJson(r.out);
+  EXPECT_EQ(report["format"].Num(), 2);
+  EXPECT_EQ(report["environment"]["variable"].Str(), "PROBOARD");
+  EXPECT_EQ(report["environment"]["value"].Str(), "C:\\PB");
+  EXPECT_EQ(report["home_directory"]["name"].Str(), "C:\\PB\\");
+  EXPECT_TRUE(report["home_directory"]["path"].IsNull());
+  ASSERT_EQ(report["drives"].Arr().size(), 1u);
+  EXPECT_EQ(report["drives"].Arr()[0]["drive"].Str(), "C");
+  EXPECT_EQ(report["drives"].Arr()[0]["variable"].Str(), "DOSDRIVE_C");
+  EXPECT_TRUE(report["drives"].Arr()[0]["value"].IsNull());
+  EXPECT_TRUE(report["error"]["file"].IsNull());
+  EXPECT_EQ(report["error"]["step"].Str(), "lock");
+  EXPECT_EQ(report["error"]["diagnosis"]["at"].Str(), "DOSDRIVE_C (not set)");
+  EXPECT_FALSE(report["error"].Obj().contains("location"));
+
+  r = Check({"PATH=/bin"}, board.dir / "cwd", {"--json"});
+  report = ParseJson(r.out);
+  EXPECT_TRUE(report["environment"].IsNull());
+  EXPECT_TRUE(report["home_directory"].IsNull());
+  EXPECT_TRUE(report["error"]["number"].IsNull());
+  EXPECT_EQ(report["error"]["step"].Str(), "home-directory");
+
+  r = Check(board.Environment(), board.dir / "cwd", {"--json"});
+  report = ParseJson(r.out);
+  EXPECT_EQ(report["result"].Str(), "ok");
+  EXPECT_TRUE(report["error"].IsNull());
+  EXPECT_EQ(report["drives"].Arr()[0]["value"].Str(), board.dir.path());
+  EXPECT_TRUE(std::get<bool>(report["export_directory"]["exists"].value));
+}
+
 TEST(TruvoCheck, CommandLine) {
   struct Case {
     std::vector<std::string> args;
@@ -153,11 +194,16 @@ TEST(TruvoCheck, CommandLine) {
            {{"--help"}, 0, "Usage: truvo-check [-v] [--json]\n", ""},
            {{"-h"}, 0, "Usage: truvo-check [-v] [--json]\n", ""},
            {{"--version"}, 0, "truvo-check 1.0.0\n", ""},
-           {{"-x"}, 2, "", "truvo-check: unknown argument '-x'\nTry 'truvo-check --help'.\n"},
+           {{"-x"}, 2, "", "truvo-check: unknown option '-x'\nTry 'truvo-check --help'.\n"},
+           {{"--jso"}, 1, "{\n  \"format\": 2,\n", ""},  // long options abbreviate
+           {{"--json=yes"},
+            2,
+            "",
+            "truvo-check: unknown option '--json=yes'\nTry 'truvo-check --help'.\n"},
            {{"--json", "board"},
             2,
             "",
-            "truvo-check: unknown argument 'board'\nTry 'truvo-check --help'.\n"},
+            "truvo-check: unexpected argument 'board'\nTry 'truvo-check --help'.\n"},
        }) {
     SCOPED_TRACE(c.args[0]);
     TempDir dir;
@@ -169,6 +215,14 @@ TEST(TruvoCheck, CommandLine) {
     }
     EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(Snapshot(dir.path()).empty());
+  }
+  // The help gives every exit status, the variables and where to read on.
+  const ProcessResult help = Check({"PATH=/bin"}, "/", {"--help"});
+  for (const char* text :
+       {"  0  a run would succeed, or there is nothing tossed", "  1  a run would fail",
+        "  2  the command line is wrong", "  3  the report could not be written", "PROBOARD, PB",
+        "DOSDRIVE_X", "See truvo-check(1)"}) {
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
 }
 

@@ -7,28 +7,43 @@
 #include "testing/board.h"
 #include "testing/pseudo_terminal.h"
 #include "testing/run_process.h"
+#include "testing/system_log.h"
 #include "testing/tmux.h"
 
 namespace {
 
 using namespace truvo::testing;
 
-// A script line that runs truvo on `board` with only the environment it needs.
-// `locale` is the LANG it runs under: the terminal's character set.
-std::string TruvoCommand(const Board& board, const std::string& redirect = "",
-                         const std::string& locale = "C.UTF-8") {
-  return "cd '" + board.dir / "cwd" + "' && env -i 'LANG=" + locale +
-         "' 'PROBOARD=C:\\PB' 'DOSDRIVE_C=" + board.dir.path() + "' '" + TRUVO_BINARY + "'" +
-         redirect;
+// The shell's words that run a command with a /dev/log of the test's own (`log` in `dir`,
+// the real /dev mounted on `scratch` there).
+std::string PrivateLog(const TempDir& dir, const std::string& scratch) {
+  return "'" + std::string(TRUVO_WITH_PRIVATE_LOG_BINARY) + "' '" + dir / "log" + "' '" +
+         dir / scratch + "'";
+}
+std::string PrivateTruvo(const TempDir& dir) {
+  return PrivateLog(dir, "dev") + " '" + TRUVO_BINARY + "'";
 }
 
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+    MakeDirectory(log_dir / "dev");
+    MakeDirectory(log_dir / "tmux-dev");
+  }
+  // A script line that runs truvo on the board with only the environment it needs.
+  // `locale` is the LANG it runs under: the terminal's character set.
+  std::string TruvoCommand(const Board&, const std::string& redirect = "",
+                           const std::string& locale = "C.UTF-8") const {
+    return "cd '" + board.dir / "cwd" + "' && env -i 'LANG=" + locale +
+           "' 'PROBOARD=C:\\PB' 'DOSDRIVE_C=" + board.dir.path() + "' " + PrivateTruvo(log_dir) +
+           redirect;
   }
   Board board;
-  Tmux tmux;
+  TempDir log_dir;
+  LogSocket log{log_dir / "log"};
+  // The terminal's own helpers (utempter) log too: to the same socket.
+  Tmux tmux{PrivateLog(log_dir, "tmux-dev") + " /usr/bin/env"};
 };
 
 TEST_F(ConsoleTest, TheUntrappedReportStandsOnItsOwnLine) {
@@ -170,15 +185,21 @@ TEST(StalledTerminal, TheRunFinishesWithCompleteFiles) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(ReadFile(board.Jam()), jam);
   EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
+  EXPECT_TRUE(r.system_log.empty());
 }
 
 TEST_F(ConsoleTest, NotSetClearsTheScreenAndShowsTheMessageAtTheTop) {
-  tmux.Run("echo one; echo two; echo three\ncd '" + board.dir / "cwd" + "' && env -i '" +
-           TRUVO_BINARY + "'\nprintf '<END>'");
+  tmux.Run("echo one; echo two; echo three\ncd '" + board.dir / "cwd" + "' && env -i " +
+           PrivateTruvo(log_dir) + "\nprintf '<END>'");
   auto rows = tmux.ScreenWhen("<END>");
   EXPECT_EQ(rows[0], "Environment variable 'PROBOARD' not set!");
   EXPECT_EQ(rows[1], "<END>");
   EXPECT_EQ(ReadFile(board.ErrorLog()).size(), 62u);
+  const std::vector<std::string> messages = log.TakeRaw();
+  EXPECT_EQ(
+      std::count_if(messages.begin(), messages.end(),
+                    [](const std::string& m) { return m.find(" truvo[") != std::string::npos; }),
+      1);
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
-// The line a failed run leaves in the system log, as a log daemon receives it: truvo runs
-// in a mount namespace of its own whose /dev/log is a socket of this test's. Skipped where
-// namespaces cannot be made (not root, or a container without the right).
+// The line a run leaves in the system log, as a log daemon receives it: every run of a
+// built binary gets a /dev/log of its own (RunProcess), a socket of the test's.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include <syslog.h>
+
+#include <functional>
 
 #include "testing/board.h"
 #include "testing/run_process.h"
@@ -13,60 +12,51 @@ namespace {
 
 using namespace truvo::testing;
 
-// Every datagram waiting on `fd`.
-std::vector<std::string> Received(int fd) {
-  std::vector<std::string> lines;
-  char buffer[2048];
-  for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
-    lines.emplace_back(buffer, static_cast<std::size_t>(n));
+TEST(SystemLog, AFailedRunLogsAnErrorNothingTossedANoteASuccessNothing) {
+  struct Case {
+    std::string what;
+    std::function<void(Board&)> arrange;
+    std::vector<LoggedLine> lines;
+  };
+  const std::vector<Case> cases = {
+      {"a toss exported", [](Board& b) { b.Toss("ONE\r\n"); }, {}},
+      {"nothing tossed",
+       [](Board&) {},
+       {{LOG_INFO, "nothing tossed: echotoss.log not found, home directory C:\\PB\\"}}},
+      {"no export directory",
+       [](Board& b) {
+         b.Toss("ONE\r\n");
+         WriteFile(b.Pb("config.pro"), ConfigRecord("C:\\PB\\GONE"));
+       },
+       {{LOG_ERR,
+         "error 76 (path not found), file C:\\PB\\GONE\\echomail.jam, home directory C:\\PB\\"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+    c.arrange(board);
+    const ProcessResult r = RunProcess(TRUVO_BINARY, {}, board.Environment(), board.dir / "cwd");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.system_log, c.lines);
   }
-  return lines;
 }
 
-TEST(SystemLog, AFailedRunLeavesOneLineASuccessfulOneNone) {
+// What the socket receives is syslog's own message: facility user, ident truvo.
+TEST(SystemLog, TheMessageCarriesFacilityUserAndIdentTruvo) {
   Board board;
-  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
-  const std::string socket_path = board.dir / "log";
-  const int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-  socket_path.copy(address.sun_path, socket_path.size());
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-
-  auto run = [&] {
-    std::vector<std::string> env = board.Environment();
-    env.push_back("PATH=/usr/sbin:/usr/bin:/sbin:/bin");
-    return RunProcess(
-        "/usr/bin/unshare",
-        {"-m", "sh", "-c", "mount -t tmpfs none /dev && ln -s \"$1\" /dev/log && exec \"$0\"",
-         TRUVO_BINARY, socket_path},
-        env, board.dir / "cwd");
-  };
-  // No echotoss.log: error 53.
-  ProcessResult r = run();
-  if (r.exit_code != 0) {
-    close(fd);
-    GTEST_SKIP() << "no mount namespace here: " << r.err;
-  }
-  std::vector<std::string> lines = Received(fd);
-  ASSERT_EQ(lines.size(), 1u);
-  // "<PRI>date time truvo[pid]: text", facility user, priority error.
-  EXPECT_TRUE(lines[0].starts_with("<11>")) << lines[0];
-  const std::size_t ident = lines[0].find(" truvo[");
-  ASSERT_NE(ident, std::string::npos) << lines[0];
-  const std::size_t text = lines[0].find("]: ", ident);
-  ASSERT_NE(text, std::string::npos) << lines[0];
-  EXPECT_EQ(lines[0].substr(text + 3),
-            "error 53 (file not found), file C:\\PB\\echotoss.log, home directory C:\\PB\\");
-
-  board.Toss("ONE\r\n");
-  r = run();
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
-  EXPECT_TRUE(Received(fd).empty());
-  close(fd);
+  TempDir scratch;
+  LogSocket log(scratch / "log");
+  MakeDirectory(scratch / "dev");
+  const ProcessResult r =
+      RunProcess(TRUVO_WITH_PRIVATE_LOG_BINARY, {log.path(), scratch / "dev", TRUVO_BINARY},
+                 board.Environment(), board.dir / "cwd");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<std::string> messages = log.TakeRaw();
+  ASSERT_EQ(messages.size(), 1u);
+  // "<PRI>date time truvo[pid]: text": user (8) + info (6).
+  EXPECT_TRUE(messages[0].starts_with("<14>")) << messages[0];
+  EXPECT_NE(messages[0].find(" truvo["), std::string::npos) << messages[0];
 }
 
 }  // namespace

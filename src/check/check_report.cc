@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "check/diagnosis.h"
+#include "check/report_format.h"
 #include "export/area_table.h"
 #include "export/home_directory.h"
 #include "export/jam_lines.h"
@@ -12,32 +14,111 @@
 namespace truvo::check {
 namespace {
 
-class Recorder : public RunObserver {
- public:
-  explicit Recorder(CheckReport& report) : report_(report) {}
-  void AreasRead(const AreaTable& table) override {
-    for (std::uint32_t n = 1; n <= table.AreaCount(); ++n) {
-      report_.areas.push_back({n, std::string(table.EchoTag(n)), std::string(table.BasePath(n))});
-    }
-  }
-  void TagExported(std::string_view tag) override {
-    report_.tags.push_back({std::string(tag), {}});
-  }
-  void AreaMatched(std::uint32_t area) override { report_.tags.back().areas.push_back(area); }
-
- private:
-  CheckReport& report_;
-};
-
 NamedPath Named(const platform::ReadOnlyHost& host, std::string_view name) {
   NamedPath named{std::string(name), std::nullopt};
   try {
-    named.path = host.Resolve(name).path;
+    const platform::ResolvedName resolved = host.Resolve(name);
+    named.path = resolved.path;
+    named.exists = resolved.exists;
   } catch (const RunError&) {
     // The run says why; the name stays unresolved here.
   }
   return named;
 }
+
+// The environment entry, the directories and the drives the outcome names.
+void DescribeBoard(CheckReport& report, const platform::ReadOnlyHost& host,
+                   const std::vector<std::string>& environment) {
+  const RunOutcome& outcome = report.outcome;
+  if (!outcome.home_variable.empty()) {
+    report.home_variable = HomeVariable{outcome.home_variable, std::nullopt};
+    try {
+      report.home_variable->value = EnvironmentValue(environment, outcome.home_variable);
+    } catch (const RunError&) {
+      // Too long to take: no value.
+    }
+  }
+  // The drive variable a name goes through, once each.
+  auto note_drive = [&](std::string_view name) {
+    const char drive = platform::DriveOf(name);
+    if (drive == 0) return;
+    auto& drives = report.drives;
+    if (std::any_of(drives.begin(), drives.end(),
+                    [&](const Drive& d) { return d.letter == drive; })) {
+      return;
+    }
+    const std::string variable = std::string("DOSDRIVE_") + drive;
+    drives.push_back({drive, variable, platform::LookupEntry(environment, variable)});
+  };
+  if (!outcome.home_directory.empty()) {
+    report.home_directory = Named(host, outcome.home_directory);
+    note_drive(outcome.home_directory);
+  }
+  if (!outcome.export_directory.empty()) {
+    report.export_directory = Named(host, outcome.export_directory);
+    note_drive(outcome.export_directory);
+  }
+}
+
+// Keeps what the run does in the report and hands it to the writer as it goes.
+class Recorder : public RunObserver {
+ public:
+  Recorder(CheckReport& report, const platform::ReadOnlyHost& host,
+           const std::vector<std::string>& environment, ReportWriter* writer)
+      : report_(report), host_(host), environment_(environment), writer_(writer) {}
+  void Watch(const RunOutcome& outcome) override { live_ = &outcome; }
+  void JamAreaRecord(std::uint32_t record) override { records_.push_back(record); }
+  void AreasRead(const AreaTable& table) override {
+    for (std::uint32_t n = 1; n <= table.AreaCount(); ++n) {
+      report_.areas.push_back({n <= records_.size() ? records_[n - 1] : n,
+                               std::string(table.EchoTag(n)), std::string(table.BasePath(n))});
+    }
+    records_ = {};
+    if (live_ != nullptr) report_.outcome = *live_;
+    Head();
+  }
+  void TagExported(std::string_view tag) override {
+    GivePending();
+    ++report_.tag_count;
+    listed_ = report_.tags.size() < kListedTags;
+    if (listed_) report_.tags.push_back({std::string(tag), {}});
+    pending_ = listed_;
+    first_match_ = true;
+  }
+  void AreaMatched(std::uint32_t area) override {
+    ++report_.matches;
+    if (first_match_) ++report_.matched_tags;
+    first_match_ = false;
+    if (listed_) report_.tags.back().areas.push_back(area - 1);
+  }
+  // The run is over and report_.outcome holds its end.
+  void Finish() {
+    GivePending();
+    if (!head_given_) Head();
+  }
+
+ private:
+  void Head() {
+    DescribeBoard(report_, host_, environment_);
+    head_given_ = true;
+    if (writer_) writer_->Head(report_);
+  }
+  void GivePending() {
+    if (pending_ && writer_) writer_->Tag(report_, report_.tags.back());
+    pending_ = false;
+  }
+
+  CheckReport& report_;
+  const platform::ReadOnlyHost& host_;
+  const std::vector<std::string>& environment_;
+  ReportWriter* writer_;
+  const RunOutcome* live_ = nullptr;
+  std::vector<std::uint32_t> records_;  // of each table entry
+  bool head_given_ = false;
+  bool listed_ = false;
+  bool pending_ = false;  // the last listed tag waits for its matches
+  bool first_match_ = false;
+};
 
 // The lines of what the run would write to echomail.jam, and warnings about them.
 void NoteJamLines(CheckReport& report) {
@@ -58,53 +139,51 @@ void NoteJamLines(CheckReport& report) {
   }
 }
 
+// The words of each step a run names, and the keys that stand for them in JSON.
+constexpr struct {
+  std::string_view step;
+  Step shown;
+} kSteps[] = {
+    {"finding the home directory", {"home-directory", "finding the home directory (PROBOARD, PB)"}},
+    {"taking the board's lock", {"lock", "opening the home directory to take the board's lock"}},
+    {"reading config.pro", {"config", "reading config.pro for the export directory"}},
+    {"reading messages.pb", {"areas", "reading the areas of messages.pb"}},
+    {"exporting echotoss.log", {"export", "exporting echotoss.log to echomail.jam and TRUVO.LOG"}},
+    {"handing over echotoss.log", {"hand-over", "deleting echotoss.log after the export"}},
+    {"closing the files", {"close", "closing the files"}},
+};
+
 }  // namespace
 
-CheckReport CheckBoard(std::vector<std::string> environment) {
+Step StepOf(const RunOutcome& outcome) {
+  for (const auto& [step, shown] : kSteps) {
+    if (step == outcome.step) return shown;
+  }
+  return {"other", outcome.step};
+}
+
+CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* writer) {
   CheckReport report;
   platform::ReadOnlyHost host(environment);
-  Recorder recorder(report);
+  Recorder recorder(report, host, environment, writer);
   report.outcome = RunTruvo(host, &recorder);
-  const RunOutcome& outcome = report.outcome;
-  if (!outcome.home_variable.empty()) {
-    try {
-      report.home_entry =
-          outcome.home_variable + "=" + EnvironmentValue(environment, outcome.home_variable);
-    } catch (const RunError&) {
-      report.home_entry = outcome.home_variable + "=(too long)";
-    }
+  recorder.Finish();
+  if (report.outcome.failed && report.outcome.error_number == 75) {
+    report.refusal = host.LastRefusal();
   }
-  // The drive variable a name goes through, once each.
-  auto note_drive = [&](std::string_view name) {
-    const char drive = platform::DriveOf(name);
-    if (drive == 0) return;
-    const std::string variable = std::string("DOSDRIVE_") + drive;
-    std::string entry =
-        variable + "=" + platform::LookupEntry(environment, variable).value_or("(not set)");
-    auto& entries = report.drive_entries;
-    if (std::find(entries.begin(), entries.end(), entry) == entries.end()) {
-      entries.push_back(std::move(entry));
-    }
-  };
-  if (!outcome.home_directory.empty()) {
-    report.home_directory = Named(host, outcome.home_directory);
-    note_drive(outcome.home_directory);
-  }
-  if (!outcome.export_directory.empty()) {
-    report.export_directory = Named(host, outcome.export_directory);
-    note_drive(outcome.export_directory);
-  }
-  if (outcome.failed && outcome.error_number == 75) report.refusal = host.LastRefusal();
   report.changes = host.Changes();
   report.screen = host.ScreenRows();
+  report.screen_rows_not_listed = host.ScreenRowsDropped();
   if (!report.screen.empty() && report.screen.back().empty()) report.screen.pop_back();
   report.system_log = host.SystemLogLines();
+  report.diagnosis = Diagnose(report, host, environment);
   try {
     report.host_paths = ReadJamPaths(environment) == JamPaths::kHost;
   } catch (const RunError&) {
     // The run says why.
   }
   if (report.host_paths) NoteJamLines(report);
+  if (writer) writer->Tail(report);
   return report;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/run_context.h"
@@ -10,38 +11,77 @@
 
 namespace truvo::check {
 
+// Tags of echotoss.log listed one by one; those beyond are only counted, so that a
+// report stays small whatever the size of the toss log.
+inline constexpr std::size_t kListedTags = 2000;
+
 // A DOS name and the host path it stands for (none when it cannot be resolved).
 struct NamedPath {
   std::string name;
   std::optional<std::string> path;
+  bool exists = false;
+};
+
+// The environment variable the home directory came from.
+struct HomeVariable {
+  std::string variable;              // "PROBOARD" or "PB"
+  std::optional<std::string> value;  // none: too long to take
+};
+
+// A drive a name goes through and its variable.
+struct Drive {
+  char letter;
+  std::string variable;              // "DOSDRIVE_C"
+  std::optional<std::string> value;  // none: not set
 };
 
 struct Area {
-  std::uint32_t number;  // among the JAM areas, in file order
+  std::uint32_t number;  // the board's area number: its record in messages.pb
   std::string echo_tag;
   std::string base_path;
 };
 
 struct TossTag {
   std::string tag;
-  std::vector<std::uint32_t> areas;  // numbers of the areas it matched
+  std::vector<std::uint32_t> areas;  // indexes into CheckReport::areas of its matches
+};
+
+// What stopped the run and what to do about it.
+struct Diagnosis {
+  std::string looked_for;                // the name or the variables looked for
+  std::optional<std::string> host_path;  // the host path tried
+  std::string missing;                   // the component missing or refused, or ""
+  std::string problem;                   // what is wrong there
+  std::string fix;                       // what to do
+};
+
+// What the run was doing: a key that stays the same from version to version, and the
+// words for a sysop.
+struct Step {
+  std::string_view key;
+  std::string_view words;
 };
 
 // What a run of truvo would do on the board the environment names, found by running it
 // on a host that changes nothing.
 struct CheckReport {
   RunOutcome outcome;
-  std::string home_entry;                   // "PROBOARD=..." as found, or ""
+  std::optional<HomeVariable> home_variable;
   std::optional<NamedPath> home_directory;  // once found
-  std::vector<std::string> drive_entries;   // the DOSDRIVE_X entries the names use
+  std::vector<Drive> drives;                // the drive variables the names use
   std::optional<NamedPath> export_directory;
   std::vector<Area> areas;
-  std::vector<TossTag> tags;
+  std::vector<TossTag> tags;  // the first kListedTags (all but the last given to the writer)
+  std::uint64_t tag_count = 0;
+  std::uint64_t matched_tags = 0;
+  std::uint64_t matches = 0;
   std::vector<platform::ReadOnlyHost::Change> changes;
   std::vector<std::string> screen;  // rows the console would show
-  std::vector<std::string> system_log;
-  // With TRUVO_PATHS=host: the lines echomail.jam would get, and what would keep a scanner
-  // on the host from using them.
+  std::uint64_t screen_rows_not_listed = 0;
+  std::vector<platform::SystemLogLine> system_log;
+  std::optional<Diagnosis> diagnosis;  // when the run would fail
+  // With TRUVO_PATHS=host: the lines echomail.jam would get (of its first bytes kept),
+  // and what would keep a scanner on the host from using them.
   bool host_paths = false;
   std::vector<std::string> jam_lines;
   std::vector<std::string> warnings;
@@ -52,6 +92,12 @@ struct CheckReport {
 // The longest area path CrashMail II keeps in its configuration.
 inline constexpr std::size_t kScannerPathLimit = 79;
 
-CheckReport CheckBoard(std::vector<std::string> environment);
+class ReportWriter;
+
+// `writer`, if any, is given the report as the run goes.
+CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* writer = nullptr);
+
+// The step a run's outcome names.
+Step StepOf(const RunOutcome& outcome);
 
 }  // namespace truvo::check

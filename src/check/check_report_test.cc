@@ -1,5 +1,7 @@
 // truvo-check over boards that a run succeeds or fails on: the exit code and error it
 // reports, that it changes nothing, and that a real run then does just what it said.
+#include "check/check_report.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,35 +12,27 @@
 #include "check/truvo_check.h"
 #include "export/run_driver.h"
 #include "platform/posix_host.h"
-#include "platform/syscalls.h"
 #include "testing/board.h"
 #include "testing/json.h"
+#include "testing/system_log.h"
 
 namespace {
 
 using namespace truvo::testing;
-using truvo::platform::sys;
 
-// What the real run sends to the system log, kept here.
-std::vector<std::string>* system_log = nullptr;
-struct CapturedSystemLog {
-  CapturedSystemLog() {
-    system_log = &lines;
-    sys.system_log = [](const char* line) { system_log->emplace_back(line); };
-  }
-  ~CapturedSystemLog() { sys.system_log = saved; }
-  decltype(sys.system_log) saved = sys.system_log;
-  std::vector<std::string> lines;
-};
-
+// A board, what truvo-check says of it, and the diagnosis of a failing one: the host
+// path tried ("": none) and words the fix must hold.
 struct FailureCase {
   std::string name;
   std::function<void(Board&)> arrange;
   std::function<std::vector<std::string>(const Board&)> environment;
   int exit_code;
-  int error_number;  // -1: no error
-  std::string file;  // the file the error is about
+  std::string result;
+  int error_number;  // -1: no error; 0: not set (a null number)
+  std::string file;  // the file the error is about ("": null)
   std::string step;
+  std::string host_path;  // relative to the board's directory
+  std::string fix;
 };
 
 std::vector<std::string> BoardEnvironment(const Board& board) { return board.Environment(); }
@@ -46,55 +40,72 @@ std::vector<std::string> BoardEnvironment(const Board& board) { return board.Env
 std::vector<FailureCase> Cases() {
   auto nothing = [](Board&) {};
   auto toss = [](Board& b) { b.Toss("ONE\r\nTWO\r\n"); };
+  const bool root = geteuid() == 0;
   return {
-      {"good board", toss, BoardEnvironment, 0, -1, "", ""},
-      {"not set", toss, [](const Board&) { return std::vector<std::string>{"PATH=/bin"}; }, 1, 0,
-       "", "finding the home directory"},
+      {"good board", toss, BoardEnvironment, 0, "ok", -1, "", "", "", ""},
+      {"not set", toss, [](const Board&) { return std::vector<std::string>{"PATH=/bin"}; }, 1,
+       "fail", 0, "", "home-directory", "", "set PROBOARD to the home directory"},
       {"no drive variable", toss,
-       [](const Board&) { return std::vector<std::string>{"PROBOARD=C:\\PB"}; }, 1, 68, "",
-       "taking the board's lock"},
+       [](const Board&) { return std::vector<std::string>{"PROBOARD=C:\\PB"}; }, 1, "fail", 68, "",
+       "lock", "", "set DOSDRIVE_C to the host directory"},
+      {"drive variable names no directory", toss,
+       [](const Board& b) {
+         return std::vector<std::string>{"PROBOARD=C:\\PB", "DOSDRIVE_C=" + b.dir / "gone"};
+       },
+       1, "fail", 76, "", "lock", "gone", "set DOSDRIVE_C to the host directory of drive C:"},
       {"no home directory", toss,
        [](const Board& b) {
          return std::vector<std::string>{"PROBOARD=C:\\NOWHERE", "DOSDRIVE_C=" + b.dir.path()};
        },
-       1, 76, "", "taking the board's lock"},
+       1, "fail", 76, "", "lock", "NOWHERE", "create the directory "},
       {"no export directory",
        [](Board& b) {
          b.Toss("ONE\r\n");
          WriteFile(b.Pb("config.pro"), ConfigRecord("C:\\PB\\GONE"));
        },
-       BoardEnvironment, 1, 76, "C:\\PB\\GONE\\echomail.jam", "exporting echotoss.log"},
-      {"no echotoss.log", nothing, BoardEnvironment, 1, 53, "C:\\PB\\echotoss.log",
-       "exporting echotoss.log"},
+       BoardEnvironment, 1, "fail", 76, "C:\\PB\\GONE\\echomail.jam", "export", "pb/GONE",
+       "or correct the export directory in config.pro"},
+      {"export directory is a file",
+       [](Board& b) {
+         b.Toss("ONE\r\n");
+         WriteFile(b.Pb("config.pro"), ConfigRecord("C:\\PB\\FILE"));
+         WriteFile(b.Pb("file"), "");
+       },
+       BoardEnvironment, 1, "fail", 76, "C:\\PB\\FILE\\echomail.jam", "export", "pb/file",
+       "remove or rename "},
+      {"no echotoss.log", nothing, BoardEnvironment, 0, "nothing-tossed", -1, "", "", "", ""},
       {"blanks after the last line", [](Board& b) { b.Toss("ONE\r\n   "); }, BoardEnvironment, 0,
-       -1, "", ""},
+       "ok", -1, "", "", "", ""},
       {"run log is a directory",
        [](Board& b) {
          b.Toss("ONE\r\n");
          MakeDirectory(b.RunLog());
        },
-       BoardEnvironment, 1, 75, "C:\\PB\\TRUVO.LOG", "exporting echotoss.log"},
+       BoardEnvironment, 1, "fail", 75, "C:\\PB\\TRUVO.LOG", "export", "pb/TRUVO.LOG",
+       "remove or rename the directory "},
       {"run log ending in Ctrl-Z, old list",
        [](Board& b) {
          b.Toss("ONE\r\nONE\r\n");
          WriteFile(b.RunLog(), "----- 01-01-2026 -----\r\n\x1a\x1a");
          WriteFile(b.Jam(), "C:\\OLD\r\nC:\\OLDER\r\n");
        },
-       BoardEnvironment, 0, -1, "", ""},
+       BoardEnvironment, 0, "ok", -1, "", "", "", ""},
       {"read-only echotoss.log",
        [](Board& b) {
          b.Toss("ONE\r\n");
          chmod(b.Pb("echotoss.log").c_str(), 0444);
        },
-       BoardEnvironment, 1, 75, "C:\\PB\\echotoss.log", "handing over echotoss.log"},
+       BoardEnvironment, 1, "fail", 75, "C:\\PB\\echotoss.log", "hand-over", "pb/echotoss.log",
+       "writable (chmod u+w "},
       {"read-only run log",
        [](Board& b) {
          b.Toss("ONE\r\n");
          WriteFile(b.RunLog(), "");
          chmod(b.RunLog().c_str(), 0444);
        },
-       BoardEnvironment, geteuid() == 0 ? 0 : 1, geteuid() == 0 ? -1 : 75,
-       geteuid() == 0 ? "" : "C:\\PB\\TRUVO.LOG", geteuid() == 0 ? "" : "exporting echotoss.log"},
+       BoardEnvironment, root ? 0 : 1, root ? "ok" : "fail", root ? -1 : 75,
+       root ? "" : "C:\\PB\\TRUVO.LOG", root ? "" : "export", root ? "" : "pb/TRUVO.LOG",
+       root ? "" : "writable (chmod u+w "},
   };
 }
 
@@ -112,13 +123,30 @@ TEST(CheckBoard, ReportsWhatTheRunThenDoesAndChangesNothing) {
     EXPECT_EQ(check.status, c.exit_code) << check.out;
     EXPECT_EQ(Snapshot(board.dir.path(), true), before);
     const Json report = ParseJson(check.out);
-    EXPECT_EQ(report["result"].Str(), c.exit_code == 0 ? "ok" : "fail");
+    EXPECT_EQ(report["format"].Num(), 2);
+    EXPECT_EQ(report["result"].Str(), c.result);
     if (c.error_number < 0) {
       EXPECT_TRUE(report["error"].IsNull());
     } else {
-      EXPECT_EQ(report["error"]["number"].Num(), c.error_number);
-      EXPECT_EQ(report["error"]["file"].Str(), c.file);
-      EXPECT_EQ(report["error"]["step"].Str(), c.step);
+      const Json& error = report["error"];
+      if (c.error_number == 0) {
+        EXPECT_TRUE(error["number"].IsNull());
+      } else {
+        EXPECT_EQ(error["number"].Num(), c.error_number);
+      }
+      if (c.file.empty()) {
+        EXPECT_TRUE(error["file"].IsNull());
+      } else {
+        EXPECT_EQ(error["file"].Str(), c.file);
+      }
+      EXPECT_EQ(error["step"].Str(), c.step);
+      const Json& diagnosis = error["diagnosis"];
+      if (c.host_path.empty()) {
+        EXPECT_TRUE(diagnosis["host_path"].IsNull()) << diagnosis["host_path"].Str();
+      } else {
+        EXPECT_EQ(diagnosis["host_path"].Str(), board.dir / c.host_path);
+      }
+      EXPECT_NE(diagnosis["fix"].Str().find(c.fix), std::string::npos) << diagnosis["fix"].Str();
     }
 
     // Each listed change, as the files must stand after the run.
@@ -139,17 +167,59 @@ TEST(CheckBoard, ReportsWhatTheRunThenDoesAndChangesNothing) {
     truvo::platform::PosixHost host(env, nullptr);
     const truvo::RunOutcome outcome = truvo::RunTruvo(host);
     EXPECT_EQ(Snapshot(board.dir.path()), expected);
-    EXPECT_EQ(outcome.failed, c.exit_code != 0);
+    EXPECT_EQ(outcome.failed, c.result != "ok");
+    EXPECT_EQ(outcome.nothing_tossed, c.result == "nothing-tossed");
     if (c.error_number >= 0) {
       EXPECT_EQ(static_cast<int>(outcome.error_number), c.error_number);
       EXPECT_EQ(outcome.file, c.file);
-      EXPECT_EQ(outcome.step, c.step);
     }
     std::vector<std::string> logged;
-    for (const Json& line : report["system_log"].Arr()) logged.push_back(line.Str());
-    EXPECT_EQ(log.lines, logged);
-    EXPECT_EQ(log.lines.size(), c.exit_code == 0 ? 0u : 1u);
+    for (const Json& line : report["system_log"].Arr()) logged.push_back(line["text"].Str());
+    EXPECT_EQ(log.Texts(), logged);
+    EXPECT_EQ(log.lines.size(), c.result == "ok" ? 0u : 1u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A report stays small whatever the size of echotoss.log: tags past the first few
+// thousand, screen rows past a thousand and written bytes past 64 KiB are only counted,
+// and the counts are exact.
+TEST(CheckBoard, ALargeTossIsSummarisedByCount) {
+  Board board;
+  const std::string path = "C:\\PB\\JAM\\" + std::string(60, 'L');
+  board.Areas({AreaRecord(3, path, "ONE")});
+  const std::size_t tags = truvo::check::kListedTags + 1500;
+  std::string toss;
+  for (std::size_t i = 0; i < tags; ++i) toss += i % 2 ? "ONE\r\n" : "NONE\r\n";
+  board.Toss(toss);
+  ScopedWorkingDirectory cwd(board.dir / "cwd");
+  const truvo::check::CheckOutput check = truvo::check::TruvoCheck({"--json"}, board.Environment());
+  ASSERT_EQ(check.status, 0) << check.out;
+  const Json report = ParseJson(check.out);
+  EXPECT_EQ(report["tag_count"].Num(), tags);
+  EXPECT_EQ(report["matched_tags"].Num(), tags / 2);
+  EXPECT_EQ(report["tags"].Arr().size(), truvo::check::kListedTags);
+  EXPECT_EQ(report["tags_not_listed"].Num(), 1500);
+  const Json& jam = report["changes"].Arr().at(0);
+  EXPECT_EQ(jam["name"].Str(), "C:\\PB\\JAM\\echomail.jam");
+  EXPECT_EQ(jam["size"].Num(), (path.size() + 2) * (tags / 2));
+  EXPECT_EQ(jam["bytes"].Str().size(), truvo::platform::ReadOnlyHost::kKeptBytes);
+  EXPECT_FALSE(std::get<bool>(jam["complete"].value));
+  EXPECT_EQ(report["screen"].Arr().size(), truvo::platform::ReadOnlyHost::kKeptRows);
+  EXPECT_GT(report["screen_rows_not_listed"].Num(), 0);
+
+  const std::string text = truvo::check::TruvoCheck({}, board.Environment()).out;
+  EXPECT_NE(text.find("  ... and 1500 more tags (not listed)\n                " +
+                      std::to_string(tags) + " tags, " + std::to_string(tags / 2) + " matched\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("  create  C:\\PB\\JAM\\echomail.jam  (" +
+                      std::to_string((path.size() + 2) * (tags / 2)) + " bytes, " +
+                      std::to_string(tags / 2) + " lines)\n"),
+            std::string::npos)
+      << text.substr(text.find("Files"));
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(CheckHostPaths, NamesTheAreaABaseCouldNotBeMappedFor) {
       << check.out;
   const Json json = ParseJson(truvo::check::TruvoCheck({"--json"}, env).out);
   EXPECT_EQ(json["error"]["about"].Str(), "area ONE, base path E:\\JAM\\ONE");
-  EXPECT_EQ(json["error"]["file"].Str(), "");
+  EXPECT_TRUE(json["error"]["file"].IsNull());
 }
 
 }  // namespace

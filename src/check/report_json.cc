@@ -26,7 +26,8 @@ std::string Json(std::string_view bytes) {
 std::string Json(const std::optional<NamedPath>& named) {
   if (!named) return "null";
   return "{\"name\": " + Json(named->name) +
-         ", \"path\": " + (named->path ? Json(*named->path) : "null") + "}";
+         ", \"path\": " + (named->path ? Json(*named->path) : "null") +
+         ", \"exists\": " + (named->exists ? "true" : "false") + "}";
 }
 
 // `items` joined as a JSON array, each made by `one`.
@@ -46,58 +47,144 @@ std::string Strings(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-std::string JsonReport(const CheckReport& report, bool verbose) {
-  const RunOutcome& outcome = report.outcome;
-  std::string json = "{\n";
-  auto field = [&json](std::string_view name, const std::string& value) {
-    if (json.size() > 2) json += ",\n";
-    json += "  \"" + std::string(name) + "\": " + value;
-  };
-  field("result", outcome.failed ? "\"fail\"" : "\"ok\"");
-  field("environment", report.home_entry.empty() ? "null" : Json(report.home_entry));
-  field("home_directory", Json(report.home_directory));
-  field("drives", Strings(report.drive_entries));
-  field("export_directory", Json(report.export_directory));
-  field("area_records", std::to_string(outcome.area_records));
-  field("jam_areas", std::to_string(report.areas.size()));
-  if (verbose) {
-    field("areas", Array(report.areas, [](const Area& area) {
-            return "{\"number\": " + std::to_string(area.number) +
-                   ", \"echo_tag\": " + Json(area.echo_tag) +
-                   ", \"base_path\": " + Json(area.base_path) + "}";
+namespace {
+
+std::string JsonOrNull(const std::optional<std::string>& text) {
+  return text ? Json(*text) : "null";
+}
+
+std::string Number(std::uint64_t n) { return std::to_string(n); }
+
+std::string JsonDiagnosis(const std::optional<Diagnosis>& d) {
+  if (!d) return "null";
+  return "{\"looked_for\": " + Json(d->looked_for) +
+         ", \"host_path\": " + JsonOrNull(d->host_path) +
+         ", \"at\": " + (d->missing.empty() ? "null" : Json(d->missing)) +
+         ", \"problem\": " + Json(d->problem) + ", \"fix\": " + Json(d->fix) + "}";
+}
+
+}  // namespace
+
+namespace {
+
+class JsonText : public ReportWriter {
+ public:
+  JsonText(ReportOutput out, bool verbose) : out_(std::move(out)), verbose_(verbose) {}
+
+  void Head(const CheckReport& report) override {
+    const RunOutcome& outcome = report.outcome;
+    field("format", Number(kJsonFormat));
+    field("environment", !report.home_variable
+                             ? "null"
+                             : "{\"variable\": " + Json(report.home_variable->variable) +
+                                   ", \"value\": " + JsonOrNull(report.home_variable->value) + "}");
+    field("home_directory", Json(report.home_directory));
+    field("drives", Array(report.drives, [](const Drive& drive) {
+            return "{\"drive\": " + Json(std::string(1, drive.letter)) +
+                   ", \"variable\": " + Json(drive.variable) +
+                   ", \"value\": " + JsonOrNull(drive.value) + "}";
           }));
+    field("export_directory", Json(report.export_directory));
+    field("area_records", Number(outcome.area_records));
+    field("jam_areas", Number(report.areas.size()));
+    if (verbose_) {
+      field("areas", Array(report.areas, [](const Area& area) {
+              return "{\"number\": " + Number(area.number) +
+                     ", \"echo_tag\": " + Json(area.echo_tag) +
+                     ", \"base_path\": " + Json(area.base_path) + "}";
+            }));
+    }
+    field("tags", "[");
+    Flush();
   }
-  field("tags", Array(report.tags, [&report](const TossTag& tag) {
-          return "{\"tag\": " + Json(tag.tag) + ", \"base_paths\": " +
-                 Array(tag.areas,
-                       [&report](std::uint32_t n) { return Json(report.areas[n - 1].base_path); }) +
-                 "}";
-        }));
-  field("changes", Array(report.changes, [](const platform::ReadOnlyHost::Change& change) {
-          return "{\"action\": " + Json(ActionName(change.kind)) +
-                 ", \"name\": " + Json(change.name) + ", \"path\": " + Json(change.path) +
-                 ", \"kept\": " + std::to_string(change.kept) +
-                 ", \"bytes\": " + Json(change.bytes) + "}";
-        }));
-  if (report.host_paths) field("jam_lines", Strings(report.jam_lines));
-  field("warnings", Strings(report.warnings));
-  field("screen", Strings(report.screen));
-  field("system_log", Strings(report.system_log));
-  if (!outcome.failed) {
-    field("error", "null");
-  } else {
-    field("error",
-          "{\"number\": " + std::to_string(outcome.error_number) + ", \"meaning\": " +
-              Json(ErrorMeaning(outcome.error_number)) + ", \"about\": " + Json(outcome.subject) +
-              ", \"file\": " + Json(outcome.file) + ", \"step\": " + Json(outcome.step) +
-              ", \"location\": " + std::to_string(outcome.location) + ", \"refused\": " +
-              (report.refusal ? "{\"path\": " + Json(report.refusal->path) +
-                                    ", \"owner\": " + std::to_string(report.refusal->owner) +
-                                    ", \"why\": " + Json(report.refusal->why) + "}"
-                              : std::string("null")) +
-              "}");
+
+  void Tag(const CheckReport& report, const TossTag& tag) override {
+    text_ += tags_ == 0 ? "\n    " : ",\n    ";
+    ++tags_;
+    text_ +=
+        "{\"tag\": " + Json(tag.tag) + ", \"areas\": " +
+        Array(tag.areas, [&report](std::uint32_t i) { return Number(report.areas[i].number); }) +
+        ", \"base_paths\": " +
+        Array(tag.areas, [&report](std::uint32_t i) { return Json(report.areas[i].base_path); }) +
+        "}";
+    Flush();
   }
-  return json + "\n}\n";
+
+  void Tail(const CheckReport& report) override {
+    const RunOutcome& outcome = report.outcome;
+    text_ += tags_ == 0 ? "]" : "\n  ]";
+    field("tag_count", Number(report.tag_count));
+    field("matched_tags", Number(report.matched_tags));
+    field("tags_not_listed", Number(report.tag_count - report.tags.size()));
+    field("changes", Array(report.changes, [](const platform::ReadOnlyHost::Change& change) {
+            return "{\"action\": " + Json(ActionName(change.kind)) +
+                   ", \"name\": " + Json(change.name) + ", \"path\": " + Json(change.path) +
+                   ", \"kept\": " + Number(change.kept) + ", \"size\": " + Number(change.Size()) +
+                   ", \"bytes\": " + Json(change.bytes) +
+                   ", \"complete\": " + (change.dropped == 0 ? "true" : "false") + "}";
+          }));
+    if (report.host_paths) field("jam_lines", Strings(report.jam_lines));
+    field("warnings", Strings(report.warnings));
+    field("screen", Strings(report.screen));
+    field("screen_rows_not_listed", Number(report.screen_rows_not_listed));
+    field("system_log", Array(report.system_log, [](const platform::SystemLogLine& line) {
+            return std::string("{\"priority\": ") +
+                   (line.priority == platform::LogPriority::kInfo ? "\"info\"" : "\"error\"") +
+                   ", \"text\": " + Json(line.text) + "}";
+          }));
+    field("result", !outcome.failed          ? "\"ok\""
+                    : outcome.nothing_tossed ? "\"nothing-tossed\""
+                                             : "\"fail\"");
+    if (!outcome.failed || outcome.nothing_tossed) {
+      field("error", "null");
+    } else {
+      const bool not_set = outcome.error_number == 0;
+      field("error",
+            "{\"number\": " + (not_set ? std::string("null") : Number(outcome.error_number)) +
+                ", \"meaning\": " + Json(ErrorMeaning(outcome.error_number)) +
+                ", \"about\": " + (outcome.subject.empty() ? "null" : Json(outcome.subject)) +
+                ", \"file\": " + (outcome.file.empty() ? "null" : Json(outcome.file)) +
+                ", \"step\": " + Json(StepOf(outcome).key) + ", \"refused\": " +
+                (report.refusal ? "{\"path\": " + Json(report.refusal->path) +
+                                      ", \"owner\": " + Number(report.refusal->owner) +
+                                      ", \"why\": " + Json(report.refusal->why) + "}"
+                                : std::string("null")) +
+                ", \"diagnosis\": " + JsonDiagnosis(report.diagnosis) + "}");
+    }
+    text_ += "\n}\n";
+    Flush();
+  }
+
+ private:
+  void field(std::string_view name, const std::string& value) {
+    text_ += fields_++ == 0 ? "{\n" : ",\n";
+    text_ += "  \"" + std::string(name) + "\": " + value;
+  }
+  void Flush() {
+    out_(text_);
+    text_.clear();
+  }
+
+  ReportOutput out_;
+  bool verbose_;
+  std::string text_;
+  int fields_ = 0;
+  std::uint64_t tags_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ReportWriter> JsonWriter(ReportOutput out, bool verbose) {
+  return std::make_unique<JsonText>(std::move(out), verbose);
+}
+
+std::string JsonReport(const CheckReport& report, bool verbose) {
+  std::string json;
+  const auto writer = JsonWriter([&json](std::string_view piece) { json += piece; }, verbose);
+  writer->Head(report);
+  for (const TossTag& tag : report.tags) writer->Tag(report, tag);
+  writer->Tail(report);
+  return json;
 }
 
 }  // namespace truvo::check

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "check/report_format.h"
 #include "export/error_trap.h"
 #include "platform/printable.h"
@@ -8,7 +10,8 @@ namespace {
 std::string Shown(std::string_view bytes) { return platform::Printable(bytes); }
 
 std::string Shown(const NamedPath& named) {
-  return Shown(named.name) + "  =  " + (named.path ? Shown(*named.path) : "(no such path)");
+  if (!named.path) return Shown(named.name) + "  =  (no such path)";
+  return Shown(named.name) + "  =  " + Shown(*named.path) + (named.exists ? "" : "  (missing)");
 }
 
 std::string Count(std::size_t n, std::string_view one, std::string_view many) {
@@ -21,11 +24,33 @@ std::size_t LineCount(std::string_view bytes) {
   return lines;
 }
 
+constexpr std::size_t kLabelWidth = 16;
+constexpr std::size_t kLineWidth = 80;
+
 void Row(std::string& out, std::string_view label, std::string_view text) {
   out += label;
-  out.append(label.size() < 16 ? 16 - label.size() : 1, ' ');
+  out.append(label.size() < kLabelWidth ? kLabelWidth - label.size() : 1, ' ');
   out += text;
   out += '\n';
+}
+
+// A row whose words go on under the text, within 80 columns where the words allow.
+void WrappedRow(std::string& out, std::string_view label, std::string_view text) {
+  std::string line;
+  auto flush = [&] {
+    Row(out, label, line);
+    label = "";
+    line.clear();
+  };
+  while (!text.empty()) {
+    const std::size_t blank = text.find(' ');
+    const std::string_view word = text.substr(0, blank);
+    if (!line.empty() && kLabelWidth + line.size() + 1 + word.size() > kLineWidth) flush();
+    if (!line.empty()) line += ' ';
+    line += word;
+    text.remove_prefix(blank == std::string_view::npos ? text.size() : blank + 1);
+  }
+  if (!line.empty() || !label.empty()) flush();
 }
 
 }  // namespace
@@ -45,81 +70,165 @@ std::string_view ActionName(platform::ReadOnlyHost::Change::Kind kind) {
   return "";
 }
 
+namespace {
+
+// Every JAM area, by the board's area number, in aligned columns.
+void AreaTableRows(std::string& out, const std::vector<Area>& areas) {
+  std::size_t number_width = 4, tag_width = 8;
+  for (const Area& area : areas) {
+    number_width = std::max(number_width, std::to_string(area.number).size());
+    tag_width = std::max(tag_width, Shown(area.echo_tag).size());
+  }
+  auto row = [&](std::string number, std::string tag, std::string path) {
+    out += "  " + std::string(number_width - number.size(), ' ') + number + "  " + tag;
+    out.append(tag_width - tag.size(), ' ');
+    out += "  " + path;
+    while (out.back() == ' ') out.pop_back();
+    out += '\n';
+  };
+  row("Area", "Echo tag", "Base path");
+  for (const Area& area : areas) {
+    row(std::to_string(area.number), Shown(area.echo_tag), Shown(area.base_path));
+  }
+}
+
+void DiagnosisRows(std::string& out, const Diagnosis& d) {
+  if (!d.looked_for.empty()) Row(out, "Looked for", Shown(d.looked_for));
+  if (d.host_path) Row(out, "Host path", Shown(*d.host_path));
+  if (!d.missing.empty()) Row(out, "At", Shown(d.missing));
+  WrappedRow(out, "Problem", Shown(d.problem));
+  WrappedRow(out, "Fix", Shown(d.fix));
+}
+
+}  // namespace
+
+namespace {
+
+class Text : public ReportWriter {
+ public:
+  Text(ReportOutput out, bool verbose) : out_(std::move(out)), verbose_(verbose) {}
+
+  void Head(const CheckReport& report) override {
+    const RunOutcome& outcome = report.outcome;
+    std::string out = "What a run of truvo would do now (nothing has been changed):\n\n";
+    if (!report.home_variable) {
+      Row(out, "Environment", "PROBOARD and PB not set");
+    } else {
+      Row(out, "Environment",
+          report.home_variable->variable + "=" +
+              (report.home_variable->value ? Shown(*report.home_variable->value) : "(too long)"));
+    }
+    if (report.home_directory) Row(out, "Home directory", Shown(*report.home_directory));
+    for (const Drive& drive : report.drives) {
+      Row(out, "Drive", drive.variable + (drive.value ? "=" + Shown(*drive.value) : " not set"));
+    }
+    if (report.export_directory) Row(out, "Export to", Shown(*report.export_directory));
+    if (outcome.area_records != 0 || !report.areas.empty()) {
+      Row(out, "messages.pb",
+          Count(outcome.area_records, "record", "records") + ", " +
+              Count(report.areas.size(), "JAM area", "JAM areas"));
+    }
+    if (verbose_ && !report.areas.empty()) AreaTableRows(out, report.areas);
+    out_(out);
+  }
+
+  void Tag(const CheckReport& report, const TossTag& tag) override {
+    std::string out;
+    if (!tags_begun_) Row(out, "echotoss.log", "each tag as read, and what it matches:");
+    tags_begun_ = true;
+    out += "  " + Shown(tag.tag);
+    if (tag.areas.empty()) out += "  (no JAM area)";
+    for (std::uint32_t i : tag.areas) out += "  ->  " + Shown(report.areas[i].base_path);
+    out += '\n';
+    out_(out);
+  }
+
+  void Tail(const CheckReport& report) override {
+    const RunOutcome& outcome = report.outcome;
+    std::string out;
+    if (report.tag_count > report.tags.size()) {
+      out += "  ... and " + Count(report.tag_count - report.tags.size(), "more tag", "more tags") +
+             " (not listed)\n";
+    }
+    if (report.tag_count != 0) {
+      Row(out, tags_begun_ ? "" : "echotoss.log",
+          Count(report.tag_count, "tag", "tags") + ", " + std::to_string(report.matched_tags) +
+              " matched");
+    }
+    if (report.host_paths) {
+      Row(out, "echomail.jam",
+          Count(report.jam_lines.size(), "host path", "host paths") + " (TRUVO_PATHS=host)");
+      for (const std::string& line : report.jam_lines) out += "  " + Shown(line) + "\n";
+    }
+    for (const std::string& warning : report.warnings) Row(out, "Warning", Shown(warning));
+    out += "\nFiles the run would change:\n";
+    if (report.changes.empty()) out += "  none\n";
+    for (const auto& change : report.changes) {
+      std::string what(ActionName(change.kind));
+      what.append(8 - what.size(), ' ');
+      what += Shown(change.name);
+      if (change.kind != platform::ReadOnlyHost::Change::Kind::kDelete) {
+        what += "  (" + Count(change.Size(), "byte", "bytes") + ", " +
+                Count(LineCount(change.bytes) + change.dropped_line_ends, "line", "lines") + ")";
+      }
+      out += "  " + what + "\n";
+    }
+    if (!report.screen.empty()) {
+      out += "\nOn the screen:\n";
+      for (const std::string& row : report.screen) out += "  " + Shown(row) + "\n";
+      if (report.screen_rows_not_listed != 0) {
+        out += "  ... and " + Count(report.screen_rows_not_listed, "more row", "more rows") + "\n";
+      }
+    }
+    out += "\n";
+    if (!outcome.failed) {
+      Row(out, "Result", "the run would succeed");
+    } else if (outcome.nothing_tossed) {
+      Row(out, "Result", "nothing tossed: there is no echotoss.log, so a run has nothing to do");
+      Row(out, "", "(it adds the board's \"File Not Found\" entry to truvo.err)");
+    } else {
+      if (outcome.error_number == 0) {
+        Row(out, "Result", "the run would stop: " + std::string(ErrorMeaning(0)));
+      } else {
+        Row(out, "Result",
+            "the run would stop on error " + std::to_string(outcome.error_number) + " (" +
+                std::string(ErrorMeaning(outcome.error_number)) + ")");
+        if (!outcome.subject.empty()) Row(out, "About", Shown(outcome.subject));
+        if (!outcome.file.empty()) Row(out, "File", Shown(outcome.file));
+        if (report.refusal) {
+          Row(out, "Refused",
+              Shown(report.refusal->path) + " (owner uid " +
+                  std::to_string(report.refusal->owner) + "): " + report.refusal->why);
+        }
+      }
+      Row(out, "While", StepOf(outcome).words);
+      if (report.diagnosis) DiagnosisRows(out, *report.diagnosis);
+    }
+    for (const auto& line : report.system_log) {
+      Row(out, "System log", "truvo: " + Shown(line.text));
+    }
+    out_(out);
+  }
+
+ private:
+  ReportOutput out_;
+  bool verbose_;
+  bool tags_begun_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ReportWriter> TextWriter(ReportOutput out, bool verbose) {
+  return std::make_unique<Text>(std::move(out), verbose);
+}
+
 std::string TextReport(const CheckReport& report, bool verbose) {
-  const RunOutcome& outcome = report.outcome;
-  std::string out = "What a run of truvo would do now (nothing has been changed):\n\n";
-  Row(out, "Environment",
-      report.home_entry.empty() ? "PROBOARD and PB not set" : Shown(report.home_entry));
-  if (report.home_directory) Row(out, "Home directory", Shown(*report.home_directory));
-  for (const std::string& entry : report.drive_entries) Row(out, "Drive", Shown(entry));
-  if (report.export_directory) Row(out, "Export to", Shown(*report.export_directory));
-  if (outcome.area_records != 0 || !report.areas.empty()) {
-    Row(out, "messages.pb",
-        Count(outcome.area_records, "record", "records") + ", " +
-            Count(report.areas.size(), "JAM area", "JAM areas"));
-  }
-  if (verbose) {
-    for (const Area& area : report.areas) {
-      out += "  " + std::to_string(area.number) + "  " + Shown(area.echo_tag) + "  " +
-             Shown(area.base_path) + "\n";
-    }
-  }
-  if (!report.tags.empty()) {
-    std::size_t matched = 0;
-    for (const TossTag& tag : report.tags) matched += !tag.areas.empty();
-    Row(out, "echotoss.log",
-        Count(report.tags.size(), "tag", "tags") + ", " + std::to_string(matched) + " matched");
-    for (const TossTag& tag : report.tags) {
-      out += "  " + Shown(tag.tag);
-      if (tag.areas.empty()) out += "  (no JAM area)";
-      for (std::uint32_t n : tag.areas) out += "  ->  " + Shown(report.areas[n - 1].base_path);
-      out += '\n';
-    }
-  }
-  if (report.host_paths) {
-    Row(out, "echomail.jam",
-        Count(report.jam_lines.size(), "host path", "host paths") + " (TRUVO_PATHS=host)");
-    for (const std::string& line : report.jam_lines) out += "  " + Shown(line) + "\n";
-  }
-  for (const std::string& warning : report.warnings) Row(out, "Warning", Shown(warning));
-  out += "\nFiles the run would change:\n";
-  if (report.changes.empty()) out += "  none\n";
-  for (const auto& change : report.changes) {
-    std::string what(ActionName(change.kind));
-    what.append(8 - what.size(), ' ');
-    what += Shown(change.name);
-    if (change.kind != platform::ReadOnlyHost::Change::Kind::kDelete) {
-      what += "  (" + Count(change.bytes.size(), "byte", "bytes") + ", " +
-              Count(LineCount(change.bytes), "line", "lines") + ")";
-    }
-    out += "  " + what + "\n";
-  }
-  if (!report.screen.empty()) {
-    out += "\nOn the screen:\n";
-    for (const std::string& row : report.screen) out += "  " + Shown(row) + "\n";
-  }
-  out += "\n";
-  if (!outcome.failed) {
-    Row(out, "Result", "the run would succeed");
-    return out;
-  }
-  if (outcome.error_number == 0) {
-    Row(out, "Result", "the run would stop: " + std::string(ErrorMeaning(0)));
-  } else {
-    Row(out, "Result",
-        "the run would stop on error " + std::to_string(outcome.error_number) + " (" +
-            std::string(ErrorMeaning(outcome.error_number)) + ")");
-    if (!outcome.subject.empty()) Row(out, "About", Shown(outcome.subject));
-    if (!outcome.file.empty()) Row(out, "File", Shown(outcome.file));
-    if (report.refusal) {
-      Row(out, "Refused",
-          Shown(report.refusal->path) + " (owner uid " + std::to_string(report.refusal->owner) +
-              "): " + report.refusal->why);
-    }
-  }
-  Row(out, "While", outcome.step);
-  for (const std::string& line : report.system_log) Row(out, "System log", "truvo: " + Shown(line));
-  return out;
+  std::string text;
+  const auto writer = TextWriter([&text](std::string_view piece) { text += piece; }, verbose);
+  writer->Head(report);
+  for (const TossTag& tag : report.tags) writer->Tag(report, tag);
+  writer->Tail(report);
+  return text;
 }
 
 }  // namespace truvo::check

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace truvo::check {
@@ -11,12 +13,14 @@ inline constexpr int kUsageError = 2;
 
 struct CheckOutput {
   int status;
-  std::string out;  // for standard output
+  std::string out;  // for standard output, unless it went to `out` as it came
   std::string err;  // for standard error
 };
 
 // The command line of truvo-check (without the program name) over the board that
-// `environment` names.
-CheckOutput TruvoCheck(const std::vector<std::string>& args, std::vector<std::string> environment);
+// `environment` names. The report goes to `out` piece by piece as the run goes, when
+// given.
+CheckOutput TruvoCheck(const std::vector<std::string>& args, std::vector<std::string> environment,
+                       const std::function<void(std::string_view)>& out = {});
 
 }  // namespace truvo::check

@@ -57,6 +57,7 @@ AreaTable BuildAreaTable(RunContext& run, std::string_view home_directory) {
     table.Add(
         StripTrailingNuls(fileio::FieldText(bytes, kEchoTagOffset, kEchoTagWidth), run.nul_text),
         StripTrailingNuls(fileio::FieldText(bytes, kBasePathOffset, kBasePathWidth), run.nul_text));
+    if (run.observer) run.observer->JamAreaRecord(n);
   }
   run.files.CloseFile(kBoardFile);
   return table;

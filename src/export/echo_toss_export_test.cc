@@ -239,17 +239,21 @@ TEST_F(ExportTest, TagsThatArriveAsTheLogGoesAndCannotBeExportedComeBack) {
 }
 
 // A run that ends on an error leaves one line in the system log, naming the error, the
-// file and the home directory; a run that succeeds leaves none.
+// file and the home directory; one that only found no echotoss.log leaves a line at
+// informational level; a run that succeeds leaves none.
 TEST_F(ExportTest, AFailedRunLeavesOneLineInTheSystemLog) {
+  using platform::LogPriority;
   struct Case {
     const char* what;
     std::function<void()> set_up;
     std::vector<std::string> lines;
+    LogPriority priority = LogPriority::kError;
   } cases[] = {
       {"success", [this] { board.Toss("FIDONEWS\r\n"); }, {}},
       {"no toss log",
        [] {},
-       {"error 53 (file not found), file C:\\PB\\echotoss.log, home directory C:\\PB\\"}},
+       {"nothing tossed: echotoss.log not found, home directory C:\\PB\\"},
+       LogPriority::kInfo},
       {"a missing export directory",
        [this] {
          board.Toss("FIDONEWS\r\n");
@@ -259,7 +263,8 @@ TEST_F(ExportTest, AFailedRunLeavesOneLineInTheSystemLog) {
         "C:\\PB\\"}},
       {"no toss log and no error log either",
        [this] { MakeDirectory(board.ErrorLog()); },  // the handler fails too: still one line
-       {"error 53 (file not found), file C:\\PB\\echotoss.log, home directory C:\\PB\\"}},
+       {"nothing tossed: echotoss.log not found, home directory C:\\PB\\"},
+       LogPriority::kInfo},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -271,6 +276,7 @@ TEST_F(ExportTest, AFailedRunLeavesOneLineInTheSystemLog) {
       RunTruvo(run_host);
     }
     EXPECT_EQ(run_host.system_log, c.lines);
+    EXPECT_EQ(run_host.log_priorities, std::vector<LogPriority>(c.lines.size(), c.priority));
     std::filesystem::remove_all(board.ErrorLog());
     WriteFile(board.Pb("config.pro"), testing::ConfigRecord("C:\\PB\\JAM"));
   }

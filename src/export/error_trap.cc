@@ -3,10 +3,21 @@
 #include <new>
 #include <string>
 
+#include "export/echo_toss_export.h"
+#include "platform/names.h"
+
 namespace truvo {
 namespace {
 
 constexpr unsigned kFirstUntrapped = 241;
+constexpr unsigned kFileNotFound = 53;
+
+// Whether the DOS name `name` ends in the toss log's name, in any case.
+bool IsTossLog(std::string_view name) {
+  const std::size_t slash = name.find_last_of("\\/:");
+  const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  return platform::EqualIgnoringAsciiCase(last, kTossLogName);
+}
 
 // What each error number means, in a sysop's words, for the system log.
 constexpr std::pair<unsigned, std::string_view> kMeanings[] = {
@@ -38,17 +49,25 @@ void RecordFailure(RunContext& run, unsigned number, unsigned location) {
     outcome.error_number = number;
     outcome.location = location;
     if (number == 0) {
-      run.host.SystemLog(ErrorMeaning(0));
+      run.host.SystemLog(platform::LogPriority::kError, ErrorMeaning(0));
       return;
     }
     // A failure about something else than a file names that instead.
     if (outcome.subject.empty()) outcome.file = run.files.LastFileName();
+    if (number == kFileNotFound && outcome.subject.empty() && IsTossLog(outcome.file)) {
+      // The board's "no mail": worth a note, not an alarm.
+      outcome.nothing_tossed = true;
+      std::string line = "nothing tossed: " + std::string(kTossLogName) + " not found";
+      if (!outcome.home_directory.empty()) line += ", home directory " + outcome.home_directory;
+      run.host.SystemLog(platform::LogPriority::kInfo, line);
+      return;
+    }
     std::string line =
         "error " + std::to_string(number) + " (" + std::string(ErrorMeaning(number)) + ")";
     if (!outcome.subject.empty()) line += ", " + outcome.subject;
     if (!outcome.file.empty()) line += ", file " + outcome.file;
     if (!outcome.home_directory.empty()) line += ", home directory " + outcome.home_directory;
-    run.host.SystemLog(line);
+    run.host.SystemLog(platform::LogPriority::kError, line);
   } catch (const std::bad_alloc&) {
     // No room for the line: the run ends as it would have, unlogged.
   }

@@ -21,7 +21,8 @@ std::string_view ErrorMeaning(unsigned number);
 
 // Keeps what the run failed on in its outcome (error number 0: the home directory is not
 // set) and leaves one line about it in the system log, so that a cron job's failures can
-// be seen; the board's files get nothing from it.
+// be seen: at error level, or at informational level when the only failure is a missing
+// echotoss.log (nothing was tossed). The board's files get nothing from it.
 void RecordFailure(RunContext& run, unsigned number, unsigned location);
 
 // What the trap does with a caught error; never returns.

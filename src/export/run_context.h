@@ -14,6 +14,8 @@ class AreaTable;
 // What a run came to, kept for reports.
 struct RunOutcome {
   bool failed = false;
+  // Failed only because there is no echotoss.log: the board tossed no mail.
+  bool nothing_tossed = false;
   unsigned error_number = 0;  // 0 in a failed run: the home directory is not set
   unsigned location = 0;
   std::string file;           // what the failing operation was about, or ""
@@ -29,6 +31,10 @@ struct RunOutcome {
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
+  // The run's outcome as it is being filled in, for the rest of the run.
+  virtual void Watch(const RunOutcome& /*outcome*/) {}
+  // A JAM area's record in messages.pb, as the next entry of the table is made from it.
+  virtual void JamAreaRecord(std::uint32_t /*record*/) {}
   virtual void AreasRead(const AreaTable& table) = 0;
   // A tag of echotoss.log exported, then each area it matched (by entry number).
   virtual void TagExported(std::string_view tag) = 0;

@@ -12,6 +12,7 @@ namespace truvo {
 RunOutcome RunTruvo(platform::Host& host, RunObserver* observer) {
   RunContext run(host);
   run.observer = observer;
+  if (observer) observer->Watch(run.outcome);
   RunUnderTrap(run, [&run] {
     auto& outcome = run.outcome;
     run.nul_text = std::string(1, '\0');

@@ -16,6 +16,14 @@ inline constexpr Handle kNoHandle = -1;
 // kAppend writes only, each write at the end of the file as it is then.
 enum class Access { kRead, kWrite, kReadWrite, kAppend };
 
+// How much a system-log line matters: a run that failed, or one that found nothing to do.
+enum class LogPriority { kInfo, kError };
+
+struct SystemLogLine {
+  LogPriority priority;
+  std::string text;
+};
+
 struct Date {
   int year;
   int month;
@@ -72,7 +80,7 @@ class Host {
   virtual std::string HostPath(std::string_view name) = 0;
 
   // One line to the system log; nothing when there is none.
-  virtual void SystemLog(std::string_view line) = 0;
+  virtual void SystemLog(LogPriority priority, std::string_view line) = 0;
 
   // The environment entries exactly as the process received them, in order.
   virtual const std::vector<std::string>& Environment() = 0;

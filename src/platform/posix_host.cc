@@ -1,6 +1,7 @@
 #include "platform/posix_host.h"
 
 #include <fcntl.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -351,7 +352,9 @@ void PosixHost::Sync(Handle handle) {
 }
 
 // Printable only: bytes from the board's files can neither end the line nor forge another.
-void PosixHost::SystemLog(std::string_view line) { sys.system_log(Printable(line).c_str()); }
+void PosixHost::SystemLog(LogPriority priority, std::string_view line) {
+  sys.system_log(priority == LogPriority::kInfo ? LOG_INFO : LOG_ERR, Printable(line).c_str());
+}
 
 Date PosixHost::Today() {
   time_t now = sys.time(nullptr);

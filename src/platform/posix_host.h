@@ -39,7 +39,7 @@ class PosixHost : public Host {
   void LockDirectory(std::string_view name) override;
   void ChangeDrive(std::string_view directory) override;
   std::string HostPath(std::string_view name) override;
-  void SystemLog(std::string_view line) override;
+  void SystemLog(LogPriority priority, std::string_view line) override;
   const std::vector<std::string>& Environment() override { return environment_; }
   Date Today() override;
   Terminal* Console() override;

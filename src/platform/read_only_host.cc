@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/errors.h"
+#include "platform/run_error.h"
 
 namespace truvo::platform {
 
@@ -12,6 +13,13 @@ ReadOnlyHost::ReadOnlyHost(std::vector<std::string> environment)
 bool ReadOnlyHost::Deleted(std::string_view name) const {
   return !deleted_.empty() && deleted_.count(real_.Resolve(name).path) != 0;
 }
+
+namespace {
+
+// Reading what was written but not kept: the check cannot follow the run there.
+constexpr int kNotKept = 57;
+
+}  // namespace
 
 ReadOnlyHost::Written* ReadOnlyHost::FindWritten(Handle handle) {
   auto it = written_.find(handle);
@@ -71,6 +79,7 @@ std::size_t ReadOnlyHost::ReadWritten(Written& file, std::uint64_t offset, char*
   }
   const std::string& bytes = changes_[file.change].bytes;
   const std::uint64_t at = offset + got - file.kept;
+  if (at >= bytes.size() && changes_[file.change].dropped != 0) Raise(kNotKept);
   if (at >= bytes.size()) return got;
   const std::size_t more = std::min<std::size_t>(size - got, bytes.size() - at);
   std::copy_n(bytes.data() + at, more, buffer + got);
@@ -95,12 +104,32 @@ std::size_t ReadOnlyHost::ReadAt(Handle handle, std::uint64_t offset, char* buff
 std::size_t ReadOnlyHost::Write(Handle handle, const char* data, std::size_t size) {
   Written* file = FindWritten(handle);
   if (file == nullptr) RaiseDos(dos::kAccessDenied);  // open for reading only
-  std::string& bytes = changes_[file->change].bytes;
+  Change& change = changes_[file->change];
+  std::string& bytes = change.bytes;
+  const std::uint64_t end = file->kept + change.Size();
+  std::uint64_t at = file->append || file->device ? end : file->position;
+  if (at == end && change.Size() + size > kKeptBytes) {
+    // Past what is kept: counted only, never read back.
+    const std::size_t keep = bytes.size() < kKeptBytes && change.dropped == 0
+                                 ? std::min(size, kKeptBytes - bytes.size())
+                                 : 0;
+    bytes.append(data, keep);
+    change.dropped += size - keep;
+    change.dropped_line_ends +=
+        static_cast<std::uint64_t>(std::count(data + keep, data + size, '\n'));
+    file->position = at + size;
+    if (!file->device) Mark(*file);
+    return size;
+  }
   if (file->device) {
     bytes.append(data, size);
     return size;
   }
-  std::uint64_t at = file->append ? file->kept + bytes.size() : file->position;
+  if (change.dropped != 0) {
+    // Within what was only counted: the size stays what it was.
+    file->position = at + size;
+    return size;
+  }
   if (at < file->kept) {
     // Old bytes written over: from here on the content is held whole.
     std::string old(static_cast<std::size_t>(file->kept - at), '\0');
@@ -122,12 +151,17 @@ void ReadOnlyHost::Cut(Handle handle) {
   Written* file = FindWritten(handle);
   if (file == nullptr) RaiseDos(dos::kAccessDenied);
   if (file->device) return;
-  std::string& bytes = changes_[file->change].bytes;
+  Change& change = changes_[file->change];
+  std::string& bytes = change.bytes;
   if (file->position <= file->kept) {
     file->kept = file->position;
     bytes.clear();
+    change.dropped = change.dropped_line_ends = 0;
+  } else if (file->position - file->kept <= bytes.size()) {
+    bytes.resize(static_cast<std::size_t>(file->position - file->kept));
+    change.dropped = change.dropped_line_ends = 0;
   } else {
-    bytes.resize(std::min<std::size_t>(bytes.size(), file->position - file->kept));
+    change.dropped = std::min(change.dropped, file->position - file->kept - bytes.size());
   }
   Mark(*file);
 }
@@ -141,7 +175,7 @@ void ReadOnlyHost::Seek(Handle handle, std::uint64_t offset) {
 std::uint64_t ReadOnlyHost::Size(Handle handle) {
   Written* file = FindWritten(handle);
   if (file == nullptr) return real_.Size(handle);
-  return file->kept + changes_[file->change].bytes.size();
+  return file->kept + changes_[file->change].Size();
 }
 
 bool ReadOnlyHost::IsCharDevice(Handle handle) {

@@ -13,17 +13,24 @@ namespace truvo::platform {
 // The host a check runs on: the board is read as a run reads it, and every change a run
 // would make is checked (it would be allowed) and recorded instead of made. Nothing is
 // created, emptied, written, deleted, locked or logged. A file written under it reads
-// back as it would then hold.
+// back as it would then hold. What is written to a file is kept up to kKeptBytes and
+// beyond that only counted, so that a check of a huge toss log stays small; a run never
+// reads back what it appended, and a read of what was only counted fails (57).
 class ReadOnlyHost : public Host {
  public:
+  static constexpr std::size_t kKeptBytes = 64 * 1024;
+  static constexpr std::size_t kKeptRows = 1000;
   // A change the run would have made, in the order it was made.
   struct Change {
     enum class Kind { kCreate, kReplace, kAppend, kDelete };
     Kind kind;
-    std::string name;    // as the run spelled it
-    std::string path;    // the host path
-    std::uint64_t kept;  // bytes of the old content kept in front of `bytes`
-    std::string bytes;   // what would be written after them
+    std::string name;                     // as the run spelled it
+    std::string path;                     // the host path
+    std::uint64_t kept;                   // bytes of the old content kept in front of `bytes`
+    std::string bytes;                    // what would be written after them (the first kKeptBytes)
+    std::uint64_t dropped = 0;            // bytes written after `bytes`, not kept
+    std::uint64_t dropped_line_ends = 0;  // LFs among them
+    std::uint64_t Size() const { return bytes.size() + dropped; }
   };
 
   explicit ReadOnlyHost(std::vector<std::string> environment);
@@ -44,7 +51,9 @@ class ReadOnlyHost : public Host {
   void LockDirectory(std::string_view name) override { real_.CheckDirectory(name); }
   void ChangeDrive(std::string_view directory) override { real_.ChangeDrive(directory); }
   std::string HostPath(std::string_view name) override { return real_.HostPath(name); }
-  void SystemLog(std::string_view line) override { log_.emplace_back(line); }
+  void SystemLog(LogPriority priority, std::string_view line) override {
+    log_.push_back({priority, std::string(line)});
+  }
   const std::vector<std::string>& Environment() override { return real_.Environment(); }
   Date Today() override { return real_.Today(); }
   Terminal* Console() override { return &screen_; }
@@ -52,9 +61,11 @@ class ReadOnlyHost : public Host {
   ResolvedName Resolve(std::string_view name) const { return real_.Resolve(name); }
   const std::vector<Change>& Changes() const { return changes_; }
   const std::optional<Refusal>& LastRefusal() const { return real_.LastRefusal(); }
-  const std::vector<std::string>& SystemLogLines() const { return log_; }
-  // The rows the console would show, the last one possibly unfinished.
+  const std::vector<SystemLogLine>& SystemLogLines() const { return log_; }
+  // The rows the console would show, the last one possibly unfinished: the first
+  // kKeptRows, and how many more there were.
   const std::vector<std::string>& ScreenRows() const { return screen_.rows; }
+  std::uint64_t ScreenRowsDropped() const { return screen_.dropped; }
 
  private:
   // A file open for writing: the old content (through `real`, read-only) up to `kept`,
@@ -70,11 +81,23 @@ class ReadOnlyHost : public Host {
   };
   struct Screen : Terminal {
     std::vector<std::string> rows{std::string()};
+    std::uint64_t dropped = 0;
     int Width() override { return 80; }
     int StartColumn() override { return 1; }
-    void Show(std::string_view bytes) override { rows.back() += bytes; }
-    void NewLine() override { rows.emplace_back(); }
-    void Clear() override { rows.assign(1, std::string()); }
+    void Show(std::string_view bytes) override {
+      if (dropped == 0) rows.back() += bytes;
+    }
+    void NewLine() override {
+      if (rows.size() < kKeptRows) {
+        rows.emplace_back();
+      } else {
+        ++dropped;
+      }
+    }
+    void Clear() override {
+      rows.assign(1, std::string());
+      dropped = 0;
+    }
   };
 
   Written* FindWritten(Handle handle);
@@ -89,7 +112,7 @@ class ReadOnlyHost : public Host {
   Handle next_handle_ = 1 << 24;  // beyond any descriptor
   std::vector<Change> changes_;
   std::set<std::string> deleted_;  // host paths
-  std::vector<std::string> log_;
+  std::vector<SystemLogLine> log_;
 };
 
 }  // namespace truvo::platform

@@ -17,9 +17,9 @@ int Fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argum
 int GetWindowSize(int fd, winsize* size) { return ::ioctl(fd, TIOCGWINSZ, size); }
 int GiveBack(int fd, const char* byte) { return ::ioctl(fd, TIOCSTI, byte); }
 // No LOG_CONS: with no system log the line is dropped, never shown on the console.
-void SystemLog(const char* line) {
+void SystemLog(int priority, const char* line) {
   openlog("truvo", LOG_PID, LOG_USER);
-  syslog(LOG_ERR, "%s", line);
+  syslog(priority, "%s", line);
   closelog();
 }
 

@@ -67,8 +67,9 @@ namespace truvo::platform {
   X(geteuid, Geteuid, "geteuid", ::geteuid, uid_t())                                           \
   X(getgid, Getgid, "getgid", ::getgid, gid_t())                                               \
   X(getegid, Getegid, "getegid", ::getegid, gid_t())                                           \
-  /* One line to the system log (openlog, syslog, closelog), ident "truvo", user. */           \
-  X(system_log, SystemLog, "syslog", SystemLog, void(const char* line))
+  /* One line to the system log (openlog, syslog, closelog), ident "truvo", user, at */        \
+  /* `priority` (LOG_INFO, LOG_ERR). */                                                        \
+  X(system_log, SystemLog, "syslog", SystemLog, void(int priority, const char* line))
 // clang-format on
 
 template <typename Function>

@@ -20,6 +20,7 @@ ProcessResult Result(StartedProcess& process, int status) {
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.out = ReadFile(*process.capture / "out");
   result.err = ReadFile(*process.capture / "err");
+  result.system_log = process.log->Take();
   return result;
 }
 
@@ -31,6 +32,9 @@ StartedProcess StartProcess(const std::string& binary, const std::vector<std::st
   StartedProcess process;
   process.capture = std::make_unique<TempDir>();
   const std::string out = *process.capture / "out", err = *process.capture / "err";
+  process.log = std::make_unique<LogSocket>(*process.capture / "log");
+  const std::string scratch = *process.capture / "dev";
+  MakeDirectory(scratch);
   std::vector<char*> argv{const_cast<char*>(binary.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -58,6 +62,11 @@ StartedProcess StartProcess(const std::string& binary, const std::vector<std::st
       rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                    static_cast<rlim_t>(options.file_size_limit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    if (const std::string why = EnterPrivateSystemLog(process.log->path(), scratch); !why.empty()) {
+      const std::string said = "no private /dev/log: " + why + "\n";
+      if (write(2, said.data(), said.size()) < 0) _exit(126);
+      _exit(126);
     }
     if (options.user >= 0) {
       const auto id = static_cast<uid_t>(options.user);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/system_log.h"
 #include "testing/temp_dir.h"
 
 namespace truvo::testing {
@@ -15,6 +16,7 @@ struct ProcessResult {
   int signal = 0;      // the signal that ended it, if one did
   std::string out;
   std::string err;
+  std::vector<LoggedLine> system_log;  // what it sent to its /dev/log
 };
 
 struct ProcessOptions {
@@ -28,14 +30,19 @@ struct ProcessOptions {
   std::string terminal{};
 };
 
-// A started process whose standard output and error go to files.
+// A started process whose standard output and error go to files, and its system log to
+// a socket of the test's.
 struct StartedProcess {
   pid_t pid = -1;
   std::unique_ptr<TempDir> capture;
+  std::unique_ptr<LogSocket> log;
 };
 
 // Starts `binary` with exactly `env` as its environment, in `cwd`, in a session of its own
-// (so it has no terminal unless it is given one), with standard input from /dev/null.
+// (so it has no terminal unless it is given one), with standard input from /dev/null,
+// and with a /dev/log of its own (EnterPrivateSystemLog): it cannot reach the machine's
+// system log. Where that cannot be had the binary is not run: it exits 126, its standard
+// error saying why.
 StartedProcess StartProcess(const std::string& binary, const std::vector<std::string>& args,
                             const std::vector<std::string>& env, const std::string& cwd,
                             const ProcessOptions& options = {});

@@ -13,6 +13,9 @@ namespace {
 using platform::Syscalls;
 
 SyscallFaults* active = nullptr;
+// The table as it stood before: what an unfailed call goes on to (the test's own
+// system-log slot rather than syslog), and what comes back afterwards.
+Syscalls before = platform::RealSyscalls();
 
 template <auto Slot, Call kCall>
 struct Hook;
@@ -20,7 +23,7 @@ struct Hook;
 template <typename R, typename... A, R (*Syscalls::*Slot)(A...), Call kCall>
 struct Hook<Slot, kCall> {
   static R Fn(A... args) {
-    auto real = platform::RealSyscalls().*Slot;
+    auto real = before.*Slot;
     if (active != nullptr && active->Fires(kCall)) {
       if constexpr (kCall == Call::kRead || kCall == Call::kPread || kCall == Call::kWrite) {
         std::tuple<A...> call{args...};
@@ -67,6 +70,7 @@ SyscallFaults::SyscallFaults(Fault fault, bool keep_trace)
     : fault_(fault), keep_trace_(keep_trace) {
   if (active != nullptr) throw std::logic_error("one SyscallFaults at a time");
   active = this;
+  before = platform::sys;
   platform::sys = {
 #define TRUVO_SYSCALL_HOOK(slot, kind, name, real, type) \
   .slot = Hook<&Syscalls::slot, Call::k##kind>::Fn,
@@ -76,7 +80,7 @@ SyscallFaults::SyscallFaults(Fault fault, bool keep_trace)
 }
 
 SyscallFaults::~SyscallFaults() {
-  platform::sys = platform::RealSyscalls();
+  platform::sys = before;
   active = nullptr;
 }
 

@@ -24,8 +24,12 @@ class TestHost : public platform::PosixHost {
   std::vector<std::string> FindFiles(std::string_view pattern) override;
   platform::Date Today() override { return date; }
   // Kept here instead of going to the real system log.
-  void SystemLog(std::string_view line) override { system_log.emplace_back(line); }
+  void SystemLog(platform::LogPriority priority, std::string_view line) override {
+    system_log.emplace_back(line);
+    log_priorities.push_back(priority);
+  }
   std::vector<std::string> system_log;
+  std::vector<platform::LogPriority> log_priorities;  // of each line
 
   FakeTerminal* screen() { return screen_; }
 

@@ -22,21 +22,23 @@ std::string Capture(const std::string& command) {
 
 }  // namespace
 
-Tmux::Tmux() { WriteFile(dir_ / "tmux.conf", "set -g status off\nset -g remain-on-exit on\n"); }
+Tmux::Tmux(std::string server_prefix) : server_prefix_(std::move(server_prefix)) {
+  WriteFile(dir_ / "tmux.conf", "set -g status off\nset -g remain-on-exit on\n");
+}
 
 Tmux::~Tmux() { Tmux_("kill-server"); }
 
 bool Tmux::Available() { return system("command -v tmux >/dev/null 2>&1") == 0; }
 
-std::string Tmux::Tmux_(const std::string& args) {
-  return Capture("LANG=C.UTF-8 tmux -S '" + dir_ / "sock" + "' -f '" + dir_ / "tmux.conf" + "' " +
-                 args + " 2>/dev/null");
+std::string Tmux::Tmux_(const std::string& args, const std::string& prefix) {
+  return Capture("LANG=C.UTF-8 " + prefix + (prefix.empty() ? "" : " ") + "tmux -S '" +
+                 dir_ / "sock" + "' -f '" + dir_ / "tmux.conf" + "' " + args + " 2>/dev/null");
 }
 
 void Tmux::Run(const std::string& script) {
   // The script stays alive after its marker so the screen can be read.
   WriteFile(dir_ / "run.sh", script + "\nsleep 30\n");
-  Tmux_("new-session -d -x 80 -y 25 sh '" + dir_ / "run.sh" + "'");
+  Tmux_("new-session -d -x 80 -y 25 sh '" + dir_ / "run.sh" + "'", server_prefix_);
 }
 
 void Tmux::Type(const std::string& text) { Tmux_("send-keys -l '" + text + "'"); }

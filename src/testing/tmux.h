@@ -11,7 +11,9 @@ namespace truvo::testing {
 // 25 terminal, for reading the screen a command leaves.
 class Tmux {
  public:
-  Tmux();
+  // `server_prefix`: shell words the server is started under (such as a wrapper that
+  // gives it a /dev/log of the test's own).
+  explicit Tmux(std::string server_prefix = "");
   ~Tmux();
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
@@ -26,8 +28,9 @@ class Tmux {
   static bool Available();
 
  private:
-  std::string Tmux_(const std::string& args);
+  std::string Tmux_(const std::string& args, const std::string& prefix = "");
   TempDir dir_;
+  std::string server_prefix_;
 };
 
 }  // namespace truvo::testing

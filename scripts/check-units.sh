@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Checks the example units and the logrotate snippet in DIR (default examples/):
+# systemd-analyze verify on the units as they are (the commands they run must be
+# installed), and logrotate's dry run on the snippet, with the board's user taken as the
+# one running this. Needs no running systemd.
+set -euo pipefail
+dir=${1:-$(dirname "$0")/../examples}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# verify wants the unit's own name; copies keep DIR untouched.
+cp "$dir/truvo.service" "$dir/truvo.timer" "$work/"
+# The board's user need not exist on this machine.
+sed -i "s/^User=bbs$/User=$(id -un)/; s/^Group=bbs$/Group=$(id -gn)/" "$work/truvo.service"
+SYSTEMD_LOG_LEVEL=notice systemd-analyze verify --man=no "$work/truvo.service" \
+  "$work/truvo.timer" 2>&1 | tee "$work/verify.log"
+if [ -s "$work/verify.log" ]; then
+  echo "systemd-analyze verify found fault with the example units" >&2
+  exit 1
+fi
+echo "--- systemd-analyze verify: truvo.service and truvo.timer pass"
+sed "s/su bbs bbs/su $(id -un) $(id -gn)/" "$dir/truvo.logrotate" >"$work/truvo.logrotate"
+logrotate --debug --state "$work/state" "$work/truvo.logrotate" >"$work/logrotate.log" 2>&1 || {
+  cat "$work/logrotate.log" >&2
+  exit 1
+}
+if grep -qi 'error' "$work/logrotate.log"; then
+  cat "$work/logrotate.log" >&2
+  exit 1
+fi
+echo "--- logrotate --debug: truvo.logrotate passes"
