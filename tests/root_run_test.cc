@@ -157,7 +157,7 @@ const Attack kAttacks[] = {
        unlink(s.board.Pb("echotoss.log").c_str());
        s.Link(s.Victim(), s.board.ErrorLog());
      },
-     53},
+     75},
     {"echotoss.log links to a root-only secret",
      [](Scene& s) {
        unlink(s.board.Pb("echotoss.log").c_str());

@@ -240,7 +240,7 @@ TEST_F(ExportTest, TagsThatArriveAsTheLogGoesAndCannotBeExportedComeBack) {
 
 // A run that ends on an error leaves one line in the system log, naming the error, the
 // file and the home directory; one that only found no echotoss.log leaves a line at
-// informational level; a run that succeeds leaves none.
+// informational level once its truvo.err entry is written; a run that succeeds leaves none.
 TEST_F(ExportTest, AFailedRunLeavesOneLineInTheSystemLog) {
   using platform::LogPriority;
   struct Case {
@@ -261,10 +261,10 @@ TEST_F(ExportTest, AFailedRunLeavesOneLineInTheSystemLog) {
        },
        {"error 76 (path not found), file C:\\PB\\NOWHERE\\echomail.jam, home directory "
         "C:\\PB\\"}},
-      {"no toss log and no error log either",
-       [this] { MakeDirectory(board.ErrorLog()); },  // the handler fails too: still one line
-       {"nothing tossed: echotoss.log not found, home directory C:\\PB\\"},
-       LogPriority::kInfo},
+      {"no toss log, and truvo.err cannot take its entry",
+       // The handler fails too: still one line, the failure that kept the entry out.
+       [this] { MakeDirectory(board.ErrorLog()); },
+       {"error 75 (path/file access error), file truvo.err, home directory C:\\PB\\"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -55,11 +55,9 @@ void RecordFailure(RunContext& run, unsigned number, unsigned location) {
     // A failure about something else than a file names that instead.
     if (outcome.subject.empty()) outcome.file = run.files.LastFileName();
     if (number == kFileNotFound && outcome.subject.empty() && IsTossLog(outcome.file)) {
-      // The board's "no mail": worth a note, not an alarm.
+      // The board's "no mail": noted once its truvo.err entry is written (LogNothingTossed);
+      // should that fail, the failure is logged instead.
       outcome.nothing_tossed = true;
-      std::string line = "nothing tossed: " + std::string(kTossLogName) + " not found";
-      if (!outcome.home_directory.empty()) line += ", home directory " + outcome.home_directory;
-      run.host.SystemLog(platform::LogPriority::kInfo, line);
       return;
     }
     std::string line =
@@ -74,6 +72,25 @@ void RecordFailure(RunContext& run, unsigned number, unsigned location) {
 }
 
 namespace {
+
+// The board's "no mail": worth a note, not an alarm.
+void LogNothingTossed(RunContext& run) {
+  const RunOutcome& outcome = run.outcome;
+  if (!outcome.nothing_tossed) return;
+  try {
+    std::string line = "nothing tossed: " + std::string(kTossLogName) + " not found";
+    if (!outcome.home_directory.empty()) line += ", home directory " + outcome.home_directory;
+    run.host.SystemLog(platform::LogPriority::kInfo, line);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+// A failure while the entry of a run that found nothing is written is that run's failure.
+void RecordHandlerFailure(RunContext& run, const RunError& error) {
+  if (!run.outcome.nothing_tossed) return;
+  run.outcome.nothing_tossed = false;
+  RecordFailure(run, error.number, error.location);
+}
 
 [[noreturn]] void Untrapped(RunContext& run, const RunError& error) {
   run.trap.error_number = error.number;
@@ -95,8 +112,10 @@ RunError OutOfMemory(std::uint32_t line = __builtin_LINE()) { return RunError{7,
   try {
     HandleRunError(run);
   } catch (const RunError& inner) {
+    RecordHandlerFailure(run, inner);
     Untrapped(run, inner);
   } catch (const std::bad_alloc&) {
+    RecordHandlerFailure(run, OutOfMemory());
     Untrapped(run, OutOfMemory());
   }
 }
@@ -120,6 +139,7 @@ void RunUnderTrap(RunContext& run, const std::function<void()>& body) {
 void HandleRunError(RunContext& run) {
   if (run.trap.error_number == 53) {
     WriteErrorLogEntry(run, kFileNotFoundMessage);
+    LogNothingTossed(run);
     run.trap.handling = false;
     run.trap.error_number = 0;
     EndRun(run);

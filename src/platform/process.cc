@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,7 +72,7 @@ bool PrepareProcess(int status_without_memory) {
   // Another user's rights are not lent to whoever starts this copy: the names it takes
   // come from the caller's environment.
   if (sys.getuid() != sys.geteuid() || sys.getgid() != sys.getegid()) {
-    sys.system_log(kSetUserIdRefused);
+    sys.system_log(LOG_ERR, kSetUserIdRefused);
     return false;
   }
   signal(SIGPIPE, SIG_IGN);
