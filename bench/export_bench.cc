@@ -115,10 +115,12 @@ struct LargeBoard {
   std::size_t bytes_read = 0;
 };
 
-// A fresh toss log and no run log, as before a run.
+// A fresh toss log and an empty run log, as before a run after the log was rotated: both
+// outputs are files that are there already, as they are to the least-I/O program below. (A
+// run that creates its log also syncs the directory, so that the log's name lasts.)
 void Prepare(const LargeBoard& board) {
   WriteFile(board.dir / "c/pb/echotoss.log", board.toss);
-  std::remove((board.dir / "c/pb/TRUVO.LOG").c_str());
+  WriteFile(board.dir / "c/pb/TRUVO.LOG", "");
 }
 
 // One run on the board as truvo makes it: the real host layer, no terminal.

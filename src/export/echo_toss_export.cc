@@ -109,14 +109,11 @@ class TossExport {
       const std::string_view base_path = m.base_path;
       // Mapped first: a base that cannot be named fails the run before its lines.
       const std::string_view jam_line = jam_lines_.LineFor(m.entry, tag, base_path);
-      files.WriteText(kRunLogFile, kProcessingText);
-      files.WriteText(kRunLogFile, base_path);
-      files.EndLine(kRunLogFile);
+      files.WriteLine(kRunLogFile, {kProcessingText, base_path});
       run_.console.ConsoleWrite(kProcessingText);
       run_.console.ConsoleWrite(base_path);
       run_.console.ConsoleEndLine();
-      files.WriteText(kJamListFile, jam_line);
-      files.EndLine(kJamListFile);
+      files.WriteLine(kJamListFile, {jam_line});
     }
   }
 

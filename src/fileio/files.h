@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <list>
 #include <string>
 #include <string_view>
@@ -61,6 +62,8 @@ class Files {
   bool AtEnd(std::int16_t number);
   void WriteText(std::int16_t number, std::string_view text);
   void EndLine(std::int16_t number);
+  // The texts one after another and a line end: WriteText of each, then EndLine.
+  void WriteLine(std::int16_t number, std::initializer_list<std::string_view> texts);
   void DeleteFiles(std::string_view name);
 
   // Puts what was written to the file on stable storage.

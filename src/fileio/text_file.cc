@@ -13,6 +13,7 @@ constexpr std::size_t kMaxDeleteName = 256;
 // The most of a file's rest that ReadRest holds in memory.
 constexpr std::size_t kMaxRest = std::size_t{64} << 20;
 constexpr char kQuote = '"';
+constexpr std::string_view kLineEnd = "\r\n";
 
 // What each byte is to an unquoted field.
 enum ByteClass : unsigned char { kFieldByte, kFieldEnd, kDropped };
@@ -217,7 +218,20 @@ void Files::WriteText(std::int16_t number, std::string_view text) { Gather(Find(
 
 void Files::EndLine(std::int16_t number) {
   FileEntry& entry = Find(number);
-  Gather(entry, "\r\n");
+  Gather(entry, kLineEnd);
+  entry.whole = entry.pending.size();
+  if (entry.whole >= kWriteBytes) WriteOut(entry, entry.whole);
+}
+
+void Files::WriteLine(std::int16_t number, std::initializer_list<std::string_view> texts) {
+  FileEntry& entry = Find(number);
+  if (!IsTextOutput(entry.mode)) Raise(54);
+  std::size_t size = kLineEnd.size();
+  for (std::string_view text : texts) size += text.size();
+  // Gathered whole: the lines before go first when this one would take them past a write.
+  if (entry.pending.size() + size > kWriteBytes) WriteOut(entry, entry.whole);
+  for (std::string_view text : texts) entry.pending += text;
+  entry.pending += kLineEnd;
   entry.whole = entry.pending.size();
   if (entry.whole >= kWriteBytes) WriteOut(entry, entry.whole);
 }

@@ -217,6 +217,7 @@ TEST_F(TextFileTest, ModesRefuseTheWrongOperation) {
   files.OpenFile(3, dir / "app", FileMode::kAppend, 128);
   EXPECT_EQ(ErrorOf([&] { files.WriteText(1, "x"); }), 54);
   EXPECT_EQ(ErrorOf([&] { files.EndLine(1); }), 54);
+  EXPECT_EQ(ErrorOf([&] { files.WriteLine(1, {"x"}); }), 54);
   EXPECT_EQ(ErrorOf([&] { files.ReadField(2); }), 54);
   EXPECT_EQ(ErrorOf([&] { files.AtEnd(3); }), 54);
   char record[16];
@@ -265,6 +266,38 @@ TEST_F(TextFileTest, LinesGoOutWholeAtASyncAtCloseAndPer64KiB) {
   EXPECT_EQ(ReadFile(dir / "big").size(), 65600u + 70002u);
   files.CloseFile(3);
   EXPECT_EQ(host.writes - before, 3);
+}
+
+// A line written at once comes out as the same texts written one by one and ended: the
+// same bytes, in as many writes, each of whole lines.
+TEST_F(TextFileTest, WriteLineIsItsTextsAndALineEnd) {
+  files.OpenFile(2, dir / "parts", FileMode::kOutput, 128);
+  files.OpenFile(3, dir / "lines", FileMode::kOutput, 128);
+  const std::string path(80, 'p');
+  int parts_writes = 0, lines_writes = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string prefix = i % 3 == 0 ? "" : "Processing: " + std::to_string(i) + " ";
+    int before = host.writes;
+    files.WriteText(2, prefix);
+    files.WriteText(2, path);
+    files.EndLine(2);
+    parts_writes += host.writes - before;
+    before = host.writes;
+    files.WriteLine(3, {prefix, path});
+    lines_writes += host.writes - before;
+  }
+  files.WriteText(2, "half");
+  files.WriteText(3, "half");
+  files.WriteText(2, " and the rest");
+  files.EndLine(2);
+  files.WriteLine(3, {" and ", "the rest"});
+  files.CloseAll();
+  const std::string lines = ReadFile(dir / "lines");
+  EXPECT_EQ(lines, ReadFile(dir / "parts"));
+  EXPECT_EQ(lines.substr(0, 96), path + "\r\nProcessing: 1 ");
+  EXPECT_EQ(lines.substr(lines.size() - 19), "half and the rest\r\n");
+  EXPECT_EQ(lines_writes, parts_writes);
+  EXPECT_GE(lines_writes, 2);
 }
 
 // A write the disk cannot take whole raises 61 and is taken back: the file keeps what it
