@@ -38,7 +38,8 @@ TEST(TruvoCheck, TheTextReportNamesTheBoardTheMatchesAndTheOutcome) {
                        "  NONE  (no JAM area)\n"
                        "                2 tags, 1 matched\n"),
            std::string("  create  C:\\PB\\JAM\\echomail.jam  (15 bytes, 1 line)\n"),
-           std::string("  delete  C:\\PB\\echotoss.log\n"),
+           std::string("  rename  C:\\PB\\echotoss.log  ->  TRUVO.TOS\n"),
+           std::string("  delete  C:\\PB\\TRUVO.TOS\n"),
            std::string("  Processing: C:\\PB\\JAM\\ONE\n"),
            std::string("Result          the run would succeed\n"),
        }) {

@@ -149,7 +149,10 @@ constexpr struct {
     {"reading config.pro", {"config", "reading config.pro for the export directory"}},
     {"reading messages.pb", {"areas", "reading the areas of messages.pb"}},
     {"exporting echotoss.log", {"export", "exporting echotoss.log to echomail.jam and TRUVO.LOG"}},
-    {"handing over echotoss.log", {"hand-over", "deleting echotoss.log after the export"}},
+    {"finishing an earlier run's echotoss.log",
+     {"left-over", "exporting TRUVO.TOS, an earlier run's echotoss.log, and deleting it"}},
+    {"handing over echotoss.log",
+     {"hand-over", "handing echotoss.log over as TRUVO.TOS and deleting it after the export"}},
     {"closing the files", {"close", "closing the files"}},
 };
 

@@ -157,6 +157,11 @@ TEST(CheckBoard, ReportsWhatTheRunThenDoesAndChangesNothing) {
       const std::string& action = change["action"].Str();
       if (action == "delete") {
         expected.erase(full);
+      } else if (action == "rename") {
+        const std::string to = std::filesystem::relative(
+            std::filesystem::current_path() / change["to"].Str(), board.dir.path());
+        expected[to] = expected[full];
+        expected.erase(full);
       } else {
         const std::string old = action == "create" ? "" : expected[full];
         expected[full] =

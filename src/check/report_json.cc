@@ -121,8 +121,16 @@ class JsonText : public ReportWriter {
                    ", \"name\": " + Json(change.name) + ", \"path\": " + Json(change.path) +
                    ", \"kept\": " + Number(change.kept) + ", \"size\": " + Number(change.Size()) +
                    ", \"bytes\": " + Json(change.bytes) +
-                   ", \"complete\": " + (change.dropped == 0 ? "true" : "false") + "}";
+                   ", \"complete\": " + (change.dropped == 0 ? "true" : "false") +
+                   (change.kind == platform::ReadOnlyHost::Change::Kind::kRename
+                        ? ", \"to\": " + Json(change.new_path)
+                        : "") +
+                   "}";
           }));
+    field("left_over", outcome.taken.empty()
+                           ? "null"
+                           : "{\"file\": " + Json(outcome.taken) +
+                                 ", \"kept\": " + (outcome.taken_kept ? "true" : "false") + "}");
     if (report.host_paths) field("jam_lines", Strings(report.jam_lines));
     field("warnings", Strings(report.warnings));
     field("screen", Strings(report.screen));

@@ -66,6 +66,8 @@ std::string_view ActionName(platform::ReadOnlyHost::Change::Kind kind) {
       return "append";
     case Kind::kDelete:
       return "delete";
+    case Kind::kRename:
+      return "rename";
   }
   return "";
 }
@@ -161,13 +163,23 @@ class Text : public ReportWriter {
       for (const std::string& line : report.jam_lines) out += "  " + Shown(line) + "\n";
     }
     for (const std::string& warning : report.warnings) Row(out, "Warning", Shown(warning));
+    if (!outcome.taken.empty()) {
+      WrappedRow(
+          out, "Left over",
+          Shown(outcome.taken) + ", an earlier run's echotoss.log: exported first" +
+              (outcome.taken_kept ? ", then kept: a writer still has it open (echotoss.log waits)"
+               : outcome.failed   ? ""
+                                  : ", then deleted"));
+    }
     out += "\nFiles the run would change:\n";
     if (report.changes.empty()) out += "  none\n";
     for (const auto& change : report.changes) {
       std::string what(ActionName(change.kind));
       what.append(8 - what.size(), ' ');
       what += Shown(change.name);
-      if (change.kind != platform::ReadOnlyHost::Change::Kind::kDelete) {
+      if (change.kind == platform::ReadOnlyHost::Change::Kind::kRename) {
+        what += "  ->  " + Shown(change.new_name);
+      } else if (change.kind != platform::ReadOnlyHost::Change::Kind::kDelete) {
         what += "  (" + Count(change.Size(), "byte", "bytes") + ", " +
                 Count(LineCount(change.bytes) + change.dropped_line_ends, "line", "lines") + ")";
       }
@@ -197,8 +209,8 @@ class Text : public ReportWriter {
         if (!outcome.file.empty()) Row(out, "File", Shown(outcome.file));
         if (report.refusal) {
           Row(out, "Refused",
-              Shown(report.refusal->path) + " (owner uid " +
-                  std::to_string(report.refusal->owner) + "): " + report.refusal->why);
+              Shown(report.refusal->path) + " (owner uid " + std::to_string(report.refusal->owner) +
+                  "): " + report.refusal->why);
         }
       }
       Row(out, "While", StepOf(outcome).words);

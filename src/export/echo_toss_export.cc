@@ -1,6 +1,5 @@
 #include "export/echo_toss_export.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "export/jam_lines.h"
@@ -21,7 +20,7 @@ class TossExport {
   //
   // A last field that the end of the file cut off may be one whose writer is halfway
   // through it. It is exported as it stands and, with `recheck_last`, read again after
-  // the name is gone (when every writer that opens the file by name is done with it):
+  // the hand-over (when every writer that opened the file by name is done with it):
   // exported once more only if it has grown meanwhile.
   bool ExportToEnd(std::uint64_t& handled, bool recheck_last) {
     auto& files = run_.files;
@@ -45,62 +44,55 @@ class TossExport {
     return any;
   }
 
-  // Before the toss log goes, what was exported from it is put on stable storage, so that
-  // a power loss cannot keep the deletion and lose the export. The name is removed while
-  // the file is still open; once no program that opened it before is still writing it,
-  // what they added is read through the open file and exported like the rest.
-  // If that fails, what was not yet handled goes back into a fresh echotoss.log for the
-  // next run: read again from the open file, or, if that cannot be read, as it stood
-  // just before the name went.
-  void HandOverTossLog(const std::string& name, std::uint64_t handled) {
+  // Before the toss log is handed over, what was exported from it is put on stable
+  // storage, so that a power loss cannot keep the hand-over and lose the export. The file
+  // is given a name of truvo's own while it is still open, so that every tag in it stays
+  // in a named file until it is exported; once no program that opened it by its old name
+  // is still writing it, what they added is exported like the rest, put on stable storage,
+  // and only then is the file deleted. One still held by a writer is left under its new
+  // name: the next run finishes it first.
+  void HandOverTossLog(const std::string& name, const std::string& taken, std::uint64_t handled) {
     auto& files = run_.files;
     run_.outcome.step = "handing over echotoss.log";
     SyncExports();
-    const std::uint64_t held_from = handled;
-    const std::string held = files.ReadRest(kTossLogFile, held_from);
-    bool removed = false;
+    bool moved = false;
     std::optional<RunError> gone;
     try {
       // False when the name now stands for a new file: that one waits for the next run.
-      removed = files.DeleteOpenFile(kTossLogFile, name);
+      moved = files.RenameOpenFile(kTossLogFile, name, kTakenTossLogName);
     } catch (const RunError& error) {
       // Deleted by someone else meanwhile: what this run still holds of it is exported
       // before the failure is reported.
       if (error.number != 53) throw;
       gone = error;
     }
-    try {
-      files.WaitForWriters(kTossLogFile);
-      // Exported means on disk: a tag counts as handled once the sync after it is done.
-      std::uint64_t exported = handled;
-      if (ExportToEnd(exported, false)) SyncExports();
-      handled = exported;
-    } catch (const RunError&) {
-      // The failure that stopped the export is the one the trap gets.
-      if (removed) PutBack(name, handled, held_from, held);
-      throw;
-    }
+    const bool done = files.WaitForWriters(kTossLogFile);
+    if (ExportToEnd(handled, false)) SyncExports();
     if (gone) throw *gone;
+    if (moved && done) files.DeleteOpenFile(kTossLogFile, taken);
+    if (moved && !done) run_.outcome.taken_kept = true;
+  }
+
+  // The file an earlier run took over and did not finish, open under kTossLogFile: its
+  // tags may have been exported once already (a repeated export is harmless, a lost one
+  // is not). True once it is exported, on stable storage and deleted; false when a writer
+  // still has it open, and it stays for the next run.
+  bool FinishTaken(const std::string& taken) {
+    auto& files = run_.files;
+    run_.outcome.step = "finishing an earlier run's echotoss.log";
+    const bool done = files.WaitForWriters(kTossLogFile);
+    std::uint64_t handled = 0;
+    ExportToEnd(handled, false);
+    SyncExports();
+    // Should the name stand for another file now, that one is the next run's.
+    if (!done || !files.DeleteOpenFile(kTossLogFile, taken)) {
+      run_.outcome.taken_kept = true;
+      return false;
+    }
+    return true;
   }
 
  private:
-  void PutBack(const std::string& name, std::uint64_t handled, std::uint64_t held_from,
-               const std::string& held) {
-    auto& files = run_.files;
-    try {
-      files.AppendToFile(name, files.ReadRest(kTossLogFile, handled));
-      return;
-    } catch (const RunError&) {
-    }
-    try {
-      // From the first tag not handled; all of it if the file was read again from its start.
-      const std::uint64_t done = handled >= held_from ? handled - held_from : 0;
-      files.AppendToFile(name,
-                         std::string_view(held).substr(std::min<std::uint64_t>(done, held.size())));
-    } catch (const RunError&) {
-    }
-  }
-
   void Export(const std::string& tag) {
     auto& files = run_.files;
     if (run_.observer) run_.observer->TagExported(tag);
@@ -134,11 +126,31 @@ class TossExport {
 
 }  // namespace
 
+namespace {
+
+// Opens a toss log for input: false when there is none.
+bool OpenIfThere(fileio::Files& files, const std::string& name) {
+  try {
+    files.OpenFile(kTossLogFile, name, fileio::FileMode::kInput, kBlockLength);
+  } catch (const RunError& error) {
+    if (error.number != 53) throw;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void ExportEchoToss(RunContext& run, std::string_view home_directory,
                     std::string_view export_directory, const AreaTable& table) {
   auto& files = run.files;
   const std::string toss_log = JoinText(home_directory, kTossLogName);
-  files.OpenFile(kTossLogFile, toss_log, fileio::FileMode::kInput, kBlockLength);
+  const std::string taken = JoinText(home_directory, kTakenTossLogName);
+  // What an earlier run took over comes first; without it, a missing echotoss.log fails
+  // the run before any other file is touched.
+  const bool leftover = OpenIfThere(files, taken);
+  if (leftover) run.outcome.taken = taken;
+  if (!leftover) files.OpenFile(kTossLogFile, toss_log, fileio::FileMode::kInput, kBlockLength);
   files.OpenFile(kJamListFile, JoinText(export_directory, "echomail.jam"),
                  fileio::FileMode::kOutput, kBlockLength);
   files.OpenFile(kRunLogFile, JoinText(home_directory, "TRUVO.LOG"), fileio::FileMode::kAppend,
@@ -146,9 +158,16 @@ void ExportEchoToss(RunContext& run, std::string_view home_directory,
   WriteDateBanner(run, kRunLogFile);
 
   TossExport toss(run, table);
+  if (leftover) {
+    // Until it is gone, echotoss.log is not touched: its tags came after the leftover's.
+    if (!toss.FinishTaken(taken)) return;
+    files.CloseFile(kTossLogFile);
+    run.outcome.step = "exporting echotoss.log";
+    if (!OpenIfThere(files, toss_log)) return;
+  }
   std::uint64_t handled = 0;
   toss.ExportToEnd(handled, true);
-  toss.HandOverTossLog(toss_log, handled);
+  toss.HandOverTossLog(toss_log, taken, handled);
 }
 
 }  // namespace truvo

@@ -9,10 +9,14 @@ namespace truvo {
 
 inline constexpr std::string_view kProcessingText = "Processing: ";
 inline constexpr std::string_view kTossLogName = "echotoss.log";
+// The name echotoss.log is handed over under, in the same directory: a DOS name of truvo's
+// own, like TRUVO.LOG, that no board program uses.
+inline constexpr std::string_view kTakenTossLogName = "TRUVO.TOS";
 
 // Reads every tag of echotoss.log and, for each area whose tag equals it, writes the base
 // path to echomail.jam, a "Processing: " line to the run log and to the console. Then it
-// hands the toss log over (see HandOverTossLog). Returns with files 1 to 3 still open.
+// hands the toss log over (see HandOverTossLog). A toss log an earlier run handed over and
+// did not finish is exported first. Returns with files 1 to 3 still open.
 void ExportEchoToss(RunContext& run, std::string_view home_directory,
                     std::string_view export_directory, const AreaTable& table);
 

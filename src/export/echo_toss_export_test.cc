@@ -9,6 +9,7 @@
 
 #include "export/run_driver.h"
 #include "testing/board.h"
+#include "testing/syscall_faults.h"
 #include "testing/test_host.h"
 
 namespace truvo {
@@ -17,6 +18,7 @@ namespace {
 using namespace truvo::testing;
 
 constexpr char kBanner[] = "----- 03-07-2026 -----\r\n";
+constexpr char kTaken[] = "TRUVO.TOS";
 
 class ExportTest : public ::testing::Test {
  protected:
@@ -165,7 +167,7 @@ TEST_F(ExportTest, AMissingTossLogIsLoggedAndTouchesNoOtherFile) {
 
 TEST_F(ExportTest, ATossLogDeletedByAnotherProgramMeanwhileIsLogged) {
   board.Toss("FIDONEWS\r\n");
-  host.before_find = [this] { std::remove(board.Pb("echotoss.log").c_str()); };
+  host.before_rename = [this] { std::remove(board.Pb("echotoss.log").c_str()); };
   Run();
   EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\FIDO\r\n");
   EXPECT_EQ(Read(board.ErrorLog()), std::string(kBanner) + "Error: File Not Found\r\n");
@@ -181,8 +183,8 @@ TEST_F(ExportTest, MissingDirectoriesEndTheRunBeforeTheirFiles) {
 }
 
 // What other programs do to echotoss.log while a run is reading it, just before the run
-// deletes it, and what the run must make of it: no tag that was in the file when its name
-// went is lost.
+// hands it over, and what the run must make of it: no tag that was in the file then is
+// lost, and nothing is left under the name it was handed over under.
 TEST_F(ExportTest, TheTossLogIsHandedOverWithWhatOthersWroteMeanwhile) {
   const std::string fido = "C:\\PB\\JAM\\FIDO\r\n";
   const std::string linux = "C:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\n";
@@ -212,30 +214,136 @@ TEST_F(ExportTest, TheTossLogIsHandedOverWithWhatOthersWroteMeanwhile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     board.Toss(c.toss);
-    host.before_find = c.meanwhile;
+    host.before_rename = c.meanwhile;
     Run();
     EXPECT_EQ(Read(board.Jam()), c.jam);
     EXPECT_EQ(Read(board.Pb("echotoss.log")), c.toss_after);
+    EXPECT_EQ(Read(board.Pb(kTaken)), "<none>");
     EXPECT_EQ(Read(board.ErrorLog()), "<none>");
     std::filesystem::remove(board.Pb("echotoss.log"));
   }
 }
 
-TEST_F(ExportTest, TagsThatArriveAsTheLogGoesAndCannotBeExportedComeBack) {
+// A run that fails once echotoss.log is handed over leaves the file as it was, under the
+// name it was handed over under, and writes nothing into a fresh echotoss.log: the next
+// run exports it first.
+TEST_F(ExportTest, TagsThatArriveAsTheLogGoesAndCannotBeExportedWaitForTheNextRun) {
   board.Toss("FIDONEWS\r\n");
-  host.before_find = [this] {
+  host.before_rename = [this] {
     std::ofstream(board.Pb("echotoss.log"), std::ios::binary | std::ios::app)
         << "LINUX\r\nSP  \r\n";
     host.write_failures["echomail.jam"] = 61;
   };
   Run();
-  EXPECT_EQ(Read(board.Pb("echotoss.log")), "LINUX\r\nSP  \r\n");
+  EXPECT_EQ(Read(board.Pb(kTaken)), "FIDONEWS\r\nLINUX\r\nSP  \r\n");
+  EXPECT_EQ(Read(board.Pb("echotoss.log")), "<none>");
   EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\FIDO\r\n");
   host.write_failures.clear();
-  host.before_find = nullptr;
+  host.before_rename = nullptr;
   Run();
-  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\nC:\\PB\\JAM\\SP\r\n");
-  EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
+  EXPECT_EQ(Read(board.Jam()),
+            "C:\\PB\\JAM\\FIDO\r\nC:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\n"
+            "C:\\PB\\JAM\\SP\r\n");
+  EXPECT_EQ(Read(board.Pb(kTaken)), "<none>");
+  EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+}
+
+// What an earlier run handed over and did not finish is exported before echotoss.log and
+// deleted; until it is gone, echotoss.log is not touched.
+TEST_F(ExportTest, AnEarlierRunsHandedOverFileIsFinishedFirst) {
+  const std::string fido = "C:\\PB\\JAM\\FIDO\r\n";
+  const std::string linux = "C:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\n";
+  struct Case {
+    const char* what;
+    const char* taken_name;   // as spelled on the host
+    std::string taken, toss;  // "<none>": no such file
+    std::function<void()> arrange;
+    std::string jam, taken_after, toss_after, error_log;
+  } cases[] = {
+      {"alone", kTaken, "FIDONEWS\r\n", "<none>", [] {}, fido, "<none>", "<none>", "<none>"},
+      {"with echotoss.log", kTaken, "FIDONEWS\r\n", "LINUX\r\n", [] {}, fido + linux, "<none>",
+       "<none>", "<none>"},
+      {"spelled in lower case", "truvo.tos", "FIDONEWS\r\n", "LINUX\r\n", [] {}, fido + linux,
+       "<none>", "<none>", "<none>"},
+      {"empty", kTaken, "", "LINUX\r\n", [] {}, linux, "<none>", "<none>", "<none>"},
+      {"its export fails", kTaken, "FIDONEWS\r\n", "LINUX\r\n",
+       [this] { host.write_failures["echomail.jam"] = 61; }, "", "FIDONEWS\r\n", "LINUX\r\n",
+       "<none>"},
+      {"neither there", kTaken, "<none>", "<none>", [] {}, "old\r\n", "<none>", "<none>",
+       std::string(kBanner) + "Error: File Not Found\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(board.Jam(), "old\r\n");
+    if (c.taken != "<none>") WriteFile(board.Pb(c.taken_name), c.taken);
+    if (c.toss != "<none>") board.Toss(c.toss);
+    c.arrange();
+    Run();
+    host.write_failures.clear();
+    EXPECT_EQ(Read(board.Jam()), c.jam);
+    EXPECT_EQ(Read(board.Pb(c.taken_name)), c.taken_after);
+    EXPECT_EQ(Read(board.Pb("echotoss.log")), c.toss_after);
+    EXPECT_EQ(Read(board.ErrorLog()), c.error_log);
+    std::filesystem::remove(board.Pb(c.taken_name));
+    std::filesystem::remove(board.Pb("echotoss.log"));
+    std::filesystem::remove(board.ErrorLog());
+  }
+}
+
+// The name is truvo's own: something else under it is refused like any board file the
+// run cannot use, and neither it nor echotoss.log is touched.
+TEST_F(ExportTest, SomethingElseUnderTheHandOverNameIsRefusedNotDeleted) {
+  board.Toss("LINUX\r\n");
+  MakeDirectory(board.Pb(kTaken));
+  Run();
+  EXPECT_TRUE(std::filesystem::is_directory(board.Pb(kTaken)));
+  EXPECT_EQ(Read(board.Pb("echotoss.log")), "LINUX\r\n");
+  EXPECT_EQ(Read(board.Jam()), "<none>");
+}
+
+// A writer that keeps the file open past the wait: the run exports what is there and
+// leaves the file for the next run, which exports what the writer added later.
+TEST_F(ExportTest, AFileAWriterStillHoldsIsLeftForTheNextRun) {
+  struct Case {
+    const char* what;
+    bool leftover;  // the writer holds an earlier run's handed-over file, not echotoss.log
+  } cases[] = {{"echotoss.log", false}, {"an earlier run's file", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string held = c.leftover ? board.Pb(kTaken) : board.Pb("echotoss.log");
+    WriteFile(held, "FIDONEWS\r\n");
+    if (c.leftover) board.Toss("SP  \r\n");
+    std::ofstream writer(held, std::ios::binary | std::ios::app);
+    {
+      SyscallFaults faults;  // the waits do not really wait
+      Run();
+    }
+    EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\FIDO\r\n");
+    EXPECT_EQ(Read(board.Pb(kTaken)), "FIDONEWS\r\n");
+    EXPECT_EQ(Read(board.Pb("echotoss.log")), c.leftover ? "SP  \r\n" : "<none>");
+    writer << "LINUX\r\n";
+    writer.close();
+    Run();
+    EXPECT_EQ(Read(board.Jam()),
+              "C:\\PB\\JAM\\FIDO\r\nC:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\n" +
+                  std::string(c.leftover ? "C:\\PB\\JAM\\SP\r\n" : ""));
+    EXPECT_EQ(Read(board.Pb(kTaken)), "<none>");
+    EXPECT_EQ(Read(board.Pb("echotoss.log")), "<none>");
+    EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+  }
+}
+
+// The board writes a line's CR, then its LF after the run has looked: no empty tag comes
+// of it (an empty tag would match the area without one).
+TEST_F(ExportTest, ALineEndSplitAcrossTheHandOverIsOneLineEnd) {
+  board.Toss("FIDONEWS\r");
+  host.before_rename = [this] {
+    std::ofstream(board.Pb("echotoss.log"), std::ios::binary | std::ios::app) << "\nLINUX\r\n";
+  };
+  Run();
+  EXPECT_EQ(Read(board.Jam()),
+            "C:\\PB\\JAM\\FIDO\r\nC:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\n");
+  EXPECT_EQ(Read(board.Pb(kTaken)), "<none>");
 }
 
 // A run that ends on an error leaves one line in the system log, naming the error, the

@@ -145,6 +145,7 @@ TEST_F(HostPathsRunTest, AFailingCallWhileMappingFailsTheRunAndLosesNoTag) {
   auto run = [&](const Fault& fault, long* calls) {
     board.Areas(areas);
     board.Toss(toss);
+    std::filesystem::remove(board.Pb("TRUVO.TOS"));
     WriteFile(board.Jam(), "old\r\n");
     std::vector<std::string> environment = board.Environment();
     environment.push_back("TRUVO_PATHS=host");
@@ -174,12 +175,14 @@ TEST_F(HostPathsRunTest, AFailingCallWhileMappingFailsTheRunAndLosesNoTag) {
         EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
         continue;
       }
-      // Failed after the hand-over (closing the files): every tag is exported.
-      if (!Exists(board.Pb("echotoss.log"))) {
+      // Failed once the hand-over was done (closing the files): every tag is exported.
+      if (!Exists(board.Pb("echotoss.log")) && !Exists(board.Pb("TRUVO.TOS"))) {
         EXPECT_EQ(jam, clean);
         continue;
       }
-      EXPECT_EQ(Read(board.Pb("echotoss.log")), toss);
+      // Otherwise the tags wait, in echotoss.log or handed over under TRUVO.TOS.
+      EXPECT_EQ(Read(board.Pb(Exists(board.Pb("echotoss.log")) ? "echotoss.log" : "TRUVO.TOS")),
+                toss);
       EXPECT_TRUE(jam == "old\r\n" || clean.starts_with(jam)) << jam;
     }
   }

@@ -25,6 +25,10 @@ struct RunOutcome {
   std::string home_directory;
   std::string export_directory;
   std::uint64_t area_records = 0;  // records of messages.pb read
+  // An earlier run's echotoss.log found under the name it was handed over under, if any.
+  std::string taken;
+  // The handed-over file stays for the next run (a writer still had it open).
+  bool taken_kept = false;
 };
 
 // Told of a run's work as it goes, for a check's report; an ordinary run has none.

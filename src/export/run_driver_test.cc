@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -23,8 +26,9 @@ namespace {
 
 using namespace truvo::testing;
 
-// How a board's files are spelled on the host: DOSBox writes upper case, dosemu lower.
-struct Spelling {
+// How a board's files are spelled on the host (DOSBox writes upper case, dosemu lower),
+// and how its toss log's lines end.
+struct LoopBoard {
   const char* label;
   std::string pb, config, messages, toss, jam, log;
   const char* toss_bytes;
@@ -33,16 +37,27 @@ struct Spelling {
 // Spelled by a DOS program, it ends in a line end; by a Linux tool, its last line has none.
 constexpr char kDosToss[] = "FIDONEWS\r\nNOPE\r\nLINUX\r\n";
 constexpr char kLinuxToss[] = "FIDONEWS\nNOPE\nLINUX";
-const Spelling kUpper{"upper",       "PB",           "CONFIG.PRO",
-                      "MESSAGES.PB", "ECHOTOSS.LOG", "JAM/ECHOMAIL.JAM",
-                      "TRUVO.LOG",   kDosToss};
-const Spelling kLower{"lower",       "pb",           "config.pro",
-                      "messages.pb", "echotoss.log", "jam/echomail.jam",
-                      "truvo.log",   kLinuxToss};
+
+LoopBoard Upper(const char* label, const char* toss) {
+  return {label,       "PB",           "CONFIG.PRO",       "MESSAGES.PB",
+          "ECHOTOSS.LOG", "JAM/ECHOMAIL.JAM", "TRUVO.LOG", toss};
+}
+LoopBoard Lower(const char* label, const char* toss) {
+  return {label,       "pb",           "config.pro",       "messages.pb",
+          "echotoss.log", "jam/echomail.jam", "truvo.log", toss};
+}
+const LoopBoard kBoards[] = {
+    Upper("UpperDos", kDosToss),
+    Upper("UpperLinux", kLinuxToss),
+    Lower("LowerDos", kDosToss),
+    Lower("LowerLinux", kLinuxToss),
+};
 
 constexpr char kOldJam[] = "C:\\PB\\JAM\\OLD\r\n";
 constexpr char kOldLog[] = "----- 03-06-2026 -----\r\nProcessing: C:\\PB\\JAM\\OLD\r\n";
 constexpr char kNotFoundEntry[] = "----- 03-07-2026 -----\r\nError: File Not Found\r\n";
+// echotoss.log once a run has handed it over; truvo spells it so on every board.
+constexpr char kTakenName[] = "TRUVO.TOS";
 
 using Files = std::map<std::string, std::string>;  // path under the board's root -> bytes
 
@@ -53,11 +68,24 @@ struct Outcome {
   std::string escaped;  // what got out of the run, if anything did
 };
 
+// The lines of `bytes` that end in CR LF.
+std::set<std::string> CompleteLines(const std::string& bytes) {
+  std::set<std::string> lines;
+  for (std::size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.insert(bytes.substr(at, end - at));
+  }
+  return lines;
+}
+
 class FaultLoop {
  public:
-  explicit FaultLoop(const Spelling& s) : s_(s) {}
+  explicit FaultLoop(const LoopBoard& s) : s_(s) {}
 
   std::string Pb(const std::string& name) const { return "c/" + s_.pb + "/" + name; }
+  std::string Toss() const { return Pb(s_.toss); }
+  std::string Taken() const { return Pb(kTakenName); }
+  std::string Jam() const { return Pb(s_.jam); }
+  std::string Log() const { return Pb(s_.log); }
 
   void LayOut(const TempDir& dir) const {
     MakeDirectory(dir / std::filesystem::path(Pb(s_.jam)).parent_path().string());
@@ -92,66 +120,96 @@ class FaultLoop {
     return outcome;
   }
 
+  // Runs truvo on `dir` in a child process that ends at the system call numbered `index`,
+  // as a kill would end it there; "" when it did so.
+  std::string RunEndedAt(const TempDir& dir, int index) const {
+    const pid_t child = fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+      try {
+        ScopedWorkingDirectory cwd(dir / "cwd");
+        TestHost host({"PROBOARD=C:\\PB", "DOSDRIVE_C=" + dir / "c"});
+        Fault end;
+        end.index = index;
+        end.end_process = true;
+        SyscallFaults faults(end, false);
+        RunTruvo(host);
+      } catch (...) {
+      }
+      _exit(0);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return "waitpid failed";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != kEndedAtFault) {
+      return "the run did not reach the call";
+    }
+    return "";
+  }
+
   static Files Snapshot(const TempDir& dir) { return testing::Snapshot(dir.path()); }
 
-  // What is wrong with `got`, the files after a run under a fault, against the clean run
-  // and the board before it; empty when every promise holds.
-  std::string Broken(const Outcome& got, const Files& before, const Files& clean,
-                     const Fault& fault) const {
-    if (!got.escaped.empty()) return "escaped: " + got.escaped;
-    const std::string toss = Pb(s_.toss), jam = Pb(s_.jam), log = Pb(s_.log);
-    Files rest = got.files;
-    const bool toss_kept = rest.count(toss) != 0;
-    // Kept whole, or handed back from a tag on (the tags before it exported).
-    if (toss_kept && !std::string_view(s_.toss_bytes).ends_with(rest[toss])) {
-      return "echotoss.log changed";
-    }
-    if (!toss_kept && (rest[jam] != clean.at(jam) || rest[log] != clean.at(log))) {
+  // What is wrong with `got`, the files after a run that failed or was ended on the way,
+  // against the clean run and the board before it; empty when every promise holds. A run
+  // never writes into echotoss.log: it is there as it was, or handed over whole, or gone
+  // once its whole export is in place; the exports only grow towards the clean run's.
+  std::string Broken(Files got, const Files& before, const Files& clean, bool not_found_ok) const {
+    const std::string toss = Toss(), taken = Taken(), jam = Jam(), log = Log();
+    const bool toss_kept = got.count(toss) != 0, taken_kept = got.count(taken) != 0;
+    if (toss_kept && taken_kept) return "echotoss.log both kept and handed over";
+    if (toss_kept && got[toss] != s_.toss_bytes) return "echotoss.log changed";
+    if (taken_kept && got[taken] != s_.toss_bytes) return "the handed-over file changed";
+    if (!toss_kept && !taken_kept && (got[jam] != clean.at(jam) || got[log] != clean.at(log))) {
       return "echotoss.log deleted without the whole export";
     }
-    const std::string& jam_bytes = rest[jam];
+    const std::string& jam_bytes = got[jam];
     if (jam_bytes != kOldJam && !clean.at(jam).starts_with(jam_bytes)) {
       return "echomail.jam is no prefix of the clean one";
     }
-    const std::string& log_bytes = rest[log];
+    const std::string& log_bytes = got[log];
     if (!log_bytes.starts_with(kOldLog) || !clean.at(log).starts_with(log_bytes)) {
       return "the run log is no prefix of the clean one";
     }
     if (!(jam_bytes.empty() || jam_bytes.ends_with("\r\n")) || !log_bytes.ends_with("\r\n")) {
       return "a line cut short";
     }
-    if (rest.count("cwd/truvo.err")) {
-      if (rest["cwd/truvo.err"] != kNotFoundEntry || fault.err != ENOENT) {
+    if (got.count("cwd/truvo.err")) {
+      if (got["cwd/truvo.err"] != kNotFoundEntry || !not_found_ok) {
         return "truvo.err written without a file not found";
       }
-      rest.erase("cwd/truvo.err");
+      got.erase("cwd/truvo.err");
     }
-    rest.erase(toss);
+    got.erase(toss);
+    got.erase(taken);
     Files expected = before;
     expected.erase(toss);
-    for (auto& [path, bytes] : rest) {
+    for (auto& [path, bytes] : got) {
       if (!expected.count(path)) return "created " + path;
       if (path != jam && path != log && bytes != expected[path]) return "changed " + path;
     }
-    if (rest.size() != expected.size()) return "a file vanished";
+    if (got.size() != expected.size()) return "a file vanished";
     return "";
   }
 
-  const Spelling& s_;
-};
-
-// The lines of `bytes` that end in CR LF.
-std::set<std::string> CompleteLines(const std::string& bytes) {
-  std::set<std::string> lines;
-  for (std::size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
-    lines.insert(bytes.substr(at, end - at));
+  // Runs truvo again, without faults, on a board where `got` left the tags waiting: it
+  // must deliver every tag the clean run delivers, and leave nothing waiting.
+  std::string NextRunDoesTheRest(const TempDir& dir, const Files& got, const Files& clean) const {
+    const Outcome next = Run(dir, {});
+    if (!next.escaped.empty()) return "the next run escaped: " + next.escaped;
+    if (next.files.count(Toss()) || next.files.count(Taken())) {
+      return "the next run leaves tags waiting";
+    }
+    auto error_log = [](const Files& files) {
+      auto it = files.find("cwd/truvo.err");
+      return it == files.end() ? std::string() : it->second;
+    };
+    if (error_log(next.files) != error_log(got)) return "the next run finds nothing";
+    const auto listed = CompleteLines(next.files.at(Jam()));
+    if (listed != CompleteLines(clean.at(Jam()))) return "the next run does not do the rest";
+    return "";
   }
-  return lines;
-}
 
-bool Covers(const std::set<std::string>& all, const std::set<std::string>& part) {
-  return std::includes(all.begin(), all.end(), part.begin(), part.end());
-}
+  const LoopBoard& s_;
+};
 
 // The errnos each call can give, as its manual lists them (and EINTR and EAGAIN
 // everywhere, since an interrupted or busy call must never change the outcome).
@@ -194,6 +252,9 @@ std::vector<int> ErrnosOf(Call call) {
     case Call::kUnlinkat:
       return {EACCES, EPERM,  EBUSY, EIO,    ENOENT,  EROFS,
               EINTR,  ENOMEM, ELOOP, EISDIR, ENOTDIR, ETXTBSY};
+    case Call::kRenameat2:
+      return {EACCES, EPERM,  EBUSY,  EIO,    ENOENT, EROFS,  EINTR,  ENOMEM, ELOOP,
+              EISDIR, ENOTDIR, EEXIST, EINVAL, EXDEV,  ENOSPC, EDQUOT, EMLINK, ENOTEMPTY};
     case Call::kFaccessat:
       return {EACCES, EROFS, EIO, ENOMEM, ELOOP, ENOENT, ETXTBSY, EINTR};
     case Call::kFdatasync:
@@ -214,64 +275,106 @@ bool MustNotMatter(const Fault& fault) {
   return fault.err == 0 || (!fault.forever && (fault.err == EINTR || fault.err == EAGAIN));
 }
 
-void RunFaultLoop(const Spelling& spelling) {
-  FaultLoop loop(spelling);
-  TempDir dir;
-  loop.LayOut(dir);
-  const Files before = FaultLoop::Snapshot(dir);
-  const Outcome clean = loop.Run(dir, {});
-  ASSERT_EQ(clean.files.at(loop.Pb(spelling.jam)), "C:\\PB\\JAM\\FIDO\r\nC:\\PB\\JAM\\LINUX\r\n");
-  ASSERT_EQ(clean.files.at(loop.Pb(spelling.log)),
-            std::string(kOldLog) +
-                "----- 03-07-2026 -----\r\nProcessing: C:\\PB\\JAM\\FIDO\r\n"
-                "Processing: C:\\PB\\JAM\\LINUX\r\n");
-  ASSERT_EQ(clean.files.count(loop.Pb(spelling.toss)), 0u);
-
-  std::vector<std::string> broken;
-  int injections = 0;
-  for (std::size_t i = 0; i < clean.trace.size(); ++i) {
-    const Call call = clean.trace[i];
-    for (int err : ErrnosOf(call)) {
+// Every fault to inject into a run whose clean trace is `trace`: each call failed with
+// every errno it can give, once and from then on, or made to transfer fewer bytes.
+std::vector<Fault> FaultsFor(const std::vector<Call>& trace) {
+  std::vector<Fault> faults;
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    for (int err : ErrnosOf(trace[i])) {
       for (bool forever : {false, true}) {
-        const Fault fault{static_cast<int>(i), err, forever, std::nullopt};
-        TempDir run_dir;
-        loop.LayOut(run_dir);
-        Outcome got = loop.Run(run_dir, fault);
-        ++injections;
-        std::string what = loop.Broken(got, before, clean.files, fault);
-        if (what.empty() && MustNotMatter(fault) && got.files != clean.files) {
-          what = "differs from the clean run";
-        }
-        // The board is left so that the next run, without faults, does the rest of the
-        // job: all of it, or what this run handed back. Between them, the two runs list
-        // every base path of the clean run.
-        if (what.empty() && got.files.count(loop.Pb(spelling.toss))) {
-          const std::string jam = loop.Pb(spelling.jam);
-          Outcome next = loop.Run(run_dir, {});
-          auto listed = CompleteLines(next.files[jam]);
-          for (const auto& line : CompleteLines(got.files[jam])) listed.insert(line);
-          if (!next.escaped.empty() || next.files.count(loop.Pb(spelling.toss)) ||
-              !Covers(CompleteLines(clean.files.at(jam)), CompleteLines(next.files[jam])) ||
-              !Covers(listed, CompleteLines(clean.files.at(jam)))) {
-            what = "the next run does not do the rest of the job";
-          }
-        }
-        if (!what.empty()) {
-          broken.push_back("call " + std::to_string(i) + " " + std::string(CallName(call)) + " " +
-                           (err ? std::strerror(err) : "short transfer") +
-                           (forever ? " for ever" : " once") + ": " + what);
-        }
+        faults.push_back({static_cast<int>(i), err, forever, std::nullopt});
       }
     }
   }
-  std::string report;
-  for (std::size_t k = 0; k < broken.size() && k < 30; ++k) report += broken[k] + "\n";
-  EXPECT_TRUE(broken.empty()) << broken.size() << " of " << injections << " injections broke a "
-                              << "promise:\n"
-                              << report;
-  std::cout << spelling.label << " board: " << clean.trace.size() << " calls, " << injections
-            << " injections, " << broken.size() << " broken\n";
+  return faults;
 }
+
+class FaultLoopTest : public ::testing::TestWithParam<LoopBoard> {
+ protected:
+  void SetUp() override {
+    LayOut(dir);
+    before = FaultLoop::Snapshot(dir);
+    clean = loop.Run(dir, {});
+    ASSERT_EQ(clean.files.at(loop.Jam()), "C:\\PB\\JAM\\FIDO\r\nC:\\PB\\JAM\\LINUX\r\n");
+    ASSERT_EQ(clean.files.at(loop.Log()),
+              std::string(kOldLog) +
+                  "----- 03-07-2026 -----\r\nProcessing: C:\\PB\\JAM\\FIDO\r\n"
+                  "Processing: C:\\PB\\JAM\\LINUX\r\n");
+    ASSERT_EQ(clean.files.count(loop.Toss()), 0u);
+    ASSERT_EQ(clean.files.count(loop.Taken()), 0u);
+  }
+  void LayOut(const TempDir& d) const { loop.LayOut(d); }
+  void Report(const char* what, std::size_t runs, const std::vector<std::string>& broken) {
+    std::string report;
+    for (std::size_t k = 0; k < broken.size() && k < 30; ++k) report += broken[k] + "\n";
+    EXPECT_TRUE(broken.empty()) << broken.size() << " of " << runs << " " << what
+                                << " broke a promise:\n"
+                                << report;
+    std::cout << GetParam().label << " board: " << clean.trace.size() << " calls, " << runs
+              << " " << what << ", " << broken.size() << " broken\n";
+  }
+  static std::string Name(std::size_t i, Call call) {
+    return "call " + std::to_string(i) + " " + std::string(CallName(call));
+  }
+
+  FaultLoop loop{GetParam()};
+  TempDir dir;
+  Files before;
+  Outcome clean;
+};
+
+// Each system call of a clean run failed in turn: no promise breaks, and the next run
+// does the rest of the job.
+TEST_P(FaultLoopTest, EveryCallFailingWithEveryErrno) {
+  const std::vector<Fault> faults = FaultsFor(clean.trace);
+  std::vector<std::string> broken;
+  for (const Fault& fault : faults) {
+    TempDir run_dir;
+    LayOut(run_dir);
+    const Outcome got = loop.Run(run_dir, fault);
+    std::string what = got.escaped.empty()
+                           ? loop.Broken(got.files, before, clean.files, fault.err == ENOENT)
+                           : "escaped: " + got.escaped;
+    if (what.empty() && MustNotMatter(fault) && got.files != clean.files) {
+      what = "differs from the clean run";
+    }
+    if (what.empty() && (got.files.count(loop.Toss()) || got.files.count(loop.Taken()))) {
+      what = loop.NextRunDoesTheRest(run_dir, got.files, clean.files);
+    }
+    if (!what.empty()) {
+      broken.push_back(Name(fault.index, clean.trace[fault.index]) + " " +
+                       (fault.err ? std::strerror(fault.err) : "short transfer") +
+                       (fault.forever ? " for ever" : " once") + ": " + what);
+    }
+  }
+  Report("injections", faults.size(), broken);
+}
+
+// The run ended at each system call of a clean run in turn, as a kill ends it: every tag
+// still waits (in echotoss.log or under the name it was handed over under) unless the
+// run had its whole export in place and had then deleted the file the tag came from, and
+// the next run delivers every tag and leaves nothing waiting.
+TEST_P(FaultLoopTest, EndedAtEveryCall) {
+  const auto last_unlink = std::find(clean.trace.rbegin(), clean.trace.rend(), Call::kUnlinkat);
+  ASSERT_NE(last_unlink, clean.trace.rend());
+  const std::size_t deleted_at = static_cast<std::size_t>(clean.trace.rend() - last_unlink) - 1;
+  std::vector<std::string> broken;
+  for (std::size_t i = 0; i < clean.trace.size(); ++i) {
+    TempDir run_dir;
+    LayOut(run_dir);
+    std::string what = loop.RunEndedAt(run_dir, static_cast<int>(i));
+    const Files got = FaultLoop::Snapshot(run_dir);
+    const bool waiting = got.count(loop.Toss()) || got.count(loop.Taken());
+    if (what.empty()) what = loop.Broken(got, before, clean.files, false);
+    if (what.empty() && !waiting && i <= deleted_at) what = "tags stopped waiting too early";
+    if (what.empty() && waiting) what = loop.NextRunDoesTheRest(run_dir, got, clean.files);
+    if (!what.empty()) broken.push_back(Name(i, clean.trace[i]) + ": " + what);
+  }
+  Report("ends", clean.trace.size(), broken);
+}
+
+INSTANTIATE_TEST_SUITE_P(FourBoards, FaultLoopTest, ::testing::ValuesIn(kBoards),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // The cost of a run is its I/O: one write per 64 KiB of output and a handful (it was two
 // per match), reads of large blocks, no seek per field or record. Deterministic, so pinned
@@ -332,8 +435,6 @@ TEST(BoardLock, ARunThatCannotHaveTheBoardTouchesNothing) {
   EXPECT_EQ(FaultLoop::Snapshot(board.dir), before);
 }
 
-TEST(FaultLoop, UpperCaseBoard) { RunFaultLoop(kUpper); }
-TEST(FaultLoop, LowerCaseBoard) { RunFaultLoop(kLower); }
 
 }  // namespace
 }  // namespace truvo

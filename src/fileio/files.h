@@ -26,6 +26,7 @@ struct FileEntry {
   std::size_t valid = 0;
   std::size_t next = 0;
   bool field_ended = false;  // the last field stopped at a field end, not at the end of data
+  bool after_cr = false;     // ... at a CR that the data ended after: an LF next belongs to it
   // Output and append: the bytes not yet written, of which the first `whole` are whole
   // lines, and the offset the next write goes to.
   std::string pending;
@@ -72,8 +73,13 @@ class Files {
   // readable through it. Raises 53 when the name is gone; false, and nothing deleted, when
   // the name now stands for another file.
   bool DeleteOpenFile(std::int16_t number, std::string_view name);
-  // Waits until no other program writes the input file `number` (see Host::WaitForWriters).
-  void WaitForWriters(std::int16_t number);
+  // Gives the file named `name`, open for input under `number`, the name `new_name` in the
+  // same directory (see Host::Rename); false, and no name changed, when `name` now stands
+  // for another file.
+  bool RenameOpenFile(std::int16_t number, std::string_view name, std::string_view new_name);
+  // Waits until no other program writes the input file `number` (see Host::WaitForWriters):
+  // false when one still had it open as the wait ended.
+  bool WaitForWriters(std::int16_t number);
   // The offset of the next unread byte of a file open for input, and a move back to an
   // earlier one (false, and no move, for a device, which cannot give its bytes again).
   std::uint64_t ReadPosition(std::int16_t number) {
@@ -84,12 +90,6 @@ class Files {
   // Whether the last field read was ended by a comma, a line end or a closing quote,
   // rather than by the end of the file (where a writer may not have finished it).
   bool FieldEnded(std::int16_t number) { return Input(number).field_ended; }
-  // What the input file `number` holds from `offset` to its end.
-  std::string ReadRest(std::int16_t number, std::uint64_t offset);
-  // Appends `bytes` to the file `name` (created when missing, unless `bytes` is empty) and
-  // puts them on stable storage.
-  void AppendToFile(std::string_view name, std::string_view bytes);
-
   void ReadRecord(std::int16_t number, std::uint32_t record, char* buffer, int size);
   // The same record without the copy: a view of the block that holds it, or of `spare`
   // (filled as ReadRecord fills its buffer) where the file ends inside it. Good until the

@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::size_t kAppendScan = 256;
 constexpr std::size_t kMaxDeleteName = 256;
-// The most of a file's rest that ReadRest holds in memory.
-constexpr std::size_t kMaxRest = std::size_t{64} << 20;
 constexpr char kQuote = '"';
 constexpr std::string_view kLineEnd = "\r\n";
 
@@ -84,6 +82,7 @@ void Files::Refresh(FileEntry& entry) {
   // A file now shorter than what was read of it has been written anew: everything in it
   // is new, so it is read again from its start. Tags read twice export twice, harmlessly.
   if (entry.valid == 0 && at > 0 && !entry.is_device && host_.Size(entry.handle) < at) {
+    entry.after_cr = false;
     Fill(entry, 0);
   }
 }
@@ -99,8 +98,20 @@ int Files::Peek(FileEntry& entry) {
 }
 
 int Files::SkipBlanks(FileEntry& entry) {
-  int c;
-  while ((c = Peek(entry)) == ' ' || c == kCtrlZ) ++entry.next;
+  int c = Peek(entry);
+  // A line end written in two pieces: the LF after a CR that ended the data then is the
+  // rest of that line end, not an empty line.
+  if (entry.after_cr && c >= 0) {
+    entry.after_cr = false;
+    if (c == '\n') {
+      ++entry.next;
+      c = Peek(entry);
+    }
+  }
+  while (c == ' ' || c == kCtrlZ) {
+    ++entry.next;
+    c = Peek(entry);
+  }
   return c;
 }
 
@@ -118,10 +129,13 @@ bool Files::Rewind(std::int16_t number, std::uint64_t offset) {
   if (entry.is_device) return false;
   entry.buffer_offset = offset;
   entry.next = entry.valid = 0;
+  entry.after_cr = false;
   return true;
 }
 
-void Files::WaitForWriters(std::int16_t number) { host_.WaitForWriters(Input(number).handle); }
+bool Files::WaitForWriters(std::int16_t number) {
+  return host_.WaitForWriters(Input(number).handle);
+}
 
 std::string Files::ReadField(std::int16_t number) {
   FileEntry& entry = Input(number);
@@ -148,11 +162,14 @@ std::string Files::ReadField(std::int16_t number) {
     entry.field_ended = c >= 0;
   }
   // A comma ends the field; so does a line end (CR and one LF after it, or LF alone).
+  entry.after_cr = false;
   if (c == ',' || c == '\n') {
     consume();
   } else if (c == '\r') {
     consume();
-    if (Peek(entry) == '\n') consume();
+    const int next = Peek(entry);
+    if (next == '\n') consume();
+    entry.after_cr = next < 0;
   }
   return field;
 }
@@ -257,37 +274,18 @@ bool Files::DeleteOpenFile(std::int16_t number, std::string_view name) {
   return DeleteMatches(name, Input(number).handle);
 }
 
+bool Files::RenameOpenFile(std::int16_t number, std::string_view name, std::string_view new_name) {
+  const platform::Handle handle = Input(number).handle;
+  last_name_ = name;
+  last_by_number_ = false;
+  return host_.Rename(name, new_name, handle);
+}
+
 void Files::Sync(std::int16_t number) {
   FileEntry& entry = Find(number);
   if (!IsTextOutput(entry.mode)) Raise(54);
   WriteOut(entry, entry.whole);
   host_.Sync(entry.handle);
-}
-
-std::string Files::ReadRest(std::int16_t number, std::uint64_t offset) {
-  FileEntry& from = Input(number);
-  std::string rest;
-  char block[4096];
-  if (from.is_device) return rest;  // what a device gave is gone from it
-  while (std::size_t got = host_.ReadAt(from.handle, offset + rest.size(), block, sizeof block)) {
-    if (rest.size() + got > kMaxRest) Raise(14);
-    rest.append(block, got);
-  }
-  return rest;
-}
-
-void Files::AppendToFile(std::string_view name, std::string_view bytes) {
-  if (bytes.empty()) return;  // nothing to hand on: no file is made
-  // Appended as another program appends: whatever the file holds stays in front.
-  platform::Handle to = host_.Open(name, platform::Access::kAppend, true);
-  try {
-    if (host_.Write(to, bytes.data(), bytes.size()) < bytes.size()) Raise(61);
-    host_.Sync(to);
-  } catch (...) {
-    CloseQuietly(host_, to);
-    throw;
-  }
-  host_.Close(to);
 }
 
 }  // namespace truvo::fileio

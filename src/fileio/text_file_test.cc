@@ -203,6 +203,37 @@ TEST_F(TextFileTest, InputSeesWhatAnotherProgramAddsAfterOpening) {
   files.CloseFile(1);
 }
 
+// A writer may stop anywhere, a line end too: what it adds after the reader has seen the
+// end of the data continues the same text. The LF of a CR LF written after a pause is no
+// empty line.
+TEST_F(TextFileTest, ALineEndWrittenInTwoPiecesIsOneLineEnd) {
+  using V = std::vector<std::string>;
+  struct Case {
+    std::string first, later;
+    V fields;
+  } cases[] = {
+      {"A\r", "\nB\r\n", V{"A", "B"}},       {"A\r", "\n", V{"A"}},
+      {"\"A\"\r", "\nB\n", V{"A", "B"}},      // after a quoted field alike
+      {"A\r", "\r\nB\r\n", V{"A", "", "B"}},  // an empty line after it stays one
+      {"A\n", "\nB\n", V{"A", "", "B"}},      // so does one after an LF
+      {"A,", "\nB\n", V{"A", "", "B"}},       // a comma is no line end
+      {"A\r", " \nB\n", V{"A", "", "B"}},     // nor is a CR with a blank after it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.first + c.later));
+    WriteFile(dir / "in", c.first);
+    files.OpenFile(1, dir / "in", FileMode::kInput, 128);
+    V fields;
+    while (!files.AtEnd(1)) fields.push_back(files.ReadField(1));
+    WriteFile(dir / "in", c.first + c.later);
+    while (!files.AtEnd(1)) fields.push_back(files.ReadField(1));
+    files.CloseFile(1);
+    EXPECT_EQ(fields, c.fields);
+    // Read in one go, the same bytes give the same fields.
+    EXPECT_EQ(Fields(c.first + c.later).first, c.fields);
+  }
+}
+
 // A FIFO is no board file: refused at once, never waited on for a writer.
 TEST_F(TextFileTest, AFifoIsRefusedWithoutWaiting) {
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);

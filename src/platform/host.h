@@ -60,10 +60,15 @@ class Host {
   // Deletes the named file. With `only_if_open_as`, the name is removed only while it
   // still names the file open under that handle; false when it names another file.
   virtual bool Delete(std::string_view name, Handle only_if_open_as = kNoHandle) = 0;
+  // Gives the file `name` the name `new_name` in the same directory, which must be free in
+  // any letter case (else 75), and puts the directory on stable storage. Only while `name`
+  // still names the file open under `only_if_open_as`: false when it names another file,
+  // and then that file keeps its name.
+  virtual bool Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) = 0;
   // Returns once no other process has the file open for writing (so that everything it
-  // will ever hold is in it, its name being gone), or after about a second when one keeps
-  // it open, or after a few milliseconds when the file system cannot tell.
-  virtual void WaitForWriters(Handle handle) = 0;
+  // will ever hold is in it), true; false after about a second when one keeps it open.
+  // True after a few milliseconds when the file system cannot tell.
+  virtual bool WaitForWriters(Handle handle) = 0;
   // Puts what was written to the file on stable storage, and its name too when this run
   // created it.
   virtual void Sync(Handle handle) = 0;

@@ -1,6 +1,7 @@
 #include "platform/posix_host.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -313,6 +314,67 @@ bool PosixHost::Delete(std::string_view name, Handle only_if_open_as) {
     RaiseErrno(errno, Site::kLastComponent);
   }
   return true;
+}
+
+std::optional<PosixHost::RenameWalk> PosixHost::PrepareRename(
+    std::string_view name, std::string_view new_name, Handle only_if_open_as,
+    const std::function<bool(const std::string&)>& gone) {
+  if (new_name.empty() || DirectoryPartLength(new_name) != 0 || HasWildcard(new_name)) {
+    RaiseDos(dos::kInvalidFunction);
+  }
+  // A file that could not be deleted is not taken over either: its tags would be stuck.
+  WalkedName from = PrepareDelete(name, only_if_open_as);
+  if (!from.found) return std::nullopt;
+  // The new name is free only while no entry of the directory spells it, in any case.
+  const std::string prefix = from.path.substr(0, from.path.rfind('/') + 1);
+  for (const std::string& entry : ListDirectoryAt(from.dir.get())) {
+    if (EqualIgnoringAsciiCase(entry, new_name) && !(gone && gone(prefix + entry))) {
+      RaiseDos(dos::kAccessDenied);
+    }
+  }
+  return RenameWalk{std::move(from), std::string(new_name), prefix + std::string(new_name)};
+}
+
+std::optional<PosixHost::RenamePaths> PosixHost::CheckRename(
+    std::string_view name, std::string_view new_name, Handle only_if_open_as,
+    const std::function<bool(const std::string&)>& gone) {
+  std::optional<RenameWalk> walk = PrepareRename(name, new_name, only_if_open_as, gone);
+  if (!walk) return std::nullopt;
+  return RenamePaths{walk->from.path, walk->to_path};
+}
+
+bool PosixHost::Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) {
+  const std::optional<RenameWalk> walk = PrepareRename(name, new_name, only_if_open_as, nullptr);
+  if (!walk) return false;
+  // Within the directory the walk ended on: the entry checked, under the new name.
+  const int dir = walk->from.dir.get();
+  auto move = [dir](const std::string& from, const std::string& to) {
+    int moved = Retrying(
+        [&] { return sys.renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE); });
+    // A file system that cannot promise not to replace: the new name was free a moment ago,
+    // and only the board's own user could take it meanwhile.
+    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      moved = Retrying([&] { return sys.renameat2(dir, from.c_str(), dir, to.c_str(), 0); });
+    }
+    return moved;
+  };
+  if (move(walk->from.entry, walk->to_entry) != 0) {
+    if (errno == EEXIST) RaiseDos(dos::kAccessDenied);
+    RaiseErrno(errno, Site::kLastComponent);
+  }
+  // What was moved is checked: another program may have put a new entry under the old
+  // name between the look and the move. That one goes back, if its name is still free.
+  // Should that look fail, the file stays under the new name, for the next run to finish.
+  struct stat moved {};
+  if (Retrying([&] {
+        return sys.fstatat(dir, walk->to_entry.c_str(), &moved, AT_SYMLINK_NOFOLLOW);
+      }) != 0) {
+    RaiseErrno(errno, Site::kLastComponent);
+  }
+  const bool ours = SameFile(moved, walk->from.own);
+  if (!ours) move(walk->to_entry, walk->from.entry);
+  SyncDirectory(dir);
+  return ours;
 }
 
 PosixHost::FileState PosixHost::CheckOpen(std::string_view name, Access access, bool create) {

@@ -34,7 +34,8 @@ class PosixHost : public Host {
   bool IsCharDevice(Handle handle) override;
   std::vector<std::string> FindFiles(std::string_view pattern) override;
   bool Delete(std::string_view name, Handle only_if_open_as = kNoHandle) override;
-  void WaitForWriters(Handle handle) override;
+  bool Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) override;
+  bool WaitForWriters(Handle handle) override;
   void Sync(Handle handle) override;
   void LockDirectory(std::string_view name) override;
   void ChangeDrive(std::string_view directory) override;
@@ -57,6 +58,16 @@ class PosixHost : public Host {
   // What Delete would raise, without deleting: the host path it would remove, or "" when
   // the name stands for another file than the one open under `only_if_open_as`.
   std::string CheckDelete(std::string_view name, Handle only_if_open_as = kNoHandle);
+  // What Rename would raise, without renaming: the host paths it would move from and to,
+  // or none when `name` stands for another file than the one open under `only_if_open_as`.
+  // `gone` tells of a host path that is taken but counts as free.
+  struct RenamePaths {
+    std::string from;
+    std::string to;
+  };
+  std::optional<RenamePaths> CheckRename(
+      std::string_view name, std::string_view new_name, Handle only_if_open_as,
+      const std::function<bool(const std::string&)>& gone = nullptr);
   // What LockDirectory would raise before it waits for the lock.
   void CheckDirectory(std::string_view name);
 
@@ -77,6 +88,16 @@ class PosixHost : public Host {
   // The walked name of a file Delete may remove, or not `found` when it names another
   // file than the one open under `only_if_open_as`.
   WalkedName PrepareDelete(std::string_view name, Handle only_if_open_as);
+  // The walked name of a file Rename may move, and the new entry; none when it names
+  // another file than the one open under `only_if_open_as`.
+  struct RenameWalk {
+    WalkedName from;
+    std::string to_entry;
+    std::string to_path;
+  };
+  std::optional<RenameWalk> PrepareRename(std::string_view name, std::string_view new_name,
+                                          Handle only_if_open_as,
+                                          const std::function<bool(const std::string&)>& gone);
 
   std::vector<std::string> environment_;
   std::function<Terminal*()> open_terminal_;

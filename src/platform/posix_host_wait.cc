@@ -25,8 +25,8 @@ constexpr int kBlindWaits = 4;
 constexpr long kWriterPauseNs = 5'000'000;
 }  // namespace
 
-void PosixHost::WaitForWriters(Handle handle) {
-  if (Known(handle).device) return;
+bool PosixHost::WaitForWriters(Handle handle) {
+  if (Known(handle).device) return true;
   for (int wait = 0; wait < kWriterWaits; ++wait) {
     // A read lease is granted only while no one has the file open for writing; taken and
     // given back at once, it tells whether a writer is still at work.
@@ -38,12 +38,13 @@ void PosixHost::WaitForWriters(Handle handle) {
     if (leased == 0) {
       // Should giving it back fail, closing the file gives it back.
       sys.fcntl(handle, F_SETLEASE, F_UNLCK);
-      return;
+      return true;
     }
     // Not the owner, or a file system without leases: a short grace instead.
-    if (!IsAgain(errno) && wait >= kBlindWaits) return;
+    if (!IsAgain(errno) && wait >= kBlindWaits) return true;
     PauseBeforeRetry(kWriterPauseNs);
   }
+  return false;
 }
 
 int PosixHost::OpenDirectory(std::string_view name) {

@@ -187,15 +187,44 @@ std::vector<std::string> ReadOnlyHost::FindFiles(std::string_view pattern) {
   std::vector<std::string> found = real_.FindFiles(pattern);
   const std::string dir(pattern.substr(0, DirectoryPartLength(pattern)));
   std::erase_if(found, [&](const std::string& leaf) { return Deleted(dir + leaf); });
+  // A file the run would have renamed is found under its new name.
+  if (!renamed_.empty() && !HasWildcard(pattern.substr(dir.size()))) {
+    const std::string path = real_.Resolve(pattern).path;
+    if (renamed_.count(path) != 0) found.push_back(path.substr(path.rfind('/') + 1));
+  }
   return found;
 }
 
 bool ReadOnlyHost::Delete(std::string_view name, Handle only_if_open_as) {
   if (Deleted(name)) RaiseDos(dos::kFileNotFound);
-  std::string path = real_.CheckDelete(name, only_if_open_as);
-  if (path.empty()) return false;
+  std::string path = real_.Resolve(name).path;
+  auto renamed = renamed_.find(path);
+  // A renamed file is checked where it really is, under its old name.
+  std::string checked = real_.CheckDelete(
+      renamed == renamed_.end() ? std::string(name) : renamed->second, only_if_open_as);
+  if (checked.empty()) return false;
+  if (renamed != renamed_.end()) {
+    renamed_.erase(renamed);
+  } else {
+    path = std::move(checked);
+  }
   changes_.push_back({Change::Kind::kDelete, std::string(name), path, 0, ""});
   deleted_.insert(std::move(path));
+  return true;
+}
+
+bool ReadOnlyHost::Rename(std::string_view name, std::string_view new_name,
+                          Handle only_if_open_as) {
+  if (Deleted(name)) RaiseDos(dos::kFileNotFound);
+  std::optional<PosixHost::RenamePaths> paths =
+      real_.CheckRename(name, new_name, only_if_open_as,
+                        [this](const std::string& path) { return deleted_.count(path) != 0; });
+  if (!paths) return false;
+  changes_.push_back({Change::Kind::kRename, std::string(name), paths->from, 0, "", 0, 0,
+                      std::string(new_name), paths->to});
+  deleted_.insert(paths->from);
+  deleted_.erase(paths->to);
+  renamed_[paths->to] = std::string(name);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -22,7 +23,7 @@ class ReadOnlyHost : public Host {
   static constexpr std::size_t kKeptRows = 1000;
   // A change the run would have made, in the order it was made.
   struct Change {
-    enum class Kind { kCreate, kReplace, kAppend, kDelete };
+    enum class Kind { kCreate, kReplace, kAppend, kDelete, kRename };
     Kind kind;
     std::string name;                     // as the run spelled it
     std::string path;                     // the host path
@@ -31,6 +32,8 @@ class ReadOnlyHost : public Host {
     std::uint64_t dropped = 0;            // bytes written after `bytes`, not kept
     std::uint64_t dropped_line_ends = 0;  // LFs among them
     std::uint64_t Size() const { return bytes.size() + dropped; }
+    std::string new_name = {};  // a rename: the name it would be given, and its host path
+    std::string new_path = {};
   };
 
   explicit ReadOnlyHost(std::vector<std::string> environment);
@@ -46,7 +49,11 @@ class ReadOnlyHost : public Host {
   bool IsCharDevice(Handle handle) override;
   std::vector<std::string> FindFiles(std::string_view pattern) override;
   bool Delete(std::string_view name, Handle only_if_open_as = kNoHandle) override;
-  void WaitForWriters(Handle) override {}
+  bool Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) override;
+  // A file is read as a run reads it: once its writers are done, when they are.
+  bool WaitForWriters(Handle handle) override {
+    return FindWritten(handle) != nullptr || real_.WaitForWriters(handle);
+  }
   void Sync(Handle) override {}
   void LockDirectory(std::string_view name) override { real_.CheckDirectory(name); }
   void ChangeDrive(std::string_view directory) override { real_.ChangeDrive(directory); }
@@ -111,7 +118,8 @@ class ReadOnlyHost : public Host {
   std::unordered_map<Handle, Written> written_;
   Handle next_handle_ = 1 << 24;  // beyond any descriptor
   std::vector<Change> changes_;
-  std::set<std::string> deleted_;  // host paths
+  std::set<std::string> deleted_;               // host paths
+  std::map<std::string, std::string> renamed_;  // new host path -> the name it had
   std::vector<SystemLogLine> log_;
 };
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -41,6 +42,8 @@ namespace truvo::platform {
   X(closedir, Closedir, "closedir", ::closedir, int(DIR* dir))                                \
   X(unlink, Unlink, "unlink", ::unlink, int(const char* path))                                 \
   X(unlinkat, Unlinkat, "unlinkat", ::unlinkat, int(int dir_fd, const char* path, int flags))  \
+  X(renameat2, Renameat2, "renameat2", ::renameat2,                                            \
+    int(int old_dir, const char* old_path, int new_dir, const char* new_path, unsigned flags)) \
   X(faccessat, Faccessat, "faccessat", ::faccessat,                                            \
     int(int dir_fd, const char* path, int mode, int flags))                                    \
   X(fdatasync, Fdatasync, "fdatasync", ::fdatasync, int(int fd))                               \

@@ -1,5 +1,7 @@
 #include "testing/syscall_faults.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <stdexcept>
 #include <tuple>
@@ -92,6 +94,7 @@ bool SyscallFaults::Fires(Call call) {
   if (fault_.kind && call != *fault_.kind) return false;
   bool fires = index == fault_.index || (fault_.forever && fired_ && call == faulted_call_);
   if (!fires) return false;
+  if (fault_.end_process) _exit(kEndedAtFault);
   fired_ = true;
   faulted_call_ = call;
   errno = fault_.err;

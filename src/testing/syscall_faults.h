@@ -24,13 +24,17 @@ std::string_view CallName(Call call);
 // One injected fault: the call numbered `index` (from 0, counting every call the table
 // takes, or only the calls of `kind` when it is given) fails with `err`, or, when `err`
 // is 0, transfers fewer bytes than asked (reads and writes only). With `forever`, every
-// later call of the same kind fails too.
+// later call of the same kind fails too. With `end_process`, the process ends at that call
+// instead (`_exit` with kEndedAtFault, before the call is made), as a kill would end it.
 struct Fault {
   int index = -1;
   int err = 0;
   bool forever = false;
   std::optional<Call> kind;
+  bool end_process = false;
 };
+
+inline constexpr int kEndedAtFault = 77;
 
 // While alive, every slot of the system-call table goes through a counter that records
 // the calls in order and injects the fault, if any; the real calls do the work otherwise,

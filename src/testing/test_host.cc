@@ -34,6 +34,12 @@ std::vector<std::string> TestHost::FindFiles(std::string_view pattern) {
   return PosixHost::FindFiles(pattern);
 }
 
+bool TestHost::Rename(std::string_view name, std::string_view new_name,
+                      platform::Handle only_if_open_as) {
+  if (before_rename) before_rename();
+  return PosixHost::Rename(name, new_name, only_if_open_as);
+}
+
 std::size_t TestHost::Write(platform::Handle handle, const char* data, std::size_t size) {
   ++writes;
   for (const auto& [key, number] : write_failures) {

@@ -22,6 +22,8 @@ class TestHost : public platform::PosixHost {
   void Close(platform::Handle handle) override;
   std::size_t Write(platform::Handle handle, const char* data, std::size_t size) override;
   std::vector<std::string> FindFiles(std::string_view pattern) override;
+  bool Rename(std::string_view name, std::string_view new_name,
+              platform::Handle only_if_open_as) override;
   platform::Date Today() override { return date; }
   // Kept here instead of going to the real system log.
   void SystemLog(platform::LogPriority priority, std::string_view line) override {
@@ -45,6 +47,8 @@ class TestHost : public platform::PosixHost {
   int close_failure = 0;
   // Runs before each look-up of files to delete, as another program might act meanwhile.
   std::function<void()> before_find;
+  // Runs before each rename, as another program might act meanwhile.
+  std::function<void()> before_rename;
   int writes = 0;
 
  private:
