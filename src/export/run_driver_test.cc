@@ -411,10 +411,19 @@ TEST(SystemCalls, AMidSizeBoardTakesAWritePer64KiBAndBlockReads) {
   EXPECT_LE(calls(Call::kRead) + calls(Call::kPread),
             static_cast<long>((areas.size() + toss.size()) / 65536 + 50));
   EXPECT_LE(calls(Call::kLseek), 5);
-  // Both exports are on stable storage before echotoss.log's name goes.
-  const auto unlink = std::find(trace.begin(), trace.end(), Call::kUnlinkat);
+  // Both exports are on stable storage before echotoss.log is handed over; the hand-over
+  // is one rename and a sync of the board's directory, and the file is deleted after it.
+  const auto rename = std::find(trace.begin(), trace.end(), Call::kRenameat2);
+  ASSERT_NE(rename, trace.end());
+  EXPECT_EQ(std::count(trace.begin(), rename, Call::kFdatasync), 2);
+  EXPECT_EQ(calls(Call::kRenameat2), 1);
+  const auto unlink = std::find(rename, trace.end(), Call::kUnlinkat);
   ASSERT_NE(unlink, trace.end());
-  EXPECT_EQ(std::count(trace.begin(), unlink, Call::kFdatasync), 2);
+  EXPECT_EQ(std::count(rename, unlink, Call::kFsync), 1);
+  EXPECT_EQ(calls(Call::kUnlinkat), 1);
+  // Two directory syncs for the two files the run creates, one for the hand-over.
+  EXPECT_EQ(calls(Call::kFsync), 3);
+  std::cout << "mid-size board: " << trace.size() << " system calls\n";
 }
 
 // A run finds the board locked by another run for longer than it waits: it ends having
