@@ -69,6 +69,48 @@ TEST(TruvoCheck, TheTextReportNamesTheBoardTheMatchesAndTheOutcome) {
 }
 
 // Board bytes reach the terminal only as printable text; JSON gives them back exactly.
+// An earlier run's handed-over echotoss.log: the check says it is there and what a run
+// would do with it, and leaves it where it is.
+TEST(TruvoCheck, ALeftOverHandedOverFileIsReportedWithWhatARunWouldDo) {
+  Board board;
+  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"), AreaRecord(3, "C:\\PB\\JAM\\TWO", "TWO")});
+  struct Case {
+    const char* what;
+    const char* toss;  // nullptr: no echotoss.log
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"alone",
+       nullptr,
+       {"Left over       C:\\PB\\TRUVO.TOS, left by an earlier run: exported, then deleted\n",
+        "  ONE  ->  C:\\PB\\JAM\\ONE\n", "  delete  C:\\PB\\TRUVO.TOS\n",
+        "Result          the run would succeed\n"}},
+      {"with echotoss.log",
+       "TWO\r\n",
+       {"Left over       C:\\PB\\TRUVO.TOS, left by an earlier run: exported, then deleted\n",
+        "  ONE  ->  C:\\PB\\JAM\\ONE\n  TWO  ->  C:\\PB\\JAM\\TWO\n",
+        "  delete  C:\\PB\\TRUVO.TOS\n  rename  C:\\PB\\echotoss.log  ->  TRUVO.TOS\n"
+        "  delete  C:\\PB\\TRUVO.TOS\n",
+        "Result          the run would succeed\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(board.Pb("echotoss.log"));
+    WriteFile(board.Pb("TRUVO.TOS"), "ONE\r\n");
+    if (c.toss) board.Toss(c.toss);
+    const auto before = Snapshot(board.dir.path(), true);
+    ProcessResult r = Check(board.Environment(), board.dir / "cwd", {});
+    EXPECT_EQ(r.exit_code, 0);
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
+    }
+    EXPECT_EQ(Snapshot(board.dir.path(), true), before);
+    r = Check(board.Environment(), board.dir / "cwd", {"--json"});
+    const Json report = ParseJson(r.out);
+    EXPECT_EQ(report["left_over"]["file"].Str(), "C:\\PB\\TRUVO.TOS");
+    EXPECT_FALSE(std::get<bool>(report["left_over"]["kept"].value));
+  }
+}
+
 TEST(TruvoCheck, HostileBytesAreShownEscapedAndKeptExactInJson) {
   Board board;
   const std::string tag =

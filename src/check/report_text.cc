@@ -166,8 +166,8 @@ class Text : public ReportWriter {
     if (!outcome.taken.empty()) {
       WrappedRow(
           out, "Left over",
-          Shown(outcome.taken) + ", an earlier run's echotoss.log: exported first" +
-              (outcome.taken_kept ? ", then kept: a writer still has it open (echotoss.log waits)"
+          Shown(outcome.taken) + ", left by an earlier run: exported" +
+              (outcome.taken_kept ? ", then kept (a writer still has it open; echotoss.log waits)"
                : outcome.failed   ? ""
                                   : ", then deleted"));
     }

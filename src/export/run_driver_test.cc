@@ -3,7 +3,6 @@
 #include "export/run_driver.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,12 +38,12 @@ constexpr char kDosToss[] = "FIDONEWS\r\nNOPE\r\nLINUX\r\n";
 constexpr char kLinuxToss[] = "FIDONEWS\nNOPE\nLINUX";
 
 LoopBoard Upper(const char* label, const char* toss) {
-  return {label,       "PB",           "CONFIG.PRO",       "MESSAGES.PB",
-          "ECHOTOSS.LOG", "JAM/ECHOMAIL.JAM", "TRUVO.LOG", toss};
+  return {label,       "PB", "CONFIG.PRO", "MESSAGES.PB", "ECHOTOSS.LOG", "JAM/ECHOMAIL.JAM",
+          "TRUVO.LOG", toss};
 }
 LoopBoard Lower(const char* label, const char* toss) {
-  return {label,       "pb",           "config.pro",       "messages.pb",
-          "echotoss.log", "jam/echomail.jam", "truvo.log", toss};
+  return {label,       "pb", "config.pro", "messages.pb", "echotoss.log", "jam/echomail.jam",
+          "truvo.log", toss};
 }
 const LoopBoard kBoards[] = {
     Upper("UpperDos", kDosToss),
@@ -253,7 +252,7 @@ std::vector<int> ErrnosOf(Call call) {
       return {EACCES, EPERM,  EBUSY, EIO,    ENOENT,  EROFS,
               EINTR,  ENOMEM, ELOOP, EISDIR, ENOTDIR, ETXTBSY};
     case Call::kRenameat2:
-      return {EACCES, EPERM,  EBUSY,  EIO,    ENOENT, EROFS,  EINTR,  ENOMEM, ELOOP,
+      return {EACCES, EPERM,   EBUSY,  EIO,    ENOENT, EROFS,  EINTR,  ENOMEM, ELOOP,
               EISDIR, ENOTDIR, EEXIST, EINVAL, EXDEV,  ENOSPC, EDQUOT, EMLINK, ENOTEMPTY};
     case Call::kFaccessat:
       return {EACCES, EROFS, EIO, ENOMEM, ELOOP, ENOENT, ETXTBSY, EINTR};
@@ -310,8 +309,8 @@ class FaultLoopTest : public ::testing::TestWithParam<LoopBoard> {
     EXPECT_TRUE(broken.empty()) << broken.size() << " of " << runs << " " << what
                                 << " broke a promise:\n"
                                 << report;
-    std::cout << GetParam().label << " board: " << clean.trace.size() << " calls, " << runs
-              << " " << what << ", " << broken.size() << " broken\n";
+    std::cout << GetParam().label << " board: " << clean.trace.size() << " calls, " << runs << " "
+              << what << ", " << broken.size() << " broken\n";
   }
   static std::string Name(std::size_t i, Call call) {
     return "call " + std::to_string(i) + " " + std::string(CallName(call));
@@ -443,7 +442,6 @@ TEST(BoardLock, ARunThatCannotHaveTheBoardTouchesNothing) {
   }
   EXPECT_EQ(FaultLoop::Snapshot(board.dir), before);
 }
-
 
 }  // namespace
 }  // namespace truvo

@@ -190,7 +190,10 @@ std::vector<std::string> ReadOnlyHost::FindFiles(std::string_view pattern) {
   // A file the run would have renamed is found under its new name.
   if (!renamed_.empty() && !HasWildcard(pattern.substr(dir.size()))) {
     const std::string path = real_.Resolve(pattern).path;
-    if (renamed_.count(path) != 0) found.push_back(path.substr(path.rfind('/') + 1));
+    const std::string leaf = path.substr(path.rfind('/') + 1);
+    if (renamed_.count(path) != 0 && std::find(found.begin(), found.end(), leaf) == found.end()) {
+      found.push_back(leaf);
+    }
   }
   return found;
 }
