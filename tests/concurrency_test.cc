@@ -100,13 +100,14 @@ TEST(Concurrency, TagsAppendedDuringRunsAreNeverLost) {
 
 // A writer that keeps echotoss.log open and goes on appending: every tag it wrote while
 // the file still had its name (checked after the write) is exported by that run.
-TEST(Concurrency, AWriterThatKeepsTheFileOpenLosesNothingWrittenBeforeTheDelete) {
+TEST(Concurrency, AWriterThatKeepsTheFileOpenLosesNothingWrittenBeforeTheHandOver) {
   BigBoard board;
   const std::string toss = board.Pb("echotoss.log");
   int next = 0;
   for (int round = 0; round < 10 && next < kAreas; ++round) {
     SCOPED_TRACE(round);
-    int fd = open(toss.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    // Not handed on to the run: a run that held it open for writing would wait for itself.
+    int fd = open(toss.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     std::vector<int> confirmed;
     StartedProcess run;
@@ -114,9 +115,7 @@ TEST(Concurrency, AWriterThatKeepsTheFileOpenLosesNothingWrittenBeforeTheDelete)
       if (written == 20) run = board.Start();
       std::string line = Tag(next) + "\r\n";
       ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-      struct stat st {};
-      ASSERT_EQ(fstat(fd, &st), 0);
-      if (st.st_nlink == 0) break;  // the run has taken the file
+      if (!Exists(toss)) break;  // the run has taken the file over
       confirmed.push_back(next++);
       usleep(300);
     }
