@@ -33,6 +33,8 @@ struct LoopBoard {
   const char* toss_bytes;
 };
 
+void PrintTo(const LoopBoard& board, std::ostream* out) { *out << board.label; }
+
 // Spelled by a DOS program, it ends in a line end; by a Linux tool, its last line has none.
 constexpr char kDosToss[] = "FIDONEWS\r\nNOPE\r\nLINUX\r\n";
 constexpr char kLinuxToss[] = "FIDONEWS\nNOPE\nLINUX";

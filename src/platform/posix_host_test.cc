@@ -157,13 +157,13 @@ TEST_F(PosixHostTest, WaitsForOtherWritersOfAFileOnlyWhileThereAreAny) {
   ASSERT_GE(writer, 0);
   {
     SyscallFaults faults;  // pauses do not really wait
-    host.WaitForWriters(h);
+    EXPECT_FALSE(host.WaitForWriters(h));
     EXPECT_GT(fcntls(faults), 100);  // asked again and again, then given up
   }
   close(writer);
   {
     SyscallFaults faults;
-    host.WaitForWriters(h);
+    EXPECT_TRUE(host.WaitForWriters(h));
     EXPECT_EQ(fcntls(faults), 2);  // the lease taken and given back at once
   }
   host.Close(h);
