@@ -124,10 +124,6 @@ class TossExport {
   std::string recheck_tag_;
 };
 
-}  // namespace
-
-namespace {
-
 // Opens a toss log for input: false when there is none.
 bool OpenIfThere(fileio::Files& files, const std::string& name) {
   try {

@@ -88,14 +88,15 @@ class FaultLoop {
   std::string Jam() const { return Pb(s_.jam); }
   std::string Log() const { return Pb(s_.log); }
 
-  void LayOut(const TempDir& dir) const {
+  // With `handed_over`, the toss log is where a run killed after the hand-over left it.
+  void LayOut(const TempDir& dir, bool handed_over = false) const {
     MakeDirectory(dir / std::filesystem::path(Pb(s_.jam)).parent_path().string());
     MakeDirectory(dir / "cwd");
     WriteFile(dir / Pb(s_.config), ConfigRecord("C:\\PB\\JAM"));
     WriteFile(dir / Pb(s_.messages), AreaRecord(3, "C:\\PB\\JAM\\FIDO", "FIDONEWS") +
                                          AreaRecord(0, "C:\\PB\\HUDSON", "LINUX") +
                                          AreaRecord(3, "C:\\PB\\JAM\\LINUX", "LINUX"));
-    WriteFile(dir / Pb(s_.toss), s_.toss_bytes);
+    WriteFile(dir / (handed_over ? Taken() : Toss()), s_.toss_bytes);
     WriteFile(dir / Pb(s_.jam), kOldJam);
     WriteFile(dir / Pb(s_.log), kOldLog);
   }
@@ -183,6 +184,7 @@ class FaultLoop {
     got.erase(taken);
     Files expected = before;
     expected.erase(toss);
+    expected.erase(taken);
     for (auto& [path, bytes] : got) {
       if (!expected.count(path)) return "created " + path;
       if (path != jam && path != log && bytes != expected[path]) return "changed " + path;
@@ -294,8 +296,12 @@ class FaultLoopTest : public ::testing::TestWithParam<LoopBoard> {
  protected:
   void SetUp() override {
     LayOut(dir);
-    before = FaultLoop::Snapshot(dir);
-    clean = loop.Run(dir, {});
+    Clean(dir);
+  }
+  // The board laid out in `d` before and after a run without faults.
+  void Clean(const TempDir& d) {
+    before = FaultLoop::Snapshot(d);
+    clean = loop.Run(d, {});
     ASSERT_EQ(clean.files.at(loop.Jam()), "C:\\PB\\JAM\\FIDO\r\nC:\\PB\\JAM\\LINUX\r\n");
     ASSERT_EQ(clean.files.at(loop.Log()),
               std::string(kOldLog) +
@@ -304,7 +310,7 @@ class FaultLoopTest : public ::testing::TestWithParam<LoopBoard> {
     ASSERT_EQ(clean.files.count(loop.Toss()), 0u);
     ASSERT_EQ(clean.files.count(loop.Taken()), 0u);
   }
-  void LayOut(const TempDir& d) const { loop.LayOut(d); }
+  void LayOut(const TempDir& d) const { loop.LayOut(d, handed_over); }
   void Report(const char* what, std::size_t runs, const std::vector<std::string>& broken) {
     std::string report;
     for (std::size_t k = 0; k < broken.size() && k < 30; ++k) report += broken[k] + "\n";
@@ -314,11 +320,13 @@ class FaultLoopTest : public ::testing::TestWithParam<LoopBoard> {
     std::cout << GetParam().label << " board: " << clean.trace.size() << " calls, " << runs << " "
               << what << ", " << broken.size() << " broken\n";
   }
+  void EndAtEveryCall();
   static std::string Name(std::size_t i, Call call) {
     return "call " + std::to_string(i) + " " + std::string(CallName(call));
   }
 
   FaultLoop loop{GetParam()};
+  bool handed_over = false;
   TempDir dir;
   Files before;
   Outcome clean;
@@ -355,7 +363,18 @@ TEST_P(FaultLoopTest, EveryCallFailingWithEveryErrno) {
 // still waits (in echotoss.log or under the name it was handed over under) unless the
 // run had its whole export in place and had then deleted the file the tag came from, and
 // the next run delivers every tag and leaves nothing waiting.
-TEST_P(FaultLoopTest, EndedAtEveryCall) {
+TEST_P(FaultLoopTest, EndedAtEveryCall) { EndAtEveryCall(); }
+
+// The same for a run that finds what a run ended after the hand-over left.
+TEST_P(FaultLoopTest, EndedAtEveryCallWhileFinishingAnEarlierRun) {
+  handed_over = true;
+  TempDir left;
+  LayOut(left);
+  Clean(left);
+  EndAtEveryCall();
+}
+
+void FaultLoopTest::EndAtEveryCall() {
   const auto last_unlink = std::find(clean.trace.rbegin(), clean.trace.rend(), Call::kUnlinkat);
   ASSERT_NE(last_unlink, clean.trace.rend());
   const std::size_t deleted_at = static_cast<std::size_t>(clean.trace.rend() - last_unlink) - 1;
