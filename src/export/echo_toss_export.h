@@ -16,7 +16,8 @@ inline constexpr std::string_view kTakenTossLogName = "TRUVO.TOS";
 // Reads every tag of echotoss.log and, for each area whose tag equals it, writes the base
 // path to echomail.jam, a "Processing: " line to the run log and to the console. Then it
 // hands the toss log over (see HandOverTossLog). A toss log an earlier run handed over and
-// did not finish is exported first. Returns with files 1 to 3 still open.
+// did not finish is exported first. Returns with files 2 and 3 still open, and file 1
+// when a toss log is.
 void ExportEchoToss(RunContext& run, std::string_view home_directory,
                     std::string_view export_directory, const AreaTable& table);
 
