@@ -6,7 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <set>
+#include <cstring>
 
 #include "testing/board.h"
 #include "testing/run_process.h"
@@ -74,29 +74,33 @@ struct Writer {
   int fd;
 };
 
-// Killed while it waits for the board to finish writing the file it has taken over: the
-// file keeps its tags, and those the board adds, under the name of the hand-over; the next
-// run exports them all.
+// Killed while it waits for the board to finish writing the file it has taken over (by
+// SIGKILL, or a signal that ends it by default: a shutdown, a closed terminal, a cron
+// job's time limit): the file keeps its tags, and those the board adds, under the name of
+// the hand-over; the next run exports them all.
 TEST(HandOver, ARunKilledWhileTheBoardStillWritesLosesNoTag) {
-  HandOverBoard board;
-  Writer writer(board.TossLog());
-  ASSERT_GE(writer.fd, 0);
-  writer.Write(Tag(1) + "\r\n" + Tag(2) + "\r\n");
-  StartedProcess run = board.Start();
-  ASSERT_TRUE(board.HandedOver());
-  writer.Write(Tag(3) + "\r\n");
-  kill(run.pid, SIGKILL);
-  const ProcessResult killed = WaitProcess(run);
-  EXPECT_EQ(killed.signal, SIGKILL);
-  writer.Write(Tag(4) + "\r\n");
-  writer.Close();
-  EXPECT_EQ(Read(board.Taken()),
-            Tag(1) + "\r\n" + Tag(2) + "\r\n" + Tag(3) + "\r\n" + Tag(4) + "\r\n");
-  board.Run();
-  EXPECT_EQ(Read(board.Jam()), Line(1) + Line(2) + Line(3) + Line(4));
-  EXPECT_EQ(Read(board.Taken()), "<none>");
-  EXPECT_EQ(Read(board.TossLog()), "<none>");
-  EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+  for (int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    HandOverBoard board;
+    Writer writer(board.TossLog());
+    ASSERT_GE(writer.fd, 0);
+    writer.Write(Tag(1) + "\r\n" + Tag(2) + "\r\n");
+    StartedProcess run = board.Start();
+    ASSERT_TRUE(board.HandedOver());
+    writer.Write(Tag(3) + "\r\n");
+    kill(run.pid, signal);
+    const ProcessResult killed = WaitProcess(run);
+    EXPECT_EQ(killed.signal, signal);
+    writer.Write(Tag(4) + "\r\n");
+    writer.Close();
+    EXPECT_EQ(Read(board.Taken()),
+              Tag(1) + "\r\n" + Tag(2) + "\r\n" + Tag(3) + "\r\n" + Tag(4) + "\r\n");
+    board.Run();
+    EXPECT_EQ(Read(board.Jam()), Line(1) + Line(2) + Line(3) + Line(4));
+    EXPECT_EQ(Read(board.Taken()), "<none>");
+    EXPECT_EQ(Read(board.TossLog()), "<none>");
+    EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+  }
 }
 
 // The board keeps the file open for longer than a run waits: the run ends normally with
