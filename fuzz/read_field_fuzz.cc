@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (++fields > bytes.size() + 1 || field_bytes > bytes.size()) abort();
     }
   } catch (const truvo::RunError& error) {
-    if (error.number != 15) abort();
+    if (error.number != truvo::ErrorNumber::kTextTooLong) abort();
   }
   files.CloseAll();
   return 0;

@@ -171,7 +171,7 @@ CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* write
   Recorder recorder(report, host, environment, writer);
   report.outcome = RunTruvo(host, &recorder);
   recorder.Finish();
-  if (report.outcome.failed && report.outcome.error_number == 75) {
+  if (report.outcome.failed && report.outcome.error_number == ErrorNumber::kAccessError) {
     report.refusal = host.LastRefusal();
   }
   report.changes = host.Changes();

@@ -10,16 +10,7 @@
 namespace truvo::check {
 namespace {
 
-// Error numbers a diagnosis tells apart.
-constexpr unsigned kNotSet = 0;
-constexpr unsigned kTooManyAreas = 9;
-constexpr unsigned kFileNotFound = 53;
-constexpr unsigned kDiskFull = 61;
-constexpr unsigned kBadFileName = 64;
-constexpr unsigned kDeviceUnavailable = 68;
-constexpr unsigned kPermissionDenied = 70;
-constexpr unsigned kAccessError = 75;
-constexpr unsigned kPathNotFound = 76;
+using enum ErrorNumber;
 
 std::string User() { return "uid " + std::to_string(platform::EffectiveUser()); }
 
@@ -177,8 +168,8 @@ std::optional<Diagnosis> Diagnose(const CheckReport& report, const platform::Rea
                                   const std::vector<std::string>& environment) {
   const RunOutcome& outcome = report.outcome;
   if (!outcome.failed || outcome.nothing_tossed) return std::nullopt;
-  const unsigned number = outcome.error_number;
-  if (number == kNotSet) {
+  const ErrorNumber number = outcome.error_number;
+  if (number == kNone) {
     return Diagnosis{"PROBOARD, then PB", std::nullopt, "PROBOARD",
                      "neither PROBOARD nor PB names the board's home directory",
                      "set PROBOARD to the home directory as the board knows it, such as "

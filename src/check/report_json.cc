@@ -146,18 +146,19 @@ class JsonText : public ReportWriter {
     if (!outcome.failed || outcome.nothing_tossed) {
       field("error", "null");
     } else {
-      const bool not_set = outcome.error_number == 0;
-      field("error",
-            "{\"number\": " + (not_set ? std::string("null") : Number(outcome.error_number)) +
-                ", \"meaning\": " + Json(ErrorMeaning(outcome.error_number)) +
-                ", \"about\": " + (outcome.subject.empty() ? "null" : Json(outcome.subject)) +
-                ", \"file\": " + (outcome.file.empty() ? "null" : Json(outcome.file)) +
-                ", \"step\": " + Json(StepOf(outcome).key) + ", \"refused\": " +
-                (report.refusal ? "{\"path\": " + Json(report.refusal->path) +
-                                      ", \"owner\": " + Number(report.refusal->owner) +
-                                      ", \"why\": " + Json(report.refusal->why) + "}"
-                                : std::string("null")) +
-                ", \"diagnosis\": " + JsonDiagnosis(report.diagnosis) + "}");
+      const bool not_set = outcome.error_number == ErrorNumber::kNone;
+      field(
+          "error",
+          "{\"number\": " + (not_set ? std::string("null") : Number(Value(outcome.error_number))) +
+              ", \"meaning\": " + Json(ErrorMeaning(outcome.error_number)) +
+              ", \"about\": " + (outcome.subject.empty() ? "null" : Json(outcome.subject)) +
+              ", \"file\": " + (outcome.file.empty() ? "null" : Json(outcome.file)) +
+              ", \"step\": " + Json(StepOf(outcome).key) + ", \"refused\": " +
+              (report.refusal ? "{\"path\": " + Json(report.refusal->path) +
+                                    ", \"owner\": " + Number(report.refusal->owner) +
+                                    ", \"why\": " + Json(report.refusal->why) + "}"
+                              : std::string("null")) +
+              ", \"diagnosis\": " + JsonDiagnosis(report.diagnosis) + "}");
     }
     text_ += "\n}\n";
     Flush();

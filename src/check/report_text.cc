@@ -199,11 +199,12 @@ class Text : public ReportWriter {
       Row(out, "Result", "nothing tossed: there is no echotoss.log, so a run has nothing to do");
       Row(out, "", "(it adds the board's \"File Not Found\" entry to truvo.err)");
     } else {
-      if (outcome.error_number == 0) {
-        Row(out, "Result", "the run would stop: " + std::string(ErrorMeaning(0)));
+      if (outcome.error_number == ErrorNumber::kNone) {
+        Row(out, "Result",
+            "the run would stop: " + std::string(ErrorMeaning(outcome.error_number)));
       } else {
         Row(out, "Result",
-            "the run would stop on error " + std::to_string(outcome.error_number) + " (" +
+            "the run would stop on error " + std::to_string(Value(outcome.error_number)) + " (" +
                 std::string(ErrorMeaning(outcome.error_number)) + ")");
         if (!outcome.subject.empty()) Row(out, "About", Shown(outcome.subject));
         if (!outcome.file.empty()) Row(out, "File", Shown(outcome.file));

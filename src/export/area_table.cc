@@ -47,7 +47,7 @@ AreaTable BuildAreaTable(RunContext& run, std::string_view home_directory) {
   // Files too long for the 16-bit count are refused like any count above 32,767.
   std::uint64_t count = AreaRecordCount(run.files.FileLength(kBoardFile));
   run.outcome.area_records = count;
-  if (count > kMaxAreaRecords) Raise(9);
+  if (count > kMaxAreaRecords) Raise(ErrorNumber::kTooManyAreas);
   AreaTable table;
   std::array<char, kAreaRecordLength> record;
   for (std::uint32_t n = 1; n <= count; ++n) {
@@ -67,9 +67,10 @@ AreaTable::AreaTable() { entries_.push_back({0, 0, 0}); }
 
 void AreaTable::Add(std::string_view echo_tag, std::string_view base_path) {
   // The fields of a record are no longer; the tag index counts on it.
-  if (echo_tag.size() > kEchoTagWidth || base_path.size() > kBasePathWidth) Raise(51);
+  if (echo_tag.size() > kEchoTagWidth || base_path.size() > kBasePathWidth)
+    Raise(ErrorNumber::kInternalError);
   // No more entries than a board has areas; the tag index counts on that too.
-  if (AreaCount() >= kMaxAreaRecords) Raise(9);
+  if (AreaCount() >= kMaxAreaRecords) Raise(ErrorNumber::kTooManyAreas);
   const std::size_t size = echo_tag.size() + base_path.size();
   if (size == 0) {  // two empty texts take no room
     entries_.push_back({0, 0, 0});

@@ -15,7 +15,7 @@ constexpr int kExportPathWidth = 61;
 
 std::string CutAtNul(std::string_view text, std::string_view nul_text) {
   std::size_t nul = text.find(nul_text);
-  if (nul == std::string_view::npos) Raise(5);
+  if (nul == std::string_view::npos) Raise(ErrorNumber::kArgumentOutOfRange);
   return std::string(text.substr(0, nul));
 }
 

@@ -63,7 +63,7 @@ class TossExport {
     } catch (const RunError& error) {
       // Deleted by someone else meanwhile: what this run still holds of it is exported
       // before the failure is reported.
-      if (error.number != 53) throw;
+      if (error.number != ErrorNumber::kFileNotFound) throw;
       gone = error;
     }
     const bool done = files.WaitForWriters(kTossLogFile);
@@ -129,7 +129,7 @@ bool OpenIfThere(fileio::Files& files, const std::string& name) {
   try {
     files.OpenFile(kTossLogFile, name, fileio::FileMode::kInput, kBlockLength);
   } catch (const RunError& error) {
-    if (error.number != 53) throw;
+    if (error.number != ErrorNumber::kFileNotFound) throw;
     return false;
   }
   return true;

@@ -9,9 +9,6 @@
 namespace truvo {
 namespace {
 
-constexpr unsigned kFirstUntrapped = 241;
-constexpr unsigned kFileNotFound = 53;
-
 // Whether the DOS name `name` ends in the toss log's name, in any case.
 bool IsTossLog(std::string_view name) {
   const std::size_t slash = name.find_last_of("\\/:");
@@ -19,49 +16,29 @@ bool IsTossLog(std::string_view name) {
   return platform::EqualIgnoringAsciiCase(last, kTossLogName);
 }
 
-// What each error number means, in a sysop's words, for the system log.
-constexpr std::pair<unsigned, std::string_view> kMeanings[] = {
-    {5, "argument out of range"}, {7, "out of memory"},        {9, "too many message areas"},
-    {14, "out of string space"},  {15, "text too long"},       {27, "printer out of paper"},
-    {51, "internal error"},       {52, "bad file number"},     {53, "file not found"},
-    {54, "bad file mode"},        {55, "file already open"},   {57, "device I/O error"},
-    {59, "bad record length"},    {61, "disk full"},           {62, "input past end"},
-    {63, "bad record number"},    {64, "bad file name"},       {67, "too many files"},
-    {68, "device unavailable"},   {70, "permission denied"},   {71, "disk not ready"},
-    {72, "disk-media error"},     {74, "rename across disks"}, {75, "path/file access error"},
-    {76, "path not found"},
-};
-
 }  // namespace
 
-std::string_view ErrorMeaning(unsigned number) {
-  if (number == 0) return "environment variable PROBOARD not set (nor PB)";
-  for (const auto& [n, text] : kMeanings) {
-    if (n == number) return text;
-  }
-  return "error";
-}
-
-void RecordFailure(RunContext& run, unsigned number, unsigned location) {
+void RecordFailure(RunContext& run, ErrorNumber number, unsigned location) {
   auto& outcome = run.outcome;
   try {
     outcome.failed = true;
     outcome.error_number = number;
     outcome.location = location;
-    if (number == 0) {
-      run.host.SystemLog(platform::LogPriority::kError, ErrorMeaning(0));
+    if (number == ErrorNumber::kNone) {
+      run.host.SystemLog(platform::LogPriority::kError, ErrorMeaning(number));
       return;
     }
     // A failure about something else than a file names that instead.
     if (outcome.subject.empty()) outcome.file = run.files.LastFileName();
-    if (number == kFileNotFound && outcome.subject.empty() && IsTossLog(outcome.file)) {
+    if (number == ErrorNumber::kFileNotFound && outcome.subject.empty() &&
+        IsTossLog(outcome.file)) {
       // The board's "no mail": noted once its truvo.err entry is written (LogNothingTossed);
       // should that fail, the failure is logged instead.
       outcome.nothing_tossed = true;
       return;
     }
     std::string line =
-        "error " + std::to_string(number) + " (" + std::string(ErrorMeaning(number)) + ")";
+        "error " + std::to_string(Value(number)) + " (" + std::string(ErrorMeaning(number)) + ")";
     if (!outcome.subject.empty()) line += ", " + outcome.subject;
     if (!outcome.file.empty()) line += ", file " + outcome.file;
     if (!outcome.home_directory.empty()) line += ", home directory " + outcome.home_directory;
@@ -99,12 +76,14 @@ void RecordHandlerFailure(RunContext& run, const RunError& error) {
   EndRun(run);
 }
 
-RunError OutOfMemory(std::uint32_t line = __builtin_LINE()) { return RunError{7, line}; }
+RunError OutOfMemory(std::uint32_t line = __builtin_LINE()) {
+  return RunError{ErrorNumber::kOutOfMemory, line};
+}
 
 [[noreturn]] void Catch(RunContext& run, const RunError& error) {
   // One line per run: a failure inside the handler follows one already logged.
   if (!run.trap.handling) RecordFailure(run, error.number, error.location);
-  if (!run.trap.armed || run.trap.handling || error.number >= kFirstUntrapped) {
+  if (!run.trap.armed || run.trap.handling || IsUntrapped(error.number)) {
     Untrapped(run, error);
   }
   run.trap.handling = true;
@@ -137,11 +116,11 @@ void RunUnderTrap(RunContext& run, const std::function<void()>& body) {
 }
 
 void HandleRunError(RunContext& run) {
-  if (run.trap.error_number == 53) {
+  if (run.trap.error_number == ErrorNumber::kFileNotFound) {
     WriteErrorLogEntry(run, kFileNotFoundMessage);
     LogNothingTossed(run);
     run.trap.handling = false;
-    run.trap.error_number = 0;
+    run.trap.error_number = ErrorNumber::kNone;
     EndRun(run);
   }
   run.files.CloseAll();
@@ -165,10 +144,10 @@ static std::string Numeral(unsigned value) {
   return text;
 }
 
-void UntrappedErrorReport(Console& console, unsigned number, unsigned location) {
+void UntrappedErrorReport(Console& console, ErrorNumber number, unsigned location) {
   console.ConsoleEndLine();
   console.ConsoleWrite("Error");
-  console.ConsoleWrite(Numeral(number));
+  console.ConsoleWrite(Numeral(Value(number)));
   if (location != 0) {
     console.ConsoleWrite(" at pgm-ctr:");
     console.ConsoleWrite(Numeral(location));

@@ -16,14 +16,11 @@ inline constexpr std::string_view kErrorLogName = "truvo.err";
 // the untrapped report, anything else ends the run silently. Returns when the run ended.
 void RunUnderTrap(RunContext& run, const std::function<void()>& body);
 
-// What an error number means, in a sysop's words.
-std::string_view ErrorMeaning(unsigned number);
-
-// Keeps what the run failed on in its outcome (error number 0: the home directory is not
-// set) and leaves one line about it in the system log, so that a cron job's failures can
+// Keeps what the run failed on in its outcome (kNone: the home directory is
+// not set) and leaves one line about it in the system log, so that a cron job's failures can
 // be seen: at error level, or at informational level when the only failure is a missing
 // echotoss.log (nothing was tossed). The board's files get nothing from it.
-void RecordFailure(RunContext& run, unsigned number, unsigned location);
+void RecordFailure(RunContext& run, ErrorNumber number, unsigned location);
 
 // What the trap does with a caught error; never returns.
 [[noreturn]] void HandleRunError(RunContext& run);
@@ -33,6 +30,6 @@ void RecordFailure(RunContext& run, unsigned number, unsigned location);
 void WriteErrorLogEntry(RunContext& run, std::string_view message);
 
 // "Error N at pgm-ctr: P" on a line of its own (no location part when P is 0).
-void UntrappedErrorReport(Console& console, unsigned number, unsigned location);
+void UntrappedErrorReport(Console& console, ErrorNumber number, unsigned location);
 
 }  // namespace truvo

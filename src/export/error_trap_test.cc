@@ -66,7 +66,7 @@ TEST(ErrorTrap, WhatEachEndingLeavesOnDiskOnTheScreenAndInTheSystemLog) {
       run.files.OpenFile(2, dir / "open.txt", fileio::FileMode::kOutput, 128);
       run.files.WriteText(2, "kept");
       if (c.number == 0) EndRun(run);
-      Raise(c.number);
+      Raise(static_cast<ErrorNumber>(c.number));
     });
     host.close_failure = 0;
     EXPECT_FALSE(run.files.IsOpen(2));
@@ -87,9 +87,10 @@ TEST(ErrorTrap, WhatEachEndingLeavesOnDiskOnTheScreenAndInTheSystemLog) {
     }
     EXPECT_EQ(host.system_log.size(), c.logged ? 1u : 0u);
     if (c.logged) {
-      EXPECT_EQ(host.system_log[0], "error " + std::to_string(c.number) + " (" +
-                                        std::string(ErrorMeaning(c.number)) + "), file " +
-                                        dir / "open.txt");
+      EXPECT_EQ(host.system_log[0],
+                "error " + std::to_string(c.number) + " (" +
+                    std::string(ErrorMeaning(static_cast<ErrorNumber>(c.number))) + "), file " +
+                    dir / "open.txt");
     }
   }
 }
@@ -116,7 +117,7 @@ TEST(UntrappedErrorReport, StandsOnALineOfItsOwn) {
   for (const auto& c : cases) {
     TestHost host({}, std::make_unique<FakeTerminal>(80, 25, c.start_column));
     Console console(host);
-    UntrappedErrorReport(console, c.number, c.location);
+    UntrappedErrorReport(console, static_cast<ErrorNumber>(c.number), c.location);
     EXPECT_EQ(host.screen()->Row(c.row), c.text);
     EXPECT_EQ(host.screen()->column(), static_cast<int>(c.text.size()) + 1);  // no line end
   }

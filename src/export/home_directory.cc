@@ -11,7 +11,7 @@ std::string EnvironmentValue(const std::vector<std::string>& entries, std::strin
     if (entry.size() == name.size()) return {};
     char after = entry[name.size()];
     if (after != '=' && after != ' ') continue;
-    if (entry.size() - name.size() - 1 > kMaxText) Raise(15);
+    if (entry.size() - name.size() - 1 > kMaxText) Raise(ErrorNumber::kTextTooLong);
     return entry.substr(name.size() + 1);
   }
   return {};
@@ -42,7 +42,7 @@ std::string FindHomeDirectory(RunContext& run) {
   }
   if (value.empty()) {
     run.outcome.home_variable.clear();
-    RecordFailure(run, 0, 0);
+    RecordFailure(run, ErrorNumber::kNone, 0);
     run.console.ConsoleClear();
     run.console.ConsoleWrite(kNotSetMessage);
     run.console.ConsoleEndLine();

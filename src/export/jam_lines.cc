@@ -4,18 +4,13 @@
 #include "platform/run_error.h"
 
 namespace truvo {
-namespace {
-
-constexpr int kBadSetting = 5;
-
-}  // namespace
 
 JamPaths ReadJamPaths(const std::vector<std::string>& environment, std::string* subject) {
   const auto value = platform::LookupEntry(environment, kJamPathsVariable);
   if (!value || *value == "dos") return JamPaths::kDos;
   if (*value == "host") return JamPaths::kHost;
   if (subject != nullptr) *subject = std::string(kJamPathsVariable) + "=" + *value;
-  Raise(kBadSetting);
+  Raise(ErrorNumber::kArgumentOutOfRange);
 }
 
 std::string_view JamLines::LineFor(std::uint32_t entry, std::string_view tag,

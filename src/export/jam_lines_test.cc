@@ -101,7 +101,7 @@ TEST_F(HostPathsRunTest, ABaseThatCannotBeMappedFailsTheRun) {
         Run({AreaRecord(3, "C:\\PB\\MSGBASE\\LINUX", "LINUX"), AreaRecord(3, c.base_path, "BAD")},
             "host");
     EXPECT_TRUE(outcome.failed);
-    EXPECT_EQ(outcome.error_number, c.error);
+    EXPECT_EQ(Value(outcome.error_number), c.error);
     EXPECT_EQ(Read(board.Jam()), root + "/pb/msgbase/LINUX\r\n");
     EXPECT_EQ(screen, "Processing: C:\\PB\\MSGBASE\\LINUX||||");
     EXPECT_EQ(Read(board.RunLog()),
@@ -122,7 +122,7 @@ TEST_F(HostPathsRunTest, AnyOtherSettingEndsTheRunBeforeAnythingIsWritten) {
     WriteFile(board.Jam(), "old\r\n");
     RunOutcome outcome = Run({AreaRecord(3, "C:\\PB\\MSGBASE\\LINUX", "LINUX")}, setting);
     EXPECT_TRUE(outcome.failed);
-    EXPECT_EQ(outcome.error_number, 5);
+    EXPECT_EQ(Value(outcome.error_number), 5);
     EXPECT_EQ(Read(board.Jam()), "old\r\n");
     EXPECT_EQ(Read(board.RunLog()), "<none>");
     EXPECT_EQ(Read(board.Pb("echotoss.log")), "LINUX\r\n");

@@ -5,6 +5,7 @@
 
 #include "export/console.h"
 #include "fileio/files.h"
+#include "platform/error_number.h"
 #include "platform/host.h"
 
 namespace truvo {
@@ -16,7 +17,7 @@ struct RunOutcome {
   bool failed = false;
   // Failed only because there is no echotoss.log: the board tossed no mail.
   bool nothing_tossed = false;
-  unsigned error_number = 0;  // 0 in a failed run: the home directory is not set
+  ErrorNumber error_number = ErrorNumber::kNone;
   unsigned location = 0;
   std::string file;           // what the failing operation was about, or ""
   std::string subject;        // what a failure that is not a file's was about, or ""
@@ -52,7 +53,7 @@ enum class JamPaths { kDos, kHost };
 struct ErrorTrap {
   bool armed = false;
   bool handling = false;
-  std::uint16_t error_number = 0;  // 0: no error is current
+  ErrorNumber error_number = ErrorNumber::kNone;
 };
 
 // What the phases of one run share: the host, the open files, the console and the trap.

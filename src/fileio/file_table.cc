@@ -48,7 +48,7 @@ FileEntry& Files::FindInTable(std::int16_t number) {
   for (auto& entry : table_) {
     if (entry.number == number) return *(found_ = &entry);
   }
-  Raise(52);
+  Raise(ErrorNumber::kBadFileNumber);
 }
 
 void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, int block_length) {
@@ -56,14 +56,14 @@ void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, 
   last_by_number_ = false;
   // A name longer than opening keeps is a bad name: cut, it would name another file.
   if (name.empty() || name.size() > kMaxOpenName || name.find_first_of("*?") != name.npos) {
-    Raise(64);
+    Raise(ErrorNumber::kBadFileName);
   }
   // DOS upper-cases the name here; the host looks every component up without regard to
   // case, so the caller's spelling is kept and only names a file that gets created.
   if (mode == FileMode::kOutput || mode == FileMode::kAppend) block_length = 1;
-  if (block_length < 1) Raise(5);
-  if (IsOpen(number)) Raise(55);
-  if (block_length > kMaxBlock) Raise(15);
+  if (block_length < 1) Raise(ErrorNumber::kArgumentOutOfRange);
+  if (IsOpen(number)) Raise(ErrorNumber::kFileAlreadyOpen);
+  if (block_length > kMaxBlock) Raise(ErrorNumber::kTextTooLong);
 
   FileEntry entry;
   entry.number = number;
@@ -80,7 +80,7 @@ void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, 
     try {
       entry.handle = host_.Open(name, AccessFor(mode), false);
     } catch (const RunError& error) {
-      if (error.number != 53) throw;
+      if (error.number != ErrorNumber::kFileNotFound) throw;
       entry.absent = true;
       table_.push_front(std::move(entry));
       return;
@@ -95,7 +95,7 @@ void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, 
         host_.Cut(entry.handle);
         break;
       case FileMode::kAppend:
-        if (entry.is_device) Raise(54);
+        if (entry.is_device) Raise(ErrorNumber::kBadFileMode);
         FindAppendPosition(entry);
         break;
       case FileMode::kInput:

@@ -121,7 +121,7 @@ class Files {
   void CutBack(FileEntry& entry);
   FileEntry& Input(std::int16_t number) {  // 54 unless open for input
     FileEntry& entry = Find(number);
-    if (entry.mode != FileMode::kInput) Raise(54);
+    if (entry.mode != FileMode::kInput) Raise(ErrorNumber::kBadFileMode);
     return entry;
   }
   // Deletes what `name` matches (DeleteFiles' rules); with a handle, only what is still

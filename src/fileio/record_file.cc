@@ -14,11 +14,12 @@ void Files::ReadRecord(std::int16_t number, std::uint32_t record, char* buffer, 
 std::string_view Files::RecordView(std::int16_t number, std::uint32_t record, int size,
                                    char* spare) {
   FileEntry& entry = Find(number);
-  if (entry.mode != FileMode::kRecord || entry.is_device) Raise(54);
+  if (entry.mode != FileMode::kRecord || entry.is_device) Raise(ErrorNumber::kBadFileMode);
   const std::uint64_t length = static_cast<std::uint64_t>(entry.record_length);
-  if (record == 0 || record * length >= (std::uint64_t{1} << 32)) Raise(63);
-  if (size > entry.record_length) Raise(59);
-  if (size < 1) Raise(5);
+  if (record == 0 || record * length >= (std::uint64_t{1} << 32))
+    Raise(ErrorNumber::kBadRecordNumber);
+  if (size > entry.record_length) Raise(ErrorNumber::kBadRecordLength);
+  if (size < 1) Raise(ErrorNumber::kArgumentOutOfRange);
   const std::size_t want = static_cast<std::size_t>(size);
   const std::uint64_t offset = (record - 1) * length;
   // Records come from a block of whole records read at once. A record the block does not

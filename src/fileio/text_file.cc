@@ -45,7 +45,7 @@ bool IsTextOutput(FileMode mode) { return mode == FileMode::kOutput || mode == F
 // Adds the bytes from `from` to `to` to a field; 15 when it would grow past kMaxText.
 void AddToField(std::string& field, const char* from, const char* to) {
   const std::size_t size = static_cast<std::size_t>(to - from);
-  if (field.size() + size > kMaxText) Raise(15);
+  if (field.size() + size > kMaxText) Raise(ErrorNumber::kTextTooLong);
   field.append(from, size);
 }
 
@@ -118,7 +118,7 @@ int Files::SkipBlanks(FileEntry& entry) {
 bool Files::AtEnd(std::int16_t number) {
   FileEntry& entry = Find(number);
   if (entry.mode == FileMode::kRecord) return entry.at_end;
-  if (entry.mode != FileMode::kInput) Raise(54);
+  if (entry.mode != FileMode::kInput) Raise(ErrorNumber::kBadFileMode);
   Refresh(entry);
   // Blanks alone before the end make no field: the data has ended there.
   return SkipBlanks(entry) < 0;
@@ -143,7 +143,7 @@ std::string Files::ReadField(std::int16_t number) {
   auto consume = [&entry] { ++entry.next; };
 
   int c = SkipBlanks(entry);
-  if (c < 0) Raise(62);
+  if (c < 0) Raise(ErrorNumber::kInputPastEnd);
 
   std::string field;
   if (c == kQuote) {
@@ -204,7 +204,7 @@ void Files::WriteOut(FileEntry& entry, std::size_t size) {
   }
   if (stored < size) {
     CutBack(entry);
-    Raise(61);
+    Raise(ErrorNumber::kDiskFull);
   }
   entry.write_at += size;
   entry.pending.erase(0, size);
@@ -225,7 +225,7 @@ void Files::CutBack(FileEntry& entry) {
 }
 
 void Files::Gather(FileEntry& entry, std::string_view text) {
-  if (!IsTextOutput(entry.mode)) Raise(54);
+  if (!IsTextOutput(entry.mode)) Raise(ErrorNumber::kBadFileMode);
   // The lines gathered go first when the text would take them past a write's size.
   if (entry.pending.size() + text.size() > kWriteBytes) WriteOut(entry, entry.whole);
   entry.pending += text;
@@ -242,7 +242,7 @@ void Files::EndLine(std::int16_t number) {
 
 void Files::WriteLine(std::int16_t number, std::initializer_list<std::string_view> texts) {
   FileEntry& entry = Find(number);
-  if (!IsTextOutput(entry.mode)) Raise(54);
+  if (!IsTextOutput(entry.mode)) Raise(ErrorNumber::kBadFileMode);
   std::size_t size = kLineEnd.size();
   for (std::string_view text : texts) size += text.size();
   // Gathered whole: the lines before go first when this one would take them past a write.
@@ -257,11 +257,11 @@ bool Files::DeleteMatches(std::string_view name, platform::Handle only_if_open_a
   last_name_ = name;
   last_by_number_ = false;
   std::string pattern(name.substr(0, std::min(name.size(), kMaxDeleteName)));
-  if (pattern.empty()) Raise(5);
+  if (pattern.empty()) Raise(ErrorNumber::kArgumentOutOfRange);
   char last = pattern.back();
   if (last == ':' || last == '\\' || last == '/') pattern += "*.*";
   auto matches = host_.FindFiles(pattern);
-  if (matches.empty()) Raise(53);
+  if (matches.empty()) Raise(ErrorNumber::kFileNotFound);
   std::string dir = pattern.substr(0, platform::DirectoryPartLength(pattern));
   bool all = true;
   for (const auto& match : matches) all = host_.Delete(dir + match, only_if_open_as) && all;
@@ -283,7 +283,7 @@ bool Files::RenameOpenFile(std::int16_t number, std::string_view name, std::stri
 
 void Files::Sync(std::int16_t number) {
   FileEntry& entry = Find(number);
-  if (!IsTextOutput(entry.mode)) Raise(54);
+  if (!IsTextOutput(entry.mode)) Raise(ErrorNumber::kBadFileMode);
   WriteOut(entry, entry.whole);
   host_.Sync(entry.handle);
 }

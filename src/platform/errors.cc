@@ -13,13 +13,27 @@ struct Pair {
   int to;
 };
 
+using enum ErrorNumber;
+
+struct NumberForCode {
+  int code;
+  ErrorNumber number;
+};
+
 // DOS condition -> error number, as the BASIC runtime classifies them. A code not listed
 // is 51 (internal error) up to 33, and 75 (path/file access error) above.
-constexpr Pair kNumberForDosCode[] = {
-    {1, 75},  {2, 53},  {3, 76},  {4, 67},  {5, 75},  {7, 241}, {8, 7},   {9, 241}, {10, 241},
-    {14, 68}, {15, 68}, {16, 75}, {17, 74}, {18, 53}, {19, 70}, {20, 68}, {21, 71}, {23, 72},
-    {25, 72}, {26, 72}, {27, 72}, {28, 27}, {29, 72}, {30, 72}, {31, 57}, {32, 70}, {33, 70},
+constexpr NumberForCode kNumberForDosCode[] = {
+    {1, kAccessError},        {2, kFileNotFound},       {3, kPathNotFound},
+    {4, kTooManyFiles},       {5, kAccessError},        {7, kMemoryDamaged},
+    {8, kOutOfMemory},        {9, kMemoryDamaged},      {10, kMemoryDamaged},
+    {14, kDeviceUnavailable}, {15, kDeviceUnavailable}, {16, kAccessError},
+    {17, kRenameAcrossDisks}, {18, kFileNotFound},      {19, kPermissionDenied},
+    {20, kDeviceUnavailable}, {21, kDiskNotReady},      {23, kDiskMediaError},
+    {25, kDiskMediaError},    {26, kDiskMediaError},    {27, kDiskMediaError},
+    {28, kOutOfPaper},        {29, kDiskMediaError},    {30, kDiskMediaError},
+    {31, kDeviceIoError},     {32, kPermissionDenied},  {33, kPermissionDenied},
 };
+constexpr int kLastListedCode = 33;
 
 // errno -> DOS condition. Two depend on where the call failed (see DosCodeForErrno);
 // those listed here are their value at the file itself and on a read.
@@ -38,7 +52,6 @@ constexpr Pair kDosCodeForErrno[] = {
 // No room: a full disk, a quota, a file-size limit. DOS has no condition for it; it
 // reports a full disk as a short write, which is error 61.
 constexpr int kNoRoom[] = {ENOSPC, EDQUOT, EFBIG};
-constexpr int kNoRoomNumber = 61;
 
 int Look(const Pair* begin, const Pair* end, int from, int otherwise) {
   for (const Pair* p = begin; p != end; ++p) {
@@ -49,9 +62,11 @@ int Look(const Pair* begin, const Pair* end, int from, int otherwise) {
 
 }  // namespace
 
-int ErrorNumberForDosCode(int code) {
-  return Look(std::begin(kNumberForDosCode), std::end(kNumberForDosCode), code,
-              code > 33 ? 75 : 51);
+ErrorNumber ErrorNumberForDosCode(int code) {
+  for (const NumberForCode& row : kNumberForDosCode) {
+    if (row.code == code) return row.number;
+  }
+  return code > kLastListedCode ? kAccessError : kInternalError;
 }
 
 int DosCodeForErrno(int err, Site site) {
@@ -69,8 +84,8 @@ bool IsNoRoom(int err) {
   return false;
 }
 
-int ErrorNumberForErrno(int err, Site site) {
-  if (IsNoRoom(err)) return kNoRoomNumber;
+ErrorNumber ErrorNumberForErrno(int err, Site site) {
+  if (IsNoRoom(err)) return kDiskFull;
   return ErrorNumberForDosCode(DosCodeForErrno(err, site));
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/error_number.h"
+
 namespace truvo::platform {
 
 // DOS extended error codes: the conditions the host's failures are classified as.
@@ -31,7 +33,7 @@ enum class Site {
 };
 
 // The error number that a DOS condition code raises.
-int ErrorNumberForDosCode(int code);
+ErrorNumber ErrorNumberForDosCode(int code);
 
 // The DOS condition that a host errno stands for at the given site (0: none).
 int DosCodeForErrno(int err, Site site);
@@ -40,7 +42,7 @@ int DosCodeForErrno(int err, Site site);
 bool IsNoRoom(int err);
 
 // errno -> DOS condition -> error number; no room is 61, as a short write is under DOS.
-int ErrorNumberForErrno(int err, Site site);
+ErrorNumber ErrorNumberForErrno(int err, Site site);
 
 [[noreturn]] void RaiseErrno(int err, Site site, std::uint32_t line = __builtin_LINE());
 

@@ -46,7 +46,7 @@ TEST(ErrnoTable, MapsToDosConditionAndErrorNumber) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);
     EXPECT_EQ(DosCodeForErrno(row.err, row.site), row.dos_code);
-    EXPECT_EQ(ErrorNumberForErrno(row.err, row.site), row.number);
+    EXPECT_EQ(Value(ErrorNumberForErrno(row.err, row.site)), row.number);
   }
 }
 
@@ -60,7 +60,7 @@ TEST(DosTable, MapsEveryConditionCode) {
       75,                                         // 40
   };
   for (int code = 0; code <= 40; ++code) {
-    EXPECT_EQ(ErrorNumberForDosCode(code), expected[code]) << "code " << code;
+    EXPECT_EQ(Value(ErrorNumberForDosCode(code)), expected[code]) << "code " << code;
   }
 }
 

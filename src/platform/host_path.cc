@@ -8,8 +8,6 @@
 namespace truvo::platform {
 namespace {
 
-constexpr int kBadFileName = 64;
-
 // A blank or a control byte: a scanner reading a list of paths cannot take it back as
 // part of one path (CrashMail II cuts a line at its first blank).
 bool Unreadable(unsigned char c) { return c <= ' '; }
@@ -97,7 +95,7 @@ std::string HostPathOf(std::string_view name, const EnvLookup& env, char current
   const std::size_t directory_length =
       separator == name.npos || separator < drive_length ? drive_length : separator + 1;
   const std::string_view base = name.substr(directory_length);
-  if (base.empty() || base == "." || base == "..") Raise(kBadFileName);
+  if (base.empty() || base == "." || base == "..") Raise(ErrorNumber::kBadFileName);
   std::string directory = HostDirectory(name.substr(0, directory_length), env, current_drive);
   if (directory.empty() || directory[0] != '/') {
     directory = current_directory() + "/" + directory;
@@ -106,7 +104,7 @@ std::string HostPathOf(std::string_view name, const EnvLookup& env, char current
   if (path.back() != '/') path += '/';
   path += base;
   for (unsigned char c : path) {
-    if (Unreadable(c)) Raise(kBadFileName);
+    if (Unreadable(c)) Raise(ErrorNumber::kBadFileName);
   }
   return path;
 }

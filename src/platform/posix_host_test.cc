@@ -177,7 +177,7 @@ TEST_F(PosixHostTest, AFailedListingIsNeverANotFound) {
     SyscallFaults faults({0, err, true, testing::Call::kReaddir});
     int error = ErrorOf([&] { host.Open(C("echotoss.log"), Access::kRead, false); });
     EXPECT_TRUE(faults.fired());
-    EXPECT_EQ(error, ErrorNumberForErrno(err, Site::kDirectoryComponent));
+    EXPECT_EQ(error, Value(ErrorNumberForErrno(err, Site::kDirectoryComponent)));
     EXPECT_NE(error, 53);
     EXPECT_EQ(ErrorOf([&] { host.Open(C("echotoss.log"), Access::kWrite, true); }), error);
   }

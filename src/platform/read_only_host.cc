@@ -17,7 +17,7 @@ bool ReadOnlyHost::Deleted(std::string_view name) const {
 namespace {
 
 // Reading what was written but not kept: the check cannot follow the run there.
-constexpr int kNotKept = 57;
+constexpr ErrorNumber kNotKept = ErrorNumber::kDeviceIoError;
 
 }  // namespace
 

@@ -2,8 +2,6 @@
 
 namespace truvo {
 
-void Raise(int number, std::uint32_t line) {
-  throw RunError{static_cast<std::uint16_t>(number), line};
-}
+void Raise(ErrorNumber number, std::uint32_t line) { throw RunError{number, line}; }
 
 }  // namespace truvo

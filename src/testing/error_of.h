@@ -11,7 +11,7 @@ inline int ErrorOf(const std::function<void()>& call) {
   try {
     call();
   } catch (const RunError& e) {
-    return e.number;
+    return Value(e.number);
   }
   return 0;
 }

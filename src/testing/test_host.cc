@@ -17,7 +17,7 @@ platform::Handle TestHost::Open(std::string_view name, platform::Access access, 
   for (const auto& [key, number] : open_failures) {
     if (name.find(key) == std::string_view::npos) continue;
     if (number == 0) throw std::bad_alloc();
-    Raise(number);
+    Raise(static_cast<ErrorNumber>(number));
   }
   platform::Handle handle = PosixHost::Open(name, access, create);
   names_[handle] = std::string(name);
@@ -26,7 +26,7 @@ platform::Handle TestHost::Open(std::string_view name, platform::Access access, 
 
 void TestHost::Close(platform::Handle handle) {
   PosixHost::Close(handle);
-  if (close_failure != 0) Raise(close_failure);
+  if (close_failure != 0) Raise(static_cast<ErrorNumber>(close_failure));
 }
 
 std::vector<std::string> TestHost::FindFiles(std::string_view pattern) {
@@ -43,7 +43,7 @@ bool TestHost::Rename(std::string_view name, std::string_view new_name,
 std::size_t TestHost::Write(platform::Handle handle, const char* data, std::size_t size) {
   ++writes;
   for (const auto& [key, number] : write_failures) {
-    if (names_[handle].find(key) != std::string::npos) Raise(number);
+    if (names_[handle].find(key) != std::string::npos) Raise(static_cast<ErrorNumber>(number));
   }
   if (disk_room >= 0 && static_cast<long long>(size) > disk_room) {
     std::size_t stored = PosixHost::Write(handle, data, static_cast<std::size_t>(disk_room));
