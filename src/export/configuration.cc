@@ -28,9 +28,7 @@ std::string ReadConfiguration(RunContext& run, std::string_view home_directory) 
       fileio::FieldText(record.data(), kExportPathOffset, kExportPathWidth);
   // Closed before the field is examined, so that no file is open if it is bad.
   run.files.CloseFile(kBoardFile);
-  std::string directory = CutAtNul(field, run.nul_text);
-  if (directory.empty() || directory.back() != '\\') directory += '\\';
-  return directory;
+  return WithTrailingBackslash(CutAtNul(field, run.nul_text));
 }
 
 }  // namespace truvo

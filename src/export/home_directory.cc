@@ -28,8 +28,7 @@ std::string HomeDirectoryFrom(std::string value) {
   std::size_t start = equals == std::string::npos ? 0 : equals + 1;
   while (start < value.size() && value[start] == ' ') ++start;
   value.erase(0, start);
-  if (value.empty() || value.back() != '\\') value = JoinText(value, "\\");
-  return value;
+  return WithTrailingBackslash(std::move(value));
 }
 
 std::string FindHomeDirectory(RunContext& run) {

@@ -22,6 +22,11 @@ std::string JoinText(std::string_view a, std::string_view b) {
   return joined;
 }
 
+std::string WithTrailingBackslash(std::string directory) {
+  if (directory.empty() || directory.back() != '\\') return JoinText(directory, "\\");
+  return directory;
+}
+
 std::string DateText(const platform::Date& date) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.month % 100, date.day % 100,

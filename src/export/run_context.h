@@ -84,6 +84,10 @@ struct RunEnded {};
 // `a` followed by `b`; a result longer than the longest text raises 15.
 std::string JoinText(std::string_view a, std::string_view b);
 
+// `directory` with a backslash at its end, so that a bare file name can follow it;
+// raises 15 as JoinText does.
+std::string WithTrailingBackslash(std::string directory);
+
 // "----- MM-DD-YYYY -----" and a line end, as three texts, dated when written.
 void WriteDateBanner(RunContext& run, std::int16_t number);
 std::string DateText(const platform::Date& date);
