@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "fileio/files.h"
+#include "platform/names.h"
 #include "platform/run_error.h"
 
 namespace truvo::fileio {
@@ -55,7 +56,7 @@ void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, 
   last_name_ = name;
   last_by_number_ = false;
   // A name longer than opening keeps is a bad name: cut, it would name another file.
-  if (name.empty() || name.size() > kMaxOpenName || name.find_first_of("*?") != name.npos) {
+  if (name.empty() || name.size() > kMaxOpenName || platform::HasWildcard(name)) {
     Raise(ErrorNumber::kBadFileName);
   }
   // DOS upper-cases the name here; the host looks every component up without regard to
