@@ -40,8 +40,7 @@ std::string Origin(const CheckReport& report, std::string_view name) {
 
 std::string LastComponent(std::string_view name) {
   while (!name.empty() && platform::IsSeparator(name.back())) name.remove_suffix(1);
-  const std::size_t at = name.find_last_of("\\/:");
-  return std::string(at == std::string_view::npos ? name : name.substr(at + 1));
+  return std::string(platform::FileNamePart(name));
 }
 
 std::string Parent(const std::string& path) {
@@ -130,7 +129,7 @@ Diagnosis Walk(const CheckReport& report, const platform::ReadOnlyHost& host,
   for (std::size_t at = 0; at <= name.size(); ++at) {
     if (at < name.size() && !platform::IsSeparator(name[at])) continue;
     const std::string prefix = name.substr(0, at);
-    if (prefix.empty() || prefix.back() == ':' || platform::IsSeparator(prefix.back())) continue;
+    if (prefix.empty() || platform::EndsDirectoryPart(prefix.back())) continue;
     platform::ResolvedName resolved;
     try {
       resolved = host.Resolve(prefix);

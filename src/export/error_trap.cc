@@ -11,9 +11,7 @@ namespace {
 
 // Whether the DOS name `name` ends in the toss log's name, in any case.
 bool IsTossLog(std::string_view name) {
-  const std::size_t slash = name.find_last_of("\\/:");
-  const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
-  return platform::EqualIgnoringAsciiCase(last, kTossLogName);
+  return platform::EqualIgnoringAsciiCase(platform::FileNamePart(name), kTossLogName);
 }
 
 }  // namespace

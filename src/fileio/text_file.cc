@@ -258,8 +258,7 @@ bool Files::DeleteMatches(std::string_view name, platform::Handle only_if_open_a
   last_by_number_ = false;
   std::string pattern(name.substr(0, std::min(name.size(), kMaxDeleteName)));
   if (pattern.empty()) Raise(ErrorNumber::kArgumentOutOfRange);
-  char last = pattern.back();
-  if (last == ':' || last == '\\' || last == '/') pattern += "*.*";
+  if (platform::EndsDirectoryPart(pattern.back())) pattern += "*.*";
   auto matches = host_.FindFiles(pattern);
   if (matches.empty()) Raise(ErrorNumber::kFileNotFound);
   std::string dir = pattern.substr(0, platform::DirectoryPartLength(pattern));

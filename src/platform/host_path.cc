@@ -91,7 +91,7 @@ std::string HostPathOf(std::string_view name, const EnvLookup& env, char current
                        const std::function<std::string()>& current_directory) {
   // The base name follows the last separator, or the drive ("C:LINUX").
   const std::size_t drive_length = DriveOf(name) != 0 ? 2 : 0;
-  const std::size_t separator = name.find_last_of("\\/");
+  const std::size_t separator = LastSeparator(name);
   const std::size_t directory_length =
       separator == name.npos || separator < drive_length ? drive_length : separator + 1;
   const std::string_view base = name.substr(directory_length);

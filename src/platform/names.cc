@@ -86,6 +86,15 @@ std::optional<std::string> LookupEntry(const std::vector<std::string>& entries,
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+bool EndsDirectoryPart(char c) { return c == ':' || IsSeparator(c); }
+
+std::size_t LastSeparator(std::string_view name) {
+  for (std::size_t at = name.size(); at > 0; --at) {
+    if (IsSeparator(name[at - 1])) return at - 1;
+  }
+  return name.npos;
+}
+
 bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != name.npos; }
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -124,8 +133,13 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 std::size_t DirectoryPartLength(std::string_view name) {
-  std::size_t pos = name.find_last_of(":\\/");
-  return pos == name.npos ? 0 : pos + 1;
+  std::size_t length = name.size();
+  while (length > 0 && !EndsDirectoryPart(name[length - 1])) --length;
+  return length;
+}
+
+std::string_view FileNamePart(std::string_view name) {
+  return name.substr(DirectoryPartLength(name));
 }
 
 char DriveOf(std::string_view name) {

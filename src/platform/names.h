@@ -15,7 +15,12 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
 std::optional<std::string> LookupEntry(const std::vector<std::string>& entries,
                                        std::string_view name);
 
+// "\" or "/", as DOS takes either between the components of a name.
 bool IsSeparator(char c);
+// A separator or the ":" of a drive: where the directory part of a DOS name may end.
+bool EndsDirectoryPart(char c);
+// The position of the last separator in a DOS name, or npos.
+std::size_t LastSeparator(std::string_view name);
 // a-z made A-Z; every other byte as it is (host names may be UTF-8).
 char AsciiUpper(char c);
 bool HasWildcard(std::string_view name);
@@ -46,5 +51,8 @@ char DriveOf(std::string_view name);
 
 // The position just after the directory part of a DOS name (its last ":", "\" or "/").
 std::size_t DirectoryPartLength(std::string_view name);
+
+// What follows the directory part of a DOS name: the name of the file itself.
+std::string_view FileNamePart(std::string_view name);
 
 }  // namespace truvo::platform
