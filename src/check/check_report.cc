@@ -47,7 +47,7 @@ void DescribeBoard(CheckReport& report, const platform::ReadOnlyHost& host,
                     [&](const Drive& d) { return d.letter == drive; })) {
       return;
     }
-    const std::string variable = std::string("DOSDRIVE_") + drive;
+    const std::string variable = platform::DriveVariable(drive);
     drives.push_back({drive, variable, platform::LookupEntry(environment, variable)});
   };
   if (!outcome.home_directory.empty()) {

@@ -58,7 +58,7 @@ char DriveFor(const CheckReport& report, std::string_view name) {
 }
 
 Diagnosis DriveNotSet(const std::string& name, char drive) {
-  const std::string variable = std::string("DOSDRIVE_") + drive;
+  const std::string variable = platform::DriveVariable(drive);
   return {name, std::nullopt, variable + " (not set)",
           std::string("drive ") + drive + ": has no host directory",
           "set " + variable + " to the host directory that dosemu2 or DOSBox shows as drive " +
@@ -114,7 +114,7 @@ Diagnosis Walk(const CheckReport& report, const platform::ReadOnlyHost& host,
   const char drive = DriveFor(report, name);
   std::string parent = ".";
   if (drive != 0) {
-    const std::string variable = std::string("DOSDRIVE_") + drive;
+    const std::string variable = platform::DriveVariable(drive);
     const std::optional<std::string> root = platform::LookupEntry(environment, variable);
     if (!root) return DriveNotSet(name, drive);
     const platform::PathFacts facts = platform::FactsOf(*root);

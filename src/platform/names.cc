@@ -142,6 +142,8 @@ std::string_view FileNamePart(std::string_view name) {
   return name.substr(DirectoryPartLength(name));
 }
 
+std::string DriveVariable(char letter) { return std::string("DOSDRIVE_") + letter; }
+
 char DriveOf(std::string_view name) {
   if (name.size() >= 2 && name[1] == ':' &&
       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {

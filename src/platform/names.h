@@ -46,6 +46,9 @@ struct ResolvedName {
 // a link it may not follow (see WalkName, which does the walk).
 ResolvedName ResolveName(std::string_view name, const EnvLookup& env, char current_drive = 0);
 
+// The environment variable that names the host directory of drive `letter` ("DOSDRIVE_C").
+std::string DriveVariable(char letter);
+
 // The drive letter a DOS name starts with ("C:..."), upper case, or 0.
 char DriveOf(std::string_view name);
 

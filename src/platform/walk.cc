@@ -173,7 +173,7 @@ struct Start {
 
 Start StartOf(std::string_view& name, const EnvLookup& env, char current_drive) {
   auto drive_root = [&env](char letter) {
-    auto root = env(std::string("DOSDRIVE_") + letter);
+    auto root = env(DriveVariable(letter));
     if (!root || root->empty()) RaiseDos(dos::kInvalidDrive);
     return *root;
   };
