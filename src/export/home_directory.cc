@@ -11,7 +11,7 @@ std::string EnvironmentValue(const std::vector<std::string>& entries, std::strin
     if (entry.size() == name.size()) return {};
     char after = entry[name.size()];
     if (after != '=' && after != ' ') continue;
-    if (entry.size() - name.size() - 1 > kMaxText) Raise(ErrorNumber::kTextTooLong);
+    CheckTextLength(entry.size() - name.size() - 1);
     return entry.substr(name.size() + 1);
   }
   return {};

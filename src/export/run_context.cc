@@ -16,7 +16,7 @@ void EndRun(RunContext& run) {
 }
 
 std::string JoinText(std::string_view a, std::string_view b) {
-  if (a.size() + b.size() > kMaxText) Raise(ErrorNumber::kTextTooLong);
+  CheckTextLength(a.size() + b.size());
   std::string joined(a);
   joined += b;
   return joined;

@@ -45,7 +45,7 @@ bool IsTextOutput(FileMode mode) { return mode == FileMode::kOutput || mode == F
 // Adds the bytes from `from` to `to` to a field; 15 when it would grow past kMaxText.
 void AddToField(std::string& field, const char* from, const char* to) {
   const std::size_t size = static_cast<std::size_t>(to - from);
-  if (field.size() + size > kMaxText) Raise(ErrorNumber::kTextTooLong);
+  CheckTextLength(field.size() + size);
   field.append(from, size);
 }
 

@@ -17,7 +17,12 @@ struct RunError {
 // `line` is the line of the call that raises (the default argument is taken there).
 [[noreturn]] void Raise(ErrorNumber number, std::uint32_t line = __builtin_LINE());
 
-// The longest text the utility handles; a longer result raises 15.
+// The longest text the utility handles.
 inline constexpr std::size_t kMaxText = 32750;
+
+// Raises 15 for a text of `size` bytes when that is longer than the longest text.
+inline void CheckTextLength(std::size_t size, std::uint32_t line = __builtin_LINE()) {
+  if (size > kMaxText) Raise(ErrorNumber::kTextTooLong, line);
+}
 
 }  // namespace truvo
