@@ -33,7 +33,7 @@ void DescribeBoard(CheckReport& report, const platform::ReadOnlyHost& host,
   if (!outcome.home_variable.empty()) {
     report.home_variable = HomeVariable{outcome.home_variable, std::nullopt};
     try {
-      report.home_variable->value = EnvironmentValue(environment, outcome.home_variable);
+      report.home_variable->value = platform::EnvironmentValue(environment, outcome.home_variable);
     } catch (const RunError&) {
       // Too long to take: no value.
     }

@@ -5,18 +5,6 @@
 
 namespace truvo {
 
-std::string EnvironmentValue(const std::vector<std::string>& entries, std::string_view name) {
-  for (const auto& entry : entries) {
-    if (entry.size() < name.size() || entry.compare(0, name.size(), name) != 0) continue;
-    if (entry.size() == name.size()) return {};
-    char after = entry[name.size()];
-    if (after != '=' && after != ' ') continue;
-    CheckTextLength(entry.size() - name.size() - 1);
-    return entry.substr(name.size() + 1);
-  }
-  return {};
-}
-
 std::string UpperCase(std::string_view text) {
   std::string upper(text);
   for (char& c : upper) c = platform::AsciiUpper(c);
@@ -34,10 +22,10 @@ std::string HomeDirectoryFrom(std::string value) {
 std::string FindHomeDirectory(RunContext& run) {
   const auto& entries = run.host.Environment();
   run.outcome.home_variable = "PROBOARD";
-  std::string value = UpperCase(EnvironmentValue(entries, "PROBOARD"));
+  std::string value = UpperCase(platform::EnvironmentValue(entries, "PROBOARD"));
   if (value.empty()) {
     run.outcome.home_variable = "PB";
-    value = UpperCase(EnvironmentValue(entries, "PB"));
+    value = UpperCase(platform::EnvironmentValue(entries, "PB"));
   }
   if (value.empty()) {
     run.outcome.home_variable.clear();

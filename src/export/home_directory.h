@@ -11,10 +11,6 @@ namespace truvo {
 inline constexpr std::string_view kNotSetMessage = "Environment variable 'PROBOARD' not set!";
 inline constexpr std::string_view kNotSetLogMessage = "Error: Environment variable not set!";
 
-// The value of the first entry named exactly `name` and followed by "=", a blank or its
-// end; empty when there is none.
-std::string EnvironmentValue(const std::vector<std::string>& entries, std::string_view name);
-
 // Letters a to z made upper case. Bytes above 127 are left alone: host names are UTF-8.
 std::string UpperCase(std::string_view text);
 

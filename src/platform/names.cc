@@ -8,6 +8,7 @@
 
 #include "platform/errors.h"
 #include "platform/retry.h"
+#include "platform/run_error.h"
 #include "platform/walk.h"
 
 namespace truvo::platform {
@@ -73,15 +74,36 @@ std::vector<std::string> ListDirectoryAt(int dir_fd) {
   return ReadListing(d);
 }
 
+namespace {
+
+// Where the value of `entry` starts when the entry is one of `name`: the name exactly,
+// letter case included, then one byte of `after`, or (when `bare`) nothing at all.
+std::optional<std::size_t> ValueStart(std::string_view entry, std::string_view name,
+                                      std::string_view after, bool bare) {
+  if (!entry.starts_with(name)) return std::nullopt;
+  if (entry.size() == name.size()) return bare ? std::optional(name.size()) : std::nullopt;
+  if (after.find(entry[name.size()]) == after.npos) return std::nullopt;
+  return name.size() + 1;
+}
+
+}  // namespace
+
 std::optional<std::string> LookupEntry(const std::vector<std::string>& entries,
                                        std::string_view name) {
   for (const auto& entry : entries) {
-    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
-        entry[name.size()] == '=') {
-      return entry.substr(name.size() + 1);
-    }
+    if (const auto at = ValueStart(entry, name, "=", false)) return entry.substr(*at);
   }
   return std::nullopt;
+}
+
+std::string EnvironmentValue(const std::vector<std::string>& entries, std::string_view name) {
+  for (const auto& entry : entries) {
+    const auto at = ValueStart(entry, name, "= ", true);
+    if (!at) continue;
+    CheckTextLength(entry.size() - *at);
+    return entry.substr(*at);
+  }
+  return {};
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }

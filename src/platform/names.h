@@ -15,6 +15,11 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
 std::optional<std::string> LookupEntry(const std::vector<std::string>& entries,
                                        std::string_view name);
 
+// The value of the first entry named exactly `name` and followed by "=", a blank or its
+// end; empty when there is none. The board's own variables (PROBOARD, PB) are read so, as
+// DOS reads them. Raises 15 for a value longer than the longest text.
+std::string EnvironmentValue(const std::vector<std::string>& entries, std::string_view name);
+
 // "\" or "/", as DOS takes either between the components of a name.
 bool IsSeparator(char c);
 // A separator or the ":" of a drive: where the directory part of a DOS name may end.
