@@ -12,24 +12,13 @@ namespace {
 // part of one path (CrashMail II cuts a line at its first blank).
 bool Unreadable(unsigned char c) { return c <= ' '; }
 
-std::vector<std::string_view> Split(std::string_view text, bool (*separator)(char)) {
-  std::vector<std::string_view> parts;
-  while (!text.empty()) {
-    std::size_t end = 0;
-    while (end < text.size() && !separator(text[end])) ++end;
-    if (end > 0) parts.push_back(text.substr(0, end));
-    text.remove_prefix(end < text.size() ? end + 1 : end);
-  }
-  return parts;
-}
-
 bool IsSlash(char c) { return c == '/'; }
 
 // An absolute host path with runs of "/" made one, "." components dropped and no "/" at
 // the end, so that it compares equal to the path a sysop writes in a scanner's areas.
 std::string Tidy(std::string_view path) {
   std::string tidy;
-  for (std::string_view part : Split(path, IsSlash)) {
+  for (std::string_view part : SplitAt(path, IsSlash)) {
     if (part == ".") continue;
     tidy += '/';
     tidy += part;
@@ -47,7 +36,7 @@ std::string HostDirectory(std::string_view directory, const EnvLookup& env, char
   // "." and ".." taken out first, as a name's resolution takes them on a drive (never
   // above where the name starts), so that what follows a missing directory is right too.
   std::vector<std::string_view> kept;
-  for (std::string_view part : Split(rest, IsSeparator)) {
+  for (std::string_view part : SplitAt(rest, IsSeparator)) {
     if (part == ".") continue;
     if (part == ".." && on_drive) {
       if (kept.empty()) RaiseDos(dos::kPathNotFound);

@@ -110,6 +110,17 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool EndsDirectoryPart(char c) { return c == ':' || IsSeparator(c); }
 
+std::vector<std::string_view> SplitAt(std::string_view text, bool (*separator)(char)) {
+  std::vector<std::string_view> parts;
+  while (!text.empty()) {
+    std::size_t end = 0;
+    while (end < text.size() && !separator(text[end])) ++end;
+    if (end > 0) parts.push_back(text.substr(0, end));
+    text.remove_prefix(end < text.size() ? end + 1 : end);
+  }
+  return parts;
+}
+
 std::size_t LastSeparator(std::string_view name) {
   for (std::size_t at = name.size(); at > 0; --at) {
     if (IsSeparator(name[at - 1])) return at - 1;

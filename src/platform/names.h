@@ -26,6 +26,8 @@ bool IsSeparator(char c);
 bool EndsDirectoryPart(char c);
 // The position of the last separator in a DOS name, or npos.
 std::size_t LastSeparator(std::string_view name);
+// The parts of `text` between the bytes that `separator` accepts; empty parts left out.
+std::vector<std::string_view> SplitAt(std::string_view text, bool (*separator)(char));
 // a-z made A-Z; every other byte as it is (host names may be UTF-8).
 char AsciiUpper(char c);
 bool HasWildcard(std::string_view name);

@@ -192,17 +192,6 @@ Start StartOf(std::string_view& name, const EnvLookup& env, char current_drive) 
   return {".", current_drive != 0};
 }
 
-std::vector<std::string_view> ComponentsOf(std::string_view name) {
-  std::vector<std::string_view> components;
-  while (!name.empty()) {
-    std::size_t end = 0;
-    while (end < name.size() && !IsSeparator(name[end])) ++end;
-    if (end > 0) components.push_back(name.substr(0, end));
-    name.remove_prefix(end < name.size() ? end + 1 : end);
-  }
-  return components;
-}
-
 // The walk of a DOS name up to its last component (entered too with `whole`). On a drive,
 // ".." goes back one directory of the name, as DOS does, and never above where the name
 // starts (the drive's root, or the current directory; 76 there); the lengths of `path`
@@ -213,7 +202,7 @@ WalkedName Walk(std::string_view name, const EnvLookup& env, char current_drive,
   Start start = StartOf(name, env, current_drive);
   WalkedName walked;
   walked.path = start.path;
-  const std::vector<std::string_view> components = ComponentsOf(name);
+  const std::vector<std::string_view> components = SplitAt(name, IsSeparator);
   Walker walker(refused);
   std::vector<Fd> dirs;
   // The start is opened once something in it is looked up.
