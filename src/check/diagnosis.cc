@@ -43,11 +43,6 @@ std::string LastComponent(std::string_view name) {
   return std::string(platform::FileNamePart(name));
 }
 
-std::string Parent(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == 0 ? "/" : slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
 // The drive `name` is on, or 0 for a name relative to the current directory.
 char DriveFor(const CheckReport& report, std::string_view name) {
   if (const char drive = platform::DriveOf(name)) return drive;
@@ -68,7 +63,7 @@ Diagnosis DriveNotSet(const std::string& name, char drive) {
 // What is wrong with a host path that exists, where the run was refused.
 Diagnosis Refused(const CheckReport& report, const std::string& name, const std::string& path) {
   const platform::PathFacts facts = platform::FactsOf(path);
-  const std::string parent = Parent(path);
+  const std::string parent = platform::HostParent(path);
   Diagnosis d{name, path, "", "", ""};
   if (!facts.exists) {
     d.missing = parent;

@@ -89,9 +89,7 @@ std::string HostPathOf(std::string_view name, const EnvLookup& env, char current
   if (directory.empty() || directory[0] != '/') {
     directory = current_directory() + "/" + directory;
   }
-  std::string path = Tidy(directory);
-  if (path.back() != '/') path += '/';
-  path += base;
+  std::string path = HostJoin(Tidy(directory), base);
   for (unsigned char c : path) {
     if (Unreadable(c)) Raise(ErrorNumber::kBadFileName);
   }

@@ -106,6 +106,19 @@ std::string EnvironmentValue(const std::vector<std::string>& entries, std::strin
   return {};
 }
 
+std::string HostJoin(const std::string& dir, std::string_view leaf) {
+  std::string path = dir;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += leaf;
+  return path;
+}
+
+std::string HostParent(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool EndsDirectoryPart(char c) { return c == ':' || IsSeparator(c); }

@@ -36,6 +36,11 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 // and a pattern ending in ".*" also matches a name with no extension ("*.*" matches all).
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
+// `leaf` in the host directory `dir`, with one "/" between them.
+std::string HostJoin(const std::string& dir, std::string_view leaf);
+// The host directory that a host path is in: "/" for one at the root, "." for a bare name.
+std::string HostParent(const std::string& path);
+
 // Every entry of a host directory, "." and ".." included. A listing that cannot be made
 // complete raises its error: it never reads as a shorter list.
 std::vector<std::string> ListDirectory(const std::string& dir);

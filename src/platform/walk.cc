@@ -22,19 +22,6 @@ constexpr int kLinkFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 // The sysop's own starting points, followed as they are.
 constexpr int kStartFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 
-std::string Join(const std::string& dir, std::string_view leaf) {
-  std::string path = dir;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += leaf;
-  return path;
-}
-
-std::string ParentOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 Fd OpenStart(const std::string& path) {
   int fd = Retrying([&] { return sys.open(path.c_str(), kStartFlags, 0); });
   if (fd < 0) RaiseErrno(errno, Site::kDirectoryComponent);
@@ -137,7 +124,7 @@ class Walker {
     const bool absolute = target[0] == '/';
     // An absolute target starts at the host's root, a relative one where the link is.
     Fd at = absolute ? OpenStart("/") : Enter(dir, ".", shown);
-    std::string where = absolute ? "/" : ParentOf(shown);
+    std::string where = absolute ? "/" : HostParent(shown);
     std::vector<std::string> parts;
     for (std::size_t from = 0; from <= target.size();) {
       std::size_t end = target.find('/', from);
@@ -155,7 +142,7 @@ class Walker {
         break;
       }
       if (part == ".") continue;
-      where = Join(where, part);
+      where = HostJoin(where, part);
       at = Enter(at.get(), part, where);
     }
     return at;
@@ -224,7 +211,7 @@ WalkedName Walk(std::string_view name, const EnvLookup& env, char current_drive,
       continue;
     }
     if (c == "..") {
-      path = Join(path, c);
+      path = HostJoin(path, c);
       dirs.push_back(walker.Enter(top(), "..", path));
       continue;
     }
@@ -232,13 +219,13 @@ WalkedName Walk(std::string_view name, const EnvLookup& env, char current_drive,
     auto entry = FindEntryAt(top(), c, st, last ? Site::kLastComponent : Site::kDirectoryComponent);
     if (!entry) {
       if (!last) RaiseDos(dos::kPathNotFound);
-      walked.path = Join(path, c);
+      walked.path = HostJoin(path, c);
       walked.dir = std::move(dirs.back());
       walked.entry = walked.target = std::string(c);
       return walked;
     }
     if (last) {
-      walked.path = Join(path, *entry);
+      walked.path = HostJoin(path, *entry);
       walked.exists = true;
       walked.own = st;
       walked.st = st;
@@ -265,7 +252,7 @@ WalkedName Walk(std::string_view name, const EnvLookup& env, char current_drive,
       return walked;
     }
     before.push_back(path.size());
-    path = Join(path, *entry);
+    path = HostJoin(path, *entry);
     dirs.push_back(walker.Enter(dirs.back().get(), *entry, path));
   }
   // The name is a directory itself.
