@@ -2,6 +2,7 @@
 
 #include "check/report_format.h"
 #include "export/error_trap.h"
+#include "platform/printable.h"
 
 namespace truvo::check {
 namespace {
@@ -12,7 +13,7 @@ std::string Json(std::string_view bytes) {
     if (c == '"' || c == '\\') {
       json += '\\';
       json += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
+    } else if (platform::IsPrintableAscii(c)) {
       json += static_cast<char>(c);
     } else {
       char escape[7];

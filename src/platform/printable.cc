@@ -7,7 +7,7 @@ std::string Printable(std::string_view bytes) {
   std::string shown;
   shown.reserve(bytes.size());
   for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
+    if (IsPrintableAscii(c)) {
       shown += static_cast<char>(c);
     } else {
       shown += "\\x";

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/printable.h"
 #include "platform/retry.h"
 #include "platform/syscalls.h"
 
@@ -96,7 +97,8 @@ std::array<std::string, 256> GlyphTable(const std::string& codeset) {
     }
     table[b] = "?";
     if (to == reinterpret_cast<iconv_t>(-1)) {
-      if (glyph.size() == 1 && glyph[0] >= 0x20 && glyph[0] < 0x7f) table[b] = glyph;
+      if (glyph.size() == 1 && IsPrintableAscii(static_cast<unsigned char>(glyph[0])))
+        table[b] = glyph;
       continue;
     }
     char in[8], out[8];
