@@ -81,7 +81,7 @@ Diagnosis Refused(const CheckReport& report, const std::string& name, const std:
   } else if (!facts.regular) {
     d.problem = "is not a regular file";
     d.fix = "replace " + path + " by a regular file";
-  } else if ((facts.mode & 0222) == 0) {
+  } else if (platform::IsReadOnlyMode(facts.mode)) {
     // Read-only, as DOS has it: kept and never written, even by root.
     d.problem = "is read-only (mode " + Octal(facts.mode) + ")";
     d.fix = "make " + path + " writable (chmod u+w " + path + ")";

@@ -17,6 +17,9 @@ struct PathFacts {
   bool writable = false;  // by the user this process runs as
 };
 
+// Read-only as DOS has it: no write permission for anyone. Such a file is never deleted.
+constexpr bool IsReadOnlyMode(unsigned mode) { return (mode & 0222) == 0; }
+
 // Looked at without following a final link.
 PathFacts FactsOf(const std::string& path);
 

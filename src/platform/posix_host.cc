@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/path_facts.h"
 #include "platform/printable.h"
 #include "platform/retry.h"
 #include "platform/syscalls.h"
@@ -283,7 +284,7 @@ WalkedName PosixHost::PrepareDelete(std::string_view name, Handle only_if_open_a
   if (named.st_nlink != 1) Refuse(&refused_, walked.path, named.st_uid, "a file with other links");
   // DOS refuses to delete a read-only file: one with no write permission at all, or one
   // this user could not open for writing.
-  if ((named.st_mode & 0222) == 0) RaiseDos(dos::kAccessDenied);
+  if (IsReadOnlyMode(named.st_mode)) RaiseDos(dos::kAccessDenied);
   if (Retrying([&] {
         return sys.faccessat(walked.TargetDir(), walked.target.c_str(), W_OK, AT_EACCESS);
       }) != 0 &&
