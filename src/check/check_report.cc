@@ -5,6 +5,7 @@
 #include "check/diagnosis.h"
 #include "check/report_format.h"
 #include "export/area_table.h"
+#include "export/echo_toss_export.h"
 #include "export/home_directory.h"
 #include "export/jam_lines.h"
 #include "export/run_driver.h"
@@ -122,7 +123,7 @@ class Recorder : public RunObserver {
 
 // The lines of what the run would write to echomail.jam, and warnings about them.
 void NoteJamLines(CheckReport& report) {
-  const std::string name = report.outcome.export_directory + "echomail.jam";
+  const std::string name = report.outcome.export_directory + std::string(kJamListName);
   for (const auto& change : report.changes) {
     if (change.name != name) continue;
     std::string_view bytes = change.bytes;

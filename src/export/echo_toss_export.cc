@@ -147,8 +147,8 @@ void ExportEchoToss(RunContext& run, std::string_view home_directory,
   const bool leftover = OpenIfThere(files, taken);
   if (leftover) run.outcome.taken = taken;
   if (!leftover) files.OpenFile(kTossLogFile, toss_log, fileio::FileMode::kInput, kBlockLength);
-  files.OpenFile(kJamListFile, JoinText(export_directory, "echomail.jam"),
-                 fileio::FileMode::kOutput, kBlockLength);
+  files.OpenFile(kJamListFile, JoinText(export_directory, kJamListName), fileio::FileMode::kOutput,
+                 kBlockLength);
   files.OpenFile(kRunLogFile, JoinText(home_directory, "TRUVO.LOG"), fileio::FileMode::kAppend,
                  kBlockLength);
   WriteDateBanner(run, kRunLogFile);

@@ -9,6 +9,7 @@ namespace truvo {
 
 inline constexpr std::string_view kProcessingText = "Processing: ";
 inline constexpr std::string_view kTossLogName = "echotoss.log";
+inline constexpr std::string_view kJamListName = "echomail.jam";
 // The name echotoss.log is handed over under, in the same directory: a DOS name of truvo's
 // own, like TRUVO.LOG, that no board program uses.
 inline constexpr std::string_view kTakenTossLogName = "TRUVO.TOS";
