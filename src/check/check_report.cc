@@ -127,7 +127,8 @@ void NoteJamLines(CheckReport& report) {
   for (const auto& change : report.changes) {
     if (change.name != name) continue;
     std::string_view bytes = change.bytes;
-    for (std::size_t end; (end = bytes.find("\r\n")) != bytes.npos; bytes.remove_prefix(end + 2)) {
+    for (std::size_t end; (end = bytes.find(fileio::kLineEnd)) != bytes.npos;
+         bytes.remove_prefix(end + fileio::kLineEnd.size())) {
       report.jam_lines.emplace_back(bytes.substr(0, end));
     }
   }

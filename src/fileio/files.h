@@ -148,6 +148,8 @@ class Files {
 std::string_view FieldText(const char* buffer, int offset, int width);
 
 inline constexpr char kCtrlZ = 26;
+// What ends every line a text file is written with.
+inline constexpr std::string_view kLineEnd = "\r\n";
 // The bytes an input block or a block of records holds.
 inline constexpr std::size_t kBlockBytes = 65536;
 // The most whole lines of output one write takes (a longer line goes alone).

@@ -11,7 +11,6 @@ namespace {
 constexpr std::size_t kAppendScan = 256;
 constexpr std::size_t kMaxDeleteName = 256;
 constexpr char kQuote = '"';
-constexpr std::string_view kLineEnd = "\r\n";
 
 // What each byte is to an unquoted field.
 enum ByteClass : unsigned char { kFieldByte, kFieldEnd, kDropped };
