@@ -1,6 +1,7 @@
 #include "export/echo_toss_export.h"
 
 #include <gtest/gtest.h>
+#include <syslog.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "export/run_driver.h"
 #include "testing/board.h"
 #include "testing/syscall_faults.h"
+#include "testing/system_log.h"
 #include "testing/test_host.h"
 
 namespace truvo {
@@ -350,18 +352,17 @@ TEST_F(ExportTest, ALineEndSplitAcrossTheHandOverIsOneLineEnd) {
 // file and the home directory; one that only found no echotoss.log leaves a line at
 // informational level once its truvo.err entry is written; a run that succeeds leaves none.
 TEST_F(ExportTest, AFailedRunLeavesOneLineInTheSystemLog) {
-  using platform::LogPriority;
   struct Case {
     const char* what;
     std::function<void()> set_up;
     std::vector<std::string> lines;
-    LogPriority priority = LogPriority::kError;
+    int priority = LOG_ERR;
   } cases[] = {
       {"success", [this] { board.Toss("FIDONEWS\r\n"); }, {}},
       {"no toss log",
        [] {},
        {"nothing tossed: echotoss.log not found, home directory C:\\PB\\"},
-       LogPriority::kInfo},
+       LOG_INFO},
       {"a missing export directory",
        [this] {
          board.Toss("FIDONEWS\r\n");
@@ -379,12 +380,14 @@ TEST_F(ExportTest, AFailedRunLeavesOneLineInTheSystemLog) {
     TestHost run_host(board.Environment());
     std::filesystem::remove(board.Pb("echotoss.log"));
     c.set_up();
+    CapturedSystemLog log;
     {
       ScopedWorkingDirectory cwd(board.dir / "cwd");
       RunTruvo(run_host);
     }
-    EXPECT_EQ(run_host.system_log, c.lines);
-    EXPECT_EQ(run_host.log_priorities, std::vector<LogPriority>(c.lines.size(), c.priority));
+    std::vector<LoggedLine> expected;
+    for (const std::string& line : c.lines) expected.push_back({c.priority, line});
+    EXPECT_EQ(log.lines, expected);
     std::filesystem::remove_all(board.ErrorLog());
     WriteFile(board.Pb("config.pro"), testing::ConfigRecord("C:\\PB\\JAM"));
   }

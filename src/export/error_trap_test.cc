@@ -6,6 +6,7 @@
 #include <functional>
 #include <new>
 
+#include "testing/system_log.h"
 #include "testing/temp_dir.h"
 #include "testing/test_host.h"
 
@@ -46,8 +47,8 @@ TEST(ErrorTrap, WhatEachEndingLeavesOnDiskOnTheScreenAndInTheSystemLog) {
        [](TestHost& host, const TempDir&) { host.disk_room = 4 + 10; }, "",
        "Error 61 at pgm-ctr: ", "kept", true},
       {"running out of memory opening the error log", 53,
-       [](TestHost& host, const TempDir&) { host.open_failures["truvo.err"] = 0; }, "<none>",
-       "Error 7 at pgm-ctr: ", "kept", true},
+       [](TestHost& host, const TempDir&) { host.open_out_of_memory.insert("truvo.err"); },
+       "<none>", "Error 7 at pgm-ctr: ", "kept", true},
       {"a close that fails after another error", 62,
        [](TestHost& host, const TempDir&) { host.disk_room = 2; }, "<none>",
        "Error 61 at pgm-ctr: ", "", true},
@@ -62,13 +63,14 @@ TEST(ErrorTrap, WhatEachEndingLeavesOnDiskOnTheScreenAndInTheSystemLog) {
     TestHost host({}, std::make_unique<FakeTerminal>(80, 25));
     c.arrange(host, dir);
     RunContext run(host);
+    CapturedSystemLog system_log;
     RunUnderTrap(run, [&] {
       run.files.OpenFile(2, dir / "open.txt", fileio::FileMode::kOutput, 128);
       run.files.WriteText(2, "kept");
       if (c.number == 0) EndRun(run);
       Raise(static_cast<ErrorNumber>(c.number));
     });
-    host.close_failure = 0;
+    host.close_failure.reset();
     EXPECT_FALSE(run.files.IsOpen(2));
     EXPECT_FALSE(run.files.IsOpen(4));
     EXPECT_EQ(ReadFile(dir / "open.txt"), c.open_file);
@@ -85,9 +87,9 @@ TEST(ErrorTrap, WhatEachEndingLeavesOnDiskOnTheScreenAndInTheSystemLog) {
       EXPECT_TRUE(row.starts_with(c.report)) << row;
       EXPECT_GT(std::stoul(row.substr(c.report.size())), 0u) << row;  // where it was raised
     }
-    EXPECT_EQ(host.system_log.size(), c.logged ? 1u : 0u);
+    EXPECT_EQ(system_log.lines.size(), c.logged ? 1u : 0u);
     if (c.logged) {
-      EXPECT_EQ(host.system_log[0],
+      EXPECT_EQ(system_log.Texts()[0],
                 "error " + std::to_string(c.number) + " (" +
                     std::string(ErrorMeaning(static_cast<ErrorNumber>(c.number))) + "), file " +
                     dir / "open.txt");
@@ -98,8 +100,9 @@ TEST(ErrorTrap, WhatEachEndingLeavesOnDiskOnTheScreenAndInTheSystemLog) {
 TEST(ErrorTrap, RunningOutOfMemoryIsError7HandledSilently) {
   TestHost host({}, std::make_unique<FakeTerminal>(80, 25));
   RunContext run(host);
+  CapturedSystemLog log;
   RunUnderTrap(run, [] { throw std::bad_alloc(); });
-  EXPECT_EQ(host.system_log, std::vector<std::string>{"error 7 (out of memory)"});
+  EXPECT_EQ(log.Texts(), std::vector<std::string>{"error 7 (out of memory)"});
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(host.screen()->Row(r), "");
 }
 

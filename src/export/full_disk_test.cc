@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "export/run_driver.h"
 #include "testing/board.h"
 #include "testing/test_host.h"
@@ -46,12 +48,12 @@ std::string Read(const std::string& path) { return Exists(path) ? ReadFile(path)
 bool WholeLines(const std::string& bytes) { return bytes.empty() || bytes.ends_with("\r\n"); }
 
 // The bytes of the outputs and the toss log after one run on a disk with `room` bytes
-// free (negative: no limit).
+// free (none: no limit).
 struct AfterRun {
   std::string log, jam, error_log;
   bool toss_kept;
 };
-AfterRun RunWithRoom(const Board& board, long long room) {
+AfterRun RunWithRoom(const Board& board, std::optional<long long> room) {
   {
     ScopedWorkingDirectory cwd(board.dir / "cwd");
     TestHost host(board.Environment());
@@ -82,7 +84,7 @@ TEST(FullDisk, AtEveryByteTheFilesKeepWholeLinesAndTheNextRunDoesTheRest) {
     EXPECT_EQ(first.error_log, "");
     EXPECT_EQ(first.toss_kept, room < all);
     if (!first.toss_kept) continue;
-    const AfterRun next = RunWithRoom(board, -1);
+    const AfterRun next = RunWithRoom(board, std::nullopt);
     EXPECT_EQ(next.jam, jam);
     EXPECT_EQ(next.log, first.log + run_log);
     EXPECT_FALSE(next.toss_kept);

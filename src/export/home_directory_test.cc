@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "export/error_trap.h"
+#include "testing/system_log.h"
 #include "testing/temp_dir.h"
 #include "testing/test_host.h"
 
@@ -82,8 +83,9 @@ TEST_F(HomeDirectoryTest, WorkedExamples) {
 TEST_F(HomeDirectoryTest, NotSetLeavesOneLineInTheSystemLog) {
   TestHost host({"PATH=/bin"});
   RunContext run(host);
+  CapturedSystemLog log;
   RunUnderTrap(run, [&] { FindHomeDirectory(run); });
-  EXPECT_EQ(host.system_log,
+  EXPECT_EQ(log.Texts(),
             std::vector<std::string>{"environment variable PROBOARD not set (nor PB)"});
 }
 

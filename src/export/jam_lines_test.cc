@@ -7,6 +7,7 @@
 #include "export/run_driver.h"
 #include "testing/board.h"
 #include "testing/syscall_faults.h"
+#include "testing/system_log.h"
 #include "testing/test_host.h"
 
 namespace truvo {
@@ -31,8 +32,9 @@ class HostPathsRunTest : public ::testing::Test {
     if (setting != nullptr) environment.push_back(std::string("TRUVO_PATHS=") + setting);
     TestHost host(environment, std::make_unique<FakeTerminal>(80, 25));
     ScopedWorkingDirectory cwd(board.dir / "cwd");
+    CapturedSystemLog log;
     RunOutcome outcome = RunTruvo(host);
-    system_log = host.system_log;
+    system_log = log.Texts();
     screen.clear();
     for (int row = 1; row <= 4; ++row) screen += host.screen()->Row(row) + "|";
     return outcome;
@@ -84,13 +86,14 @@ TEST_F(HostPathsRunTest, ABaseThatCannotBeMappedFailsTheRun) {
     std::string base_path;
     int error;
     const char* meaning;
+    const char* logged = nullptr;  // the base path as the system log shows it, if otherwise
   } cases[] = {
       {"E:\\JAM\\BAD", 68, "device unavailable"},
       {"Q:\\JAM\\BAD", 68, "device unavailable"},
       {"C:\\PB\\..\\..\\BAD", 76, "path not found"},
       {"..\\BAD", 76, "path not found"},
       {"C:\\PB\\MSG BASE\\BAD", 64, "bad file name"},
-      {"C:\\PB\\MSGBASE\\BAD\x1b", 64, "bad file name"},
+      {"C:\\PB\\MSGBASE\\BAD\x1b", 64, "bad file name", "C:\\PB\\MSGBASE\\BAD\\x1B"},
       {"C:\\PB\\MSGBASE\\", 64, "bad file name"},
   };
   for (const auto& c : cases) {
@@ -110,7 +113,7 @@ TEST_F(HostPathsRunTest, ABaseThatCannotBeMappedFailsTheRun) {
     EXPECT_EQ(Read(board.ErrorLog()), "<none>");
     ASSERT_EQ(system_log.size(), 1u);
     EXPECT_EQ(system_log[0], "error " + std::to_string(c.error) + " (" + c.meaning +
-                                 "), area BAD, base path " + c.base_path +
+                                 "), area BAD, base path " + (c.logged ? c.logged : c.base_path) +
                                  ", home directory C:\\PB\\");
   }
 }

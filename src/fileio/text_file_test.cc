@@ -364,7 +364,7 @@ TEST_F(TextFileTest, AFullDiskRaises61AndCutsTheWriteBack) {
     EXPECT_EQ(ErrorOf([&] { files.CloseFile(2); }), c.close_error);
     EXPECT_FALSE(files.IsOpen(2));
     EXPECT_EQ(ReadFile(dir / "out"), c.after);
-    host.disk_room = -1;
+    host.disk_room.reset();
   }
 }
 

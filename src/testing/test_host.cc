@@ -14,10 +14,11 @@ TestHost::TestHost(std::vector<std::string> environment, std::unique_ptr<FakeTer
 }
 
 platform::Handle TestHost::Open(std::string_view name, platform::Access access, bool create) {
+  for (const std::string& key : open_out_of_memory) {
+    if (name.find(key) != std::string_view::npos) throw std::bad_alloc();
+  }
   for (const auto& [key, number] : open_failures) {
-    if (name.find(key) == std::string_view::npos) continue;
-    if (number == 0) throw std::bad_alloc();
-    Raise(static_cast<ErrorNumber>(number));
+    if (name.find(key) != std::string_view::npos) Raise(static_cast<ErrorNumber>(number));
   }
   platform::Handle handle = PosixHost::Open(name, access, create);
   names_[handle] = std::string(name);
@@ -26,7 +27,7 @@ platform::Handle TestHost::Open(std::string_view name, platform::Access access, 
 
 void TestHost::Close(platform::Handle handle) {
   PosixHost::Close(handle);
-  if (close_failure != 0) Raise(static_cast<ErrorNumber>(close_failure));
+  if (close_failure) Raise(static_cast<ErrorNumber>(*close_failure));
 }
 
 std::vector<std::string> TestHost::FindFiles(std::string_view pattern) {
@@ -45,12 +46,12 @@ std::size_t TestHost::Write(platform::Handle handle, const char* data, std::size
   for (const auto& [key, number] : write_failures) {
     if (names_[handle].find(key) != std::string::npos) Raise(static_cast<ErrorNumber>(number));
   }
-  if (disk_room >= 0 && static_cast<long long>(size) > disk_room) {
-    std::size_t stored = PosixHost::Write(handle, data, static_cast<std::size_t>(disk_room));
+  if (disk_room && static_cast<long long>(size) > *disk_room) {
+    std::size_t stored = PosixHost::Write(handle, data, static_cast<std::size_t>(*disk_room));
     disk_room = 0;
     return stored;
   }
-  if (disk_room >= 0) disk_room -= static_cast<long long>(size);
+  if (disk_room) *disk_room -= static_cast<long long>(size);
   return PosixHost::Write(handle, data, size);
 }
 

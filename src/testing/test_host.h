@@ -3,6 +3,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,26 +27,20 @@ class TestHost : public platform::PosixHost {
   bool Rename(std::string_view name, std::string_view new_name,
               platform::Handle only_if_open_as) override;
   platform::Date Today() override { return date; }
-  // Kept here instead of going to the real system log.
-  void SystemLog(platform::LogPriority priority, std::string_view line) override {
-    system_log.emplace_back(line);
-    log_priorities.push_back(priority);
-  }
-  std::vector<std::string> system_log;
-  std::vector<platform::LogPriority> log_priorities;  // of each line
 
   FakeTerminal* screen() { return screen_; }
 
   platform::Date date{2026, 3, 7};
-  // Bytes the disk still takes; writes beyond it come up short. Negative: no limit.
-  long long disk_room = -1;
-  // Opening a name that contains the key raises the error number given (0: runs out of
-  // memory instead).
+  // Bytes the disk still takes; writes beyond it come up short. Unset: no limit.
+  std::optional<long long> disk_room;
+  // Opening a name that contains the key raises the error number given.
   std::map<std::string, int> open_failures;
+  // Opening a name that contains one of these runs out of memory.
+  std::set<std::string> open_out_of_memory;
   // Writing to a file whose name (as opened) contains the key raises the error number.
   std::map<std::string, int> write_failures;
-  // Closing any file raises this error number (0: never).
-  int close_failure = 0;
+  // Closing any file raises this error number, when set.
+  std::optional<int> close_failure;
   // Runs before each look-up of files to delete, as another program might act meanwhile.
   std::function<void()> before_find;
   // Runs before each rename, as another program might act meanwhile.
