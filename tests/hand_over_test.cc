@@ -23,7 +23,6 @@ constexpr useconds_t kLookPauseUs = 1000;
 std::string Tag(int i) { return "ECHO." + std::to_string(i); }
 std::string BasePath(int i) { return "C:\\PB\\JAM\\AREA" + std::to_string(i); }
 std::string Line(int i) { return BasePath(i) + "\r\n"; }
-std::string Read(const std::string& path) { return Exists(path) ? ReadFile(path) : "<none>"; }
 
 struct HandOverBoard : Board {
   HandOverBoard() {
@@ -93,13 +92,13 @@ TEST(HandOver, ARunKilledWhileTheBoardStillWritesLosesNoTag) {
     EXPECT_EQ(killed.signal, signal);
     writer.Write(Tag(4) + "\r\n");
     writer.Close();
-    EXPECT_EQ(Read(board.Taken()),
+    EXPECT_EQ(ReadIfThere(board.Taken()),
               Tag(1) + "\r\n" + Tag(2) + "\r\n" + Tag(3) + "\r\n" + Tag(4) + "\r\n");
     board.Run();
-    EXPECT_EQ(Read(board.Jam()), Line(1) + Line(2) + Line(3) + Line(4));
-    EXPECT_EQ(Read(board.Taken()), "<none>");
-    EXPECT_EQ(Read(board.TossLog()), "<none>");
-    EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+    EXPECT_EQ(ReadIfThere(board.Jam()), Line(1) + Line(2) + Line(3) + Line(4));
+    EXPECT_EQ(ReadIfThere(board.Taken()), "<none>");
+    EXPECT_EQ(ReadIfThere(board.TossLog()), "<none>");
+    EXPECT_EQ(ReadIfThere(board.ErrorLog()), "<none>");
   }
 }
 
@@ -112,8 +111,8 @@ TEST(HandOver, ABoardThatHoldsTheFilePastTheWaitLosesNothing) {
   ASSERT_GE(writer.fd, 0);
   writer.Write(Tag(1) + "\r\n");
   board.Run();
-  EXPECT_EQ(Read(board.Jam()), Line(1));
-  EXPECT_EQ(Read(board.TossLog()), "<none>");
+  EXPECT_EQ(ReadIfThere(board.Jam()), Line(1));
+  EXPECT_EQ(ReadIfThere(board.TossLog()), "<none>");
   writer.Write(Tag(2) + "\r\n");
   {
     Writer fresh(board.TossLog());
@@ -121,14 +120,14 @@ TEST(HandOver, ABoardThatHoldsTheFilePastTheWaitLosesNothing) {
   }
   // Still held: the left file is exported again, echotoss.log is not touched.
   board.Run();
-  EXPECT_EQ(Read(board.Jam()), Line(1) + Line(2));
-  EXPECT_EQ(Read(board.TossLog()), Tag(3) + "\r\n");
+  EXPECT_EQ(ReadIfThere(board.Jam()), Line(1) + Line(2));
+  EXPECT_EQ(ReadIfThere(board.TossLog()), Tag(3) + "\r\n");
   writer.Close();
   board.Run();
-  EXPECT_EQ(Read(board.Jam()), Line(1) + Line(2) + Line(3));
-  EXPECT_EQ(Read(board.Taken()), "<none>");
-  EXPECT_EQ(Read(board.TossLog()), "<none>");
-  EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+  EXPECT_EQ(ReadIfThere(board.Jam()), Line(1) + Line(2) + Line(3));
+  EXPECT_EQ(ReadIfThere(board.Taken()), "<none>");
+  EXPECT_EQ(ReadIfThere(board.TossLog()), "<none>");
+  EXPECT_EQ(ReadIfThere(board.ErrorLog()), "<none>");
 }
 
 // The board writes a line's CR before the run's wait and its LF after it has begun: one
@@ -143,8 +142,8 @@ TEST(HandOver, ALineEndOnBothSidesOfTheWaitIsOneLineEnd) {
   writer.Write("\n" + Tag(2) + "\r\n");
   writer.Close();
   HandOverBoard::Finish(run);
-  EXPECT_EQ(Read(board.Jam()), Line(1) + Line(2));
-  EXPECT_EQ(Read(board.Taken()), "<none>");
+  EXPECT_EQ(ReadIfThere(board.Jam()), Line(1) + Line(2));
+  EXPECT_EQ(ReadIfThere(board.Taken()), "<none>");
 }
 
 // A run that runs out of room after the hand-over writes nothing into the echotoss.log the
@@ -170,14 +169,14 @@ TEST(HandOver, AFullDiskAfterTheHandOverLeavesTheBoardsLineWhole) {
   EXPECT_EQ(r.exit_code, 0);
   fresh.Write("O.3\r\n");
   fresh.Close();
-  EXPECT_EQ(Read(board.TossLog()), Tag(3) + "\r\n");
-  EXPECT_EQ(Read(board.Taken()), Tag(1) + "\r\n" + Tag(2) + "\r\n");
+  EXPECT_EQ(ReadIfThere(board.TossLog()), Tag(3) + "\r\n");
+  EXPECT_EQ(ReadIfThere(board.Taken()), Tag(1) + "\r\n" + Tag(2) + "\r\n");
   // The run log keeps whole lines: the banner and the first match.
-  EXPECT_EQ(Read(board.RunLog()).size(), banner_and_line.size());
+  EXPECT_EQ(ReadIfThere(board.RunLog()).size(), banner_and_line.size());
   board.Run();
-  EXPECT_EQ(Read(board.Jam()), Line(1) + Line(2) + Line(3));
-  EXPECT_EQ(Read(board.Taken()), "<none>");
-  EXPECT_EQ(Read(board.TossLog()), "<none>");
+  EXPECT_EQ(ReadIfThere(board.Jam()), Line(1) + Line(2) + Line(3));
+  EXPECT_EQ(ReadIfThere(board.Taken()), "<none>");
+  EXPECT_EQ(ReadIfThere(board.TossLog()), "<none>");
 }
 
 // What an earlier run left under the name of the hand-over is exported first and deleted,
@@ -201,16 +200,16 @@ TEST(HandOver, ALeftFileIsFinishedFirst) {
     if (c.toss) board.Toss(c.toss);
     Writer writer(c.held ? board.Taken() : board.dir / "elsewhere");
     board.Run();
-    EXPECT_EQ(Read(board.Jam()), c.jam);
-    EXPECT_EQ(Read(board.Taken()), c.taken_after);
-    EXPECT_EQ(Read(board.TossLog()), c.toss_after);
-    EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+    EXPECT_EQ(ReadIfThere(board.Jam()), c.jam);
+    EXPECT_EQ(ReadIfThere(board.Taken()), c.taken_after);
+    EXPECT_EQ(ReadIfThere(board.TossLog()), c.toss_after);
+    EXPECT_EQ(ReadIfThere(board.ErrorLog()), "<none>");
     writer.Close();
     if (c.held) {
       board.Run();
-      EXPECT_EQ(Read(board.Jam()), Line(1) + Line(2));
-      EXPECT_EQ(Read(board.Taken()), "<none>");
-      EXPECT_EQ(Read(board.TossLog()), "<none>");
+      EXPECT_EQ(ReadIfThere(board.Jam()), Line(1) + Line(2));
+      EXPECT_EQ(ReadIfThere(board.Taken()), "<none>");
+      EXPECT_EQ(ReadIfThere(board.TossLog()), "<none>");
     }
   }
 }

@@ -245,7 +245,7 @@ TEST(RootRun, NothingTheBoardsUserPlantsSteersTheRun) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(Snapshot(scene.outside.path()), outside);
     const std::vector<std::string> lines = scene.log.Lines();
-    const std::string jam = Exists(scene.board.Jam()) ? ReadFile(scene.board.Jam()) : "";
+    const std::string jam = ReadIfThere(scene.board.Jam(), "");
     EXPECT_EQ(jam.find("LEAKED"), std::string::npos);
     if (attack.error == 0) {
       EXPECT_TRUE(lines.empty()) << lines.front();

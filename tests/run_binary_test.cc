@@ -24,8 +24,6 @@ std::string Today() {
   return truvo::DateText({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday});
 }
 
-std::string Read(const std::string& path) { return Exists(path) ? ReadFile(path) : "<none>"; }
-
 ProcessResult Truvo(const std::vector<std::string>& env, const std::string& cwd,
                     const std::vector<std::string>& args = {}, const ProcessOptions& options = {}) {
   ProcessResult r = RunProcess(TRUVO_BINARY, args, env, cwd, options);
@@ -42,10 +40,10 @@ TEST(RunBinary, TheSampleBoardGivesItsListAndLog) {
   ASSERT_EQ(RunProcess(TRUVO_SAMPLE_BOARD_BINARY, {dir / "c"}, {}, dir.path()).exit_code, 0);
   std::string before = Today();
   Truvo({"PROBOARD=C:\\PB", "DOSDRIVE_C=" + dir / "c"}, dir.path(), {"ignored", "/args"});
-  std::string log = Read(dir / "c/pb/TRUVO.LOG");
+  std::string log = ReadIfThere(dir / "c/pb/TRUVO.LOG");
   std::string date = log.substr(6, 10);
   EXPECT_TRUE(date == before || date == Today()) << log;
-  EXPECT_EQ(Read(dir / "c/pb/msgbase/echomail.jam"),
+  EXPECT_EQ(ReadIfThere(dir / "c/pb/msgbase/echomail.jam"),
             "C:\\PB\\MSGBASE\\LINUX\r\nC:\\PB\\MSGBASE\\FIDONEWS\r\nC:\\PB\\MSGBASE\\LINUX\r\n");
   EXPECT_EQ(log, "----- " + date +
                      " -----\r\n"
@@ -64,9 +62,11 @@ TEST(RunBinary, BoardDirectoriesMayDifferInCaseFromTheNamesTheBoardStores) {
   WriteFile(dir / "Drive/ProBoard/EchoToss.Log", "A\r\n");
   WriteFile(dir / "Drive/ProBoard/truvo.log", "----- 01-01-2026 -----\r\n");
   Truvo({"PB=c:\\proboard", "DOSDRIVE_C=" + dir / "Drive"}, dir.path());
-  EXPECT_EQ(Read(dir / "Drive/ProBoard/MsgBase/echomail.jam"), "C:\\PROBOARD\\MSGBASE\\A\r\n");
+  EXPECT_EQ(ReadIfThere(dir / "Drive/ProBoard/MsgBase/echomail.jam"),
+            "C:\\PROBOARD\\MSGBASE\\A\r\n");
   // The existing run log is appended to, not joined by a second one in other letters.
-  EXPECT_TRUE(Read(dir / "Drive/ProBoard/truvo.log").starts_with("----- 01-01-2026 -----\r\n-"));
+  EXPECT_TRUE(
+      ReadIfThere(dir / "Drive/ProBoard/truvo.log").starts_with("----- 01-01-2026 -----\r\n-"));
   EXPECT_FALSE(Exists(dir / "Drive/ProBoard/TRUVO.LOG"));
   EXPECT_FALSE(Exists(dir / "Drive/ProBoard/EchoToss.Log"));
 }
@@ -76,7 +76,7 @@ TEST(RunBinary, AMissingTossLogWritesTheEntryAndTouchesNothingElse) {
   WriteFile(board.Jam(), "from the last run\r\n");
   auto before = Snapshot(board.dir.path());
   Truvo(board.Environment(), board.dir / "cwd");
-  std::string entry = Read(board.ErrorLog());
+  std::string entry = ReadIfThere(board.ErrorLog());
   EXPECT_EQ(entry.size(), 47u);
   EXPECT_EQ(entry.substr(22), "\r\nError: File Not Found\r\n");
   auto after = Snapshot(board.dir.path());
@@ -87,7 +87,7 @@ TEST(RunBinary, AMissingTossLogWritesTheEntryAndTouchesNothingElse) {
 TEST(RunBinary, WithNoHomeDirectoryOnlyTheErrorLogIsWritten) {
   TempDir dir;
   Truvo({"PATH=/usr/bin:/bin", "proboard=C:\\PB", "PBX=C:\\X"}, dir.path());
-  std::string entry = Read(dir / "truvo.err");
+  std::string entry = ReadIfThere(dir / "truvo.err");
   EXPECT_EQ(entry.size(), 62u);
   EXPECT_EQ(entry.substr(22), "\r\nError: Environment variable not set!\r\n");
   EXPECT_EQ(Snapshot(dir.path()).size(), 1u);
@@ -109,12 +109,12 @@ TEST(RunBinary, AFailedRunKeepsTheTossLogForTheNextRun) {
   // A directory where the run log should be: opening it fails after echomail.jam.
   MakeDirectory(board.RunLog());
   Truvo(board.Environment(), board.dir / "cwd");
-  EXPECT_EQ(Read(board.Pb("echotoss.log")), "ONE\r\n");
-  EXPECT_EQ(Read(board.Jam()), "");
+  EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), "ONE\r\n");
+  EXPECT_EQ(ReadIfThere(board.Jam()), "");
   EXPECT_FALSE(Exists(board.ErrorLog()));
   std::filesystem::remove(board.RunLog());
   Truvo(board.Environment(), board.dir / "cwd");
-  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\ONE\r\n");
+  EXPECT_EQ(ReadIfThere(board.Jam()), "C:\\PB\\JAM\\ONE\r\n");
   EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
 }
 
@@ -145,10 +145,10 @@ TEST(RunBinary, TheExportDirectoryStaysOnTheBoardsDrives) {
     Truvo({"PROBOARD=C:\\PB", "DOSDRIVE_C=" + dir / "c"}, dir / "c/pb");
     EXPECT_TRUE(Snapshot(dir / "outside").empty());
     if (c.jam) {
-      EXPECT_EQ(Read(dir / ("c/" + std::string(c.jam))), "C:\\PB\\JAM\\ONE\r\n");
+      EXPECT_EQ(ReadIfThere(dir / ("c/" + std::string(c.jam))), "C:\\PB\\JAM\\ONE\r\n");
       EXPECT_FALSE(Exists(dir / "c/pb/echotoss.log"));
     } else {
-      EXPECT_EQ(Read(dir / "c/pb/echotoss.log"), "ONE\r\n");
+      EXPECT_EQ(ReadIfThere(dir / "c/pb/echotoss.log"), "ONE\r\n");
       EXPECT_FALSE(Exists(dir / "c/pb/TRUVO.LOG"));
     }
   }
@@ -197,8 +197,8 @@ TEST(RunBinary, ATossLogReadOnlyToTheRunningUserIsKept) {
       EXPECT_EQ(error["file"].Str(), "C:\\PB\\echotoss.log");
     }
     Truvo(env, board.dir.path(), {}, {.user = c.user});
-    EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\ONE\r\n");
-    EXPECT_EQ(Read(board.Pb("echotoss.log")), "ONE\r\n");
+    EXPECT_EQ(ReadIfThere(board.Jam()), "C:\\PB\\JAM\\ONE\r\n");
+    EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), "ONE\r\n");
     EXPECT_FALSE(Exists(board.dir / "truvo.err"));
   }
 }
@@ -208,7 +208,7 @@ TEST(RunBinary, ATossLogWrittenByLinuxToolsIsReadLineByLine) {
   board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"), AreaRecord(3, "C:\\PB\\JAM\\TWO", "TWO")});
   board.Toss("ONE\nTWO\n");
   Truvo(board.Environment(), board.dir / "cwd");
-  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\ONE\r\nC:\\PB\\JAM\\TWO\r\n");
+  EXPECT_EQ(ReadIfThere(board.Jam()), "C:\\PB\\JAM\\ONE\r\nC:\\PB\\JAM\\TWO\r\n");
   EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
 }
 
@@ -221,12 +221,12 @@ TEST(RunBinary, AFileSizeLimitEndsTheRunLikeAFullDisk) {
   board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
   board.Toss("ONE\r\n");
   Truvo(board.Environment(), board.dir / "cwd", {}, {.file_size_limit = 30});
-  EXPECT_EQ(Read(board.RunLog()), "");
-  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\ONE\r\n");
-  EXPECT_EQ(Read(board.Pb("echotoss.log")), "ONE\r\n");
+  EXPECT_EQ(ReadIfThere(board.RunLog()), "");
+  EXPECT_EQ(ReadIfThere(board.Jam()), "C:\\PB\\JAM\\ONE\r\n");
+  EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), "ONE\r\n");
   EXPECT_FALSE(Exists(board.ErrorLog()));
   Truvo(board.Environment(), board.dir / "cwd");
-  const std::string log = Read(board.RunLog());
+  const std::string log = ReadIfThere(board.RunLog());
   EXPECT_TRUE(log.starts_with("----- ") &&
               log.ends_with(" -----\r\nProcessing: C:\\PB\\JAM\\ONE\r\n"))
       << log;
@@ -244,8 +244,8 @@ TEST(RunBinary, TheRealBoardFilesSelectNoArea) {
   WriteFile(dir / "c/pb/echotoss.log", "General discussions\r\n\r\nSYSOP\r\n");
   Truvo({"PROBOARD=C:\\PB", "DOSDRIVE_C=" + dir / "c"}, dir.path());
   // The stored path is C:\PB\MSGBASE\ (then a NUL and leftovers, which do not count).
-  EXPECT_EQ(Read(dir / "c/pb/msgbase/echomail.jam"), "");
-  EXPECT_EQ(Read(dir / "c/pb/TRUVO.LOG").size(), 24u);
+  EXPECT_EQ(ReadIfThere(dir / "c/pb/msgbase/echomail.jam"), "");
+  EXPECT_EQ(ReadIfThere(dir / "c/pb/TRUVO.LOG").size(), 24u);
   EXPECT_FALSE(Exists(dir / "c/pb/echotoss.log"));
   EXPECT_EQ(ReadFile(dir / "c/pb/config.pro"), ReadFile(fixtures + "/config.pro"));
 }

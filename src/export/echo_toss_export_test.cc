@@ -38,7 +38,6 @@ class ExportTest : public ::testing::Test {
     ScopedWorkingDirectory cwd(board.dir / "cwd");
     RunTruvo(host);
   }
-  std::string Read(const std::string& path) { return Exists(path) ? ReadFile(path) : "<none>"; }
   std::string Screen(int rows) {
     std::string text;
     for (int r = 1; r <= rows; ++r) text += host.screen()->Row(r) + "|";
@@ -54,9 +53,9 @@ TEST_F(ExportTest, EveryMatchGoesToTheListTheRunLogAndTheConsole) {
   WriteFile(board.RunLog(), "----- 01-01-2026 -----\r\nProcessing: OLD\r\n");
   WriteFile(board.Jam(), "stale line\r\nfrom last run\r\n");
   Run();
-  EXPECT_EQ(Read(board.Jam()),
+  EXPECT_EQ(ReadIfThere(board.Jam()),
             "C:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\nC:\\PB\\JAM\\FIDO\r\n");
-  EXPECT_EQ(Read(board.RunLog()),
+  EXPECT_EQ(ReadIfThere(board.RunLog()),
             std::string("----- 01-01-2026 -----\r\nProcessing: OLD\r\n") + kBanner +
                 "Processing: C:\\PB\\JAM\\LINUX\r\nProcessing: C:\\PB\\JAM\\LINUX2\r\n"
                 "Processing: C:\\PB\\JAM\\FIDO\r\n");
@@ -64,7 +63,7 @@ TEST_F(ExportTest, EveryMatchGoesToTheListTheRunLogAndTheConsole) {
             "Processing: C:\\PB\\JAM\\LINUX|Processing: C:\\PB\\JAM\\LINUX2|"
             "Processing: C:\\PB\\JAM\\FIDO||");
   EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
-  EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+  EXPECT_EQ(ReadIfThere(board.ErrorLog()), "<none>");
 }
 
 TEST_F(ExportTest, TagsMatchByExactBytesAsReadFieldGivesThem) {
@@ -96,7 +95,7 @@ TEST_F(ExportTest, TagsMatchByExactBytesAsReadFieldGivesThem) {
       expected += "C:\\PB\\JAM\\" + names.substr(0, space) + "\r\n";
       names = space == std::string::npos ? "" : names.substr(space + 1);
     }
-    EXPECT_EQ(Read(board.Jam()), expected);
+    EXPECT_EQ(ReadIfThere(board.Jam()), expected);
     EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
   }
 }
@@ -105,8 +104,8 @@ TEST_F(ExportTest, AnEmptyTableMatchesNothingButTheRunStillSucceeds) {
   board.Areas({});
   board.Toss("FIDONEWS\r\n\r\n");
   Run();
-  EXPECT_EQ(Read(board.Jam()), "");
-  EXPECT_EQ(Read(board.RunLog()), kBanner);
+  EXPECT_EQ(ReadIfThere(board.Jam()), "");
+  EXPECT_EQ(ReadIfThere(board.RunLog()), kBanner);
   EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
 }
 
@@ -116,16 +115,16 @@ TEST_F(ExportTest, AFailureKeepsEverythingWrittenAndTheTossLog) {
   host.open_failures["TRUVO.LOG"] = 70;
   WriteFile(board.Jam(), "old\r\n");
   Run();
-  EXPECT_EQ(Read(board.Jam()), "");
-  EXPECT_EQ(Read(board.RunLog()), "<none>");
-  EXPECT_EQ(Read(board.Pb("echotoss.log")), "FIDONEWS\r\nLINUX\r\n");
-  EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+  EXPECT_EQ(ReadIfThere(board.Jam()), "");
+  EXPECT_EQ(ReadIfThere(board.RunLog()), "<none>");
+  EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), "FIDONEWS\r\nLINUX\r\n");
+  EXPECT_EQ(ReadIfThere(board.ErrorLog()), "<none>");
 }
 
 TEST_F(ExportTest, ALastLineOfBlanksEndsTheDataInsteadOfFailingEveryRun) {
   board.Toss("FIDONEWS\r\n   ");
   Run();
-  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\FIDO\r\n");
+  EXPECT_EQ(ReadIfThere(board.Jam()), "C:\\PB\\JAM\\FIDO\r\n");
   EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
 }
 
@@ -151,19 +150,19 @@ TEST_F(ExportTest, AFullDiskEndsTheRunSilentlyWithWholeLinesOnly) {
     std::filesystem::remove(board.RunLog());
     host.disk_room = c.room;
     Run();
-    EXPECT_EQ(Read(board.Jam()), c.jam);
-    EXPECT_EQ(Read(board.RunLog()), c.log);
+    EXPECT_EQ(ReadIfThere(board.Jam()), c.jam);
+    EXPECT_EQ(ReadIfThere(board.RunLog()), c.log);
     EXPECT_EQ(Exists(board.Pb("echotoss.log")), c.toss_kept);
-    EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+    EXPECT_EQ(ReadIfThere(board.ErrorLog()), "<none>");
   }
 }
 
 TEST_F(ExportTest, AMissingTossLogIsLoggedAndTouchesNoOtherFile) {
   WriteFile(board.Jam(), "kept\r\n");
   Run();
-  EXPECT_EQ(Read(board.ErrorLog()), std::string(kBanner) + "Error: File Not Found\r\n");
-  EXPECT_EQ(Read(board.Jam()), "kept\r\n");
-  EXPECT_EQ(Read(board.RunLog()), "<none>");
+  EXPECT_EQ(ReadIfThere(board.ErrorLog()), std::string(kBanner) + "Error: File Not Found\r\n");
+  EXPECT_EQ(ReadIfThere(board.Jam()), "kept\r\n");
+  EXPECT_EQ(ReadIfThere(board.RunLog()), "<none>");
   EXPECT_EQ(Screen(2), "||");
 }
 
@@ -171,17 +170,17 @@ TEST_F(ExportTest, ATossLogDeletedByAnotherProgramMeanwhileIsLogged) {
   board.Toss("FIDONEWS\r\n");
   host.before_rename = [this] { std::remove(board.Pb("echotoss.log").c_str()); };
   Run();
-  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\FIDO\r\n");
-  EXPECT_EQ(Read(board.ErrorLog()), std::string(kBanner) + "Error: File Not Found\r\n");
+  EXPECT_EQ(ReadIfThere(board.Jam()), "C:\\PB\\JAM\\FIDO\r\n");
+  EXPECT_EQ(ReadIfThere(board.ErrorLog()), std::string(kBanner) + "Error: File Not Found\r\n");
 }
 
 TEST_F(ExportTest, MissingDirectoriesEndTheRunBeforeTheirFiles) {
   board.Toss("FIDONEWS\r\n");
   WriteFile(board.Pb("config.pro"), testing::ConfigRecord("C:\\PB\\NOWHERE\\"));
   Run();
-  EXPECT_EQ(Read(board.RunLog()), "<none>");  // 76 at echomail.jam, before the run log
+  EXPECT_EQ(ReadIfThere(board.RunLog()), "<none>");  // 76 at echomail.jam, before the run log
   EXPECT_TRUE(Exists(board.Pb("echotoss.log")));
-  EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+  EXPECT_EQ(ReadIfThere(board.ErrorLog()), "<none>");
 }
 
 // What other programs do to echotoss.log while a run is reading it, just before the run
@@ -218,10 +217,10 @@ TEST_F(ExportTest, TheTossLogIsHandedOverWithWhatOthersWroteMeanwhile) {
     board.Toss(c.toss);
     host.before_rename = c.meanwhile;
     Run();
-    EXPECT_EQ(Read(board.Jam()), c.jam);
-    EXPECT_EQ(Read(board.Pb("echotoss.log")), c.toss_after);
-    EXPECT_EQ(Read(board.Pb(kTaken)), "<none>");
-    EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+    EXPECT_EQ(ReadIfThere(board.Jam()), c.jam);
+    EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), c.toss_after);
+    EXPECT_EQ(ReadIfThere(board.Pb(kTaken)), "<none>");
+    EXPECT_EQ(ReadIfThere(board.ErrorLog()), "<none>");
     std::filesystem::remove(board.Pb("echotoss.log"));
   }
 }
@@ -237,17 +236,17 @@ TEST_F(ExportTest, TagsThatArriveAsTheLogGoesAndCannotBeExportedWaitForTheNextRu
     host.write_failures["echomail.jam"] = 61;
   };
   Run();
-  EXPECT_EQ(Read(board.Pb(kTaken)), "FIDONEWS\r\nLINUX\r\nSP  \r\n");
-  EXPECT_EQ(Read(board.Pb("echotoss.log")), "<none>");
-  EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\FIDO\r\n");
+  EXPECT_EQ(ReadIfThere(board.Pb(kTaken)), "FIDONEWS\r\nLINUX\r\nSP  \r\n");
+  EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), "<none>");
+  EXPECT_EQ(ReadIfThere(board.Jam()), "C:\\PB\\JAM\\FIDO\r\n");
   host.write_failures.clear();
   host.before_rename = nullptr;
   Run();
-  EXPECT_EQ(Read(board.Jam()),
+  EXPECT_EQ(ReadIfThere(board.Jam()),
             "C:\\PB\\JAM\\FIDO\r\nC:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\n"
             "C:\\PB\\JAM\\SP\r\n");
-  EXPECT_EQ(Read(board.Pb(kTaken)), "<none>");
-  EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+  EXPECT_EQ(ReadIfThere(board.Pb(kTaken)), "<none>");
+  EXPECT_EQ(ReadIfThere(board.ErrorLog()), "<none>");
 }
 
 // What an earlier run handed over and did not finish is exported before echotoss.log and
@@ -282,10 +281,10 @@ TEST_F(ExportTest, AnEarlierRunsHandedOverFileIsFinishedFirst) {
     c.arrange();
     Run();
     host.write_failures.clear();
-    EXPECT_EQ(Read(board.Jam()), c.jam);
-    EXPECT_EQ(Read(board.Pb(c.taken_name)), c.taken_after);
-    EXPECT_EQ(Read(board.Pb("echotoss.log")), c.toss_after);
-    EXPECT_EQ(Read(board.ErrorLog()), c.error_log);
+    EXPECT_EQ(ReadIfThere(board.Jam()), c.jam);
+    EXPECT_EQ(ReadIfThere(board.Pb(c.taken_name)), c.taken_after);
+    EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), c.toss_after);
+    EXPECT_EQ(ReadIfThere(board.ErrorLog()), c.error_log);
     std::filesystem::remove(board.Pb(c.taken_name));
     std::filesystem::remove(board.Pb("echotoss.log"));
     std::filesystem::remove(board.ErrorLog());
@@ -299,8 +298,8 @@ TEST_F(ExportTest, SomethingElseUnderTheHandOverNameIsRefusedNotDeleted) {
   MakeDirectory(board.Pb(kTaken));
   Run();
   EXPECT_TRUE(std::filesystem::is_directory(board.Pb(kTaken)));
-  EXPECT_EQ(Read(board.Pb("echotoss.log")), "LINUX\r\n");
-  EXPECT_EQ(Read(board.Jam()), "<none>");
+  EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), "LINUX\r\n");
+  EXPECT_EQ(ReadIfThere(board.Jam()), "<none>");
 }
 
 // A writer that keeps the file open past the wait: the run exports what is there and
@@ -320,18 +319,18 @@ TEST_F(ExportTest, AFileAWriterStillHoldsIsLeftForTheNextRun) {
       SyscallFaults faults;  // the waits do not really wait
       Run();
     }
-    EXPECT_EQ(Read(board.Jam()), "C:\\PB\\JAM\\FIDO\r\n");
-    EXPECT_EQ(Read(board.Pb(kTaken)), "FIDONEWS\r\n");
-    EXPECT_EQ(Read(board.Pb("echotoss.log")), c.leftover ? "SP  \r\n" : "<none>");
+    EXPECT_EQ(ReadIfThere(board.Jam()), "C:\\PB\\JAM\\FIDO\r\n");
+    EXPECT_EQ(ReadIfThere(board.Pb(kTaken)), "FIDONEWS\r\n");
+    EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), c.leftover ? "SP  \r\n" : "<none>");
     writer << "LINUX\r\n";
     writer.close();
     Run();
-    EXPECT_EQ(Read(board.Jam()),
+    EXPECT_EQ(ReadIfThere(board.Jam()),
               "C:\\PB\\JAM\\FIDO\r\nC:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\n" +
                   std::string(c.leftover ? "C:\\PB\\JAM\\SP\r\n" : ""));
-    EXPECT_EQ(Read(board.Pb(kTaken)), "<none>");
-    EXPECT_EQ(Read(board.Pb("echotoss.log")), "<none>");
-    EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+    EXPECT_EQ(ReadIfThere(board.Pb(kTaken)), "<none>");
+    EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), "<none>");
+    EXPECT_EQ(ReadIfThere(board.ErrorLog()), "<none>");
   }
 }
 
@@ -343,9 +342,9 @@ TEST_F(ExportTest, ALineEndSplitAcrossTheHandOverIsOneLineEnd) {
     std::ofstream(board.Pb("echotoss.log"), std::ios::binary | std::ios::app) << "\nLINUX\r\n";
   };
   Run();
-  EXPECT_EQ(Read(board.Jam()),
+  EXPECT_EQ(ReadIfThere(board.Jam()),
             "C:\\PB\\JAM\\FIDO\r\nC:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\n");
-  EXPECT_EQ(Read(board.Pb(kTaken)), "<none>");
+  EXPECT_EQ(ReadIfThere(board.Pb(kTaken)), "<none>");
 }
 
 // A run that ends on an error leaves one line in the system log, naming the error, the

@@ -75,10 +75,7 @@ TEST(ErrorTrap, WhatEachEndingLeavesOnDiskOnTheScreenAndInTheSystemLog) {
     EXPECT_FALSE(run.files.IsOpen(4));
     EXPECT_EQ(ReadFile(dir / "open.txt"), c.open_file);
     const std::string log = dir / "truvo.err";
-    EXPECT_EQ(!Exists(log)                         ? "<none>"
-              : std::filesystem::is_directory(log) ? "<dir>"
-                                                   : ReadFile(log),
-              c.error_log);
+    EXPECT_EQ(std::filesystem::is_directory(log) ? "<dir>" : ReadIfThere(log), c.error_log);
     EXPECT_EQ(host.screen()->Row(1), "");
     const std::string row = host.screen()->Row(2);
     if (c.report.empty()) {

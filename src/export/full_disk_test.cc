@@ -43,8 +43,6 @@ void RunLimited(const Board& board, long long limit) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-std::string Read(const std::string& path) { return Exists(path) ? ReadFile(path) : ""; }
-
 bool WholeLines(const std::string& bytes) { return bytes.empty() || bytes.ends_with("\r\n"); }
 
 // The bytes of the outputs and the toss log after one run on a disk with `room` bytes
@@ -60,8 +58,8 @@ AfterRun RunWithRoom(const Board& board, std::optional<long long> room) {
     host.disk_room = room;
     RunTruvo(host);
   }
-  return {Read(board.RunLog()), Read(board.Jam()), Read(board.ErrorLog()),
-          Exists(board.Pb("echotoss.log"))};
+  return {ReadIfThere(board.RunLog(), ""), ReadIfThere(board.Jam(), ""),
+          ReadIfThere(board.ErrorLog(), ""), Exists(board.Pb("echotoss.log"))};
 }
 
 TEST(FullDisk, AtEveryByteTheFilesKeepWholeLinesAndTheNextRunDoesTheRest) {
@@ -120,7 +118,7 @@ TEST(FileSizeLimit, TheRunLogAndTheListKeepWholeLinesAndTheNextRunStartsALine) {
     board.Toss(toss);
     WriteFile(board.RunLog(), kOldLog);
     RunLimited(board, limit);
-    const std::string log = Read(board.RunLog()), list = Read(board.Jam());
+    const std::string log = ReadIfThere(board.RunLog(), ""), list = ReadIfThere(board.Jam(), "");
     const bool done = limit >= static_cast<long long>(old_size + run_log.size());
     EXPECT_TRUE(log.starts_with(kOldLog) && WholeLines(log) &&
                 (std::string(kOldLog) + run_log).starts_with(log))
@@ -134,8 +132,8 @@ TEST(FileSizeLimit, TheRunLogAndTheListKeepWholeLinesAndTheNextRunStartsALine) {
     }
     // The next run, with room, does the rest; its banner starts a line of its own.
     RunLimited(board, -1);
-    EXPECT_EQ(Read(board.RunLog()), log + run_log);
-    EXPECT_EQ(Read(board.Jam()), jam);
+    EXPECT_EQ(ReadIfThere(board.RunLog(), ""), log + run_log);
+    EXPECT_EQ(ReadIfThere(board.Jam(), ""), jam);
     EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
   }
 }
@@ -153,9 +151,9 @@ TEST(FileSizeLimit, TheErrorLogKeepsWholeEntries) {
     Board board;  // no echotoss.log: each run appends an entry
     WriteFile(board.ErrorLog(), kEntry);
     RunLimited(board, c.limit);
-    EXPECT_EQ(Read(board.ErrorLog()), c.after);
+    EXPECT_EQ(ReadIfThere(board.ErrorLog(), ""), c.after);
     RunLimited(board, -1);
-    EXPECT_EQ(Read(board.ErrorLog()), c.after + kEntry);
+    EXPECT_EQ(ReadIfThere(board.ErrorLog(), ""), c.after + kEntry);
   }
 }
 

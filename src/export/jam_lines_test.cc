@@ -39,7 +39,6 @@ class HostPathsRunTest : public ::testing::Test {
     for (int row = 1; row <= 4; ++row) screen += host.screen()->Row(row) + "|";
     return outcome;
   }
-  std::string Read(const std::string& path) { return Exists(path) ? ReadFile(path) : "<none>"; }
 
   Board board;
   std::string root;
@@ -66,11 +65,11 @@ TEST_F(HostPathsRunTest, TheListGetsHostPathsAndTheLogsKeepTheBoardsPaths) {
     std::filesystem::remove(board.RunLog());
     board.Toss("LINUX\r\nFIDO\r\nLINUX\r\n");
     EXPECT_FALSE(Run(areas, c.setting).failed);
-    EXPECT_EQ(Read(board.Jam()), c.jam);
-    EXPECT_EQ(Read(board.RunLog()), std::string(kBanner) +
-                                        "Processing: C:\\PB\\MSGBASE\\LINUX\r\n"
-                                        "Processing: \\PB\\NEWBASE\\fido\r\n"
-                                        "Processing: C:\\PB\\MSGBASE\\LINUX\r\n");
+    EXPECT_EQ(ReadIfThere(board.Jam()), c.jam);
+    EXPECT_EQ(ReadIfThere(board.RunLog()), std::string(kBanner) +
+                                               "Processing: C:\\PB\\MSGBASE\\LINUX\r\n"
+                                               "Processing: \\PB\\NEWBASE\\fido\r\n"
+                                               "Processing: C:\\PB\\MSGBASE\\LINUX\r\n");
     EXPECT_EQ(screen,
               "Processing: C:\\PB\\MSGBASE\\LINUX|Processing: \\PB\\NEWBASE\\fido|"
               "Processing: C:\\PB\\MSGBASE\\LINUX||");
@@ -105,12 +104,12 @@ TEST_F(HostPathsRunTest, ABaseThatCannotBeMappedFailsTheRun) {
             "host");
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(Value(outcome.error_number), c.error);
-    EXPECT_EQ(Read(board.Jam()), root + "/pb/msgbase/LINUX\r\n");
+    EXPECT_EQ(ReadIfThere(board.Jam()), root + "/pb/msgbase/LINUX\r\n");
     EXPECT_EQ(screen, "Processing: C:\\PB\\MSGBASE\\LINUX||||");
-    EXPECT_EQ(Read(board.RunLog()),
+    EXPECT_EQ(ReadIfThere(board.RunLog()),
               std::string(kBanner) + "Processing: C:\\PB\\MSGBASE\\LINUX\r\n");
-    EXPECT_EQ(Read(board.Pb("echotoss.log")), "LINUX\r\nBAD\r\nLINUX\r\n");
-    EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+    EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), "LINUX\r\nBAD\r\nLINUX\r\n");
+    EXPECT_EQ(ReadIfThere(board.ErrorLog()), "<none>");
     ASSERT_EQ(system_log.size(), 1u);
     EXPECT_EQ(system_log[0], "error " + std::to_string(c.error) + " (" + c.meaning +
                                  "), area BAD, base path " + (c.logged ? c.logged : c.base_path) +
@@ -126,10 +125,10 @@ TEST_F(HostPathsRunTest, AnyOtherSettingEndsTheRunBeforeAnythingIsWritten) {
     RunOutcome outcome = Run({AreaRecord(3, "C:\\PB\\MSGBASE\\LINUX", "LINUX")}, setting);
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(Value(outcome.error_number), 5);
-    EXPECT_EQ(Read(board.Jam()), "old\r\n");
-    EXPECT_EQ(Read(board.RunLog()), "<none>");
-    EXPECT_EQ(Read(board.Pb("echotoss.log")), "LINUX\r\n");
-    EXPECT_EQ(Read(board.ErrorLog()), "<none>");
+    EXPECT_EQ(ReadIfThere(board.Jam()), "old\r\n");
+    EXPECT_EQ(ReadIfThere(board.RunLog()), "<none>");
+    EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), "LINUX\r\n");
+    EXPECT_EQ(ReadIfThere(board.ErrorLog()), "<none>");
     ASSERT_EQ(system_log.size(), 1u);
     EXPECT_EQ(system_log[0],
               "error 5 (argument out of range), TRUVO_PATHS=" + std::string(setting));
@@ -161,7 +160,7 @@ TEST_F(HostPathsRunTest, AFailingCallWhileMappingFailsTheRunAndLosesNoTag) {
   };
   long calls = 0;
   ASSERT_FALSE(run({}, &calls).failed);
-  ASSERT_EQ(Read(board.Jam()), clean);
+  ASSERT_EQ(ReadIfThere(board.Jam()), clean);
   int mapping_failures = 0;
   for (int err : {EIO, ENOENT, EACCES, ENOMEM, ERANGE}) {
     for (long index = 0; index < calls; ++index) {
@@ -171,7 +170,7 @@ TEST_F(HostPathsRunTest, AFailingCallWhileMappingFailsTheRunAndLosesNoTag) {
           outcome =
               run({.index = static_cast<int>(index), .err = err, .forever = false, .kind = {}},
                   nullptr));
-      const std::string jam = Read(board.Jam());
+      const std::string jam = ReadIfThere(board.Jam());
       mapping_failures += !outcome.subject.empty();
       if (!outcome.failed) {
         EXPECT_EQ(jam, clean);
@@ -184,8 +183,9 @@ TEST_F(HostPathsRunTest, AFailingCallWhileMappingFailsTheRunAndLosesNoTag) {
         continue;
       }
       // Otherwise the tags wait, in echotoss.log or handed over under TRUVO.TOS.
-      EXPECT_EQ(Read(board.Pb(Exists(board.Pb("echotoss.log")) ? "echotoss.log" : "TRUVO.TOS")),
-                toss);
+      EXPECT_EQ(
+          ReadIfThere(board.Pb(Exists(board.Pb("echotoss.log")) ? "echotoss.log" : "TRUVO.TOS")),
+          toss);
       EXPECT_TRUE(jam == "old\r\n" || clean.starts_with(jam)) << jam;
     }
   }

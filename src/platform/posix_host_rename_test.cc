@@ -63,9 +63,8 @@ TEST(PosixHostRename, MovesOnlyTheOpenFileAndNeverOntoATakenName) {
     }
     EXPECT_EQ(renamed, c.renamed);
     EXPECT_EQ(dir_syncs, c.renamed ? 1 : 0);
-    auto read = [](const std::string& path) { return Exists(path) ? ReadFile(path) : "<none>"; };
-    EXPECT_EQ(read(dir / "pb/echotoss.log"), c.old_after);
-    EXPECT_EQ(read(dir / "pb/TRUVO.TOS"), c.new_after);
+    EXPECT_EQ(ReadIfThere(dir / "pb/echotoss.log"), c.old_after);
+    EXPECT_EQ(ReadIfThere(dir / "pb/TRUVO.TOS"), c.new_after);
     host.Close(h);
   }
 }

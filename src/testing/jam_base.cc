@@ -85,8 +85,6 @@ void PutSubfield(std::string& out, std::uint16_t kind, const std::string& data) 
   out += data;
 }
 
-std::string ReadIfThere(const std::string& path) { return Exists(path) ? ReadFile(path) : ""; }
-
 // Pads `file` with NULs up to an offset the scanner reads right, and returns it.
 std::uint32_t PadToReadable(std::string& file) {
   const std::uint32_t at = ReadableOffset(static_cast<std::uint32_t>(file.size()));
@@ -111,9 +109,9 @@ std::uint32_t ReadableOffset(std::uint32_t offset) {
 
 void AddJamMessages(const std::string& base, const std::vector<JamMessage>& messages,
                     const std::string& address) {
-  std::string headers = ReadIfThere(base + ".jhr");
-  std::string texts = ReadIfThere(base + ".jdt");
-  std::string index = ReadIfThere(base + ".jdx");
+  std::string headers = ReadIfThere(base + ".jhr", "");
+  std::string texts = ReadIfThere(base + ".jdt", "");
+  std::string index = ReadIfThere(base + ".jdx", "");
   if (headers.empty()) {
     headers.assign(kSignature, sizeof kSignature);
     Put32(headers, kDateWritten);  // created

@@ -46,6 +46,10 @@ std::string ReadFile(const std::string& path) {
   return bytes.str();
 }
 
+std::string ReadIfThere(const std::string& path, const std::string& missing) {
+  return Exists(path) ? ReadFile(path) : missing;
+}
+
 bool Exists(const std::string& path) {
   std::error_code ignored;
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));

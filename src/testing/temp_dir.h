@@ -33,6 +33,8 @@ class ScopedWorkingDirectory {
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// The bytes of the file at `path`, or `missing` where there is none.
+std::string ReadIfThere(const std::string& path, const std::string& missing = "<none>");
 bool Exists(const std::string& path);
 void MakeDirectory(const std::string& path);
 
