@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -300,19 +299,17 @@ TEST(RootRun, ALinkSwappedInDuringRunsNeverRedirectsTheCreate) {
   ASSERT_TRUE(scene.log.ok());
   const std::string planted = scene.outside / "planted";
   const std::string swap = scene.board.Pb("jam/.swap"), jam = scene.board.Jam();
-  const pid_t racer = fork();
-  ASSERT_GE(racer, 0);
-  if (racer == 0) {
+  const pid_t racer = StartChild([&] {
     if (setresgid(kBoardUser, kBoardUser, kBoardUser) != 0 ||
         setresuid(kBoardUser, kBoardUser, kBoardUser) != 0) {
-      _exit(1);
+      return 1;
     }
     for (long i = 0; i < 50'000'000; ++i) {
       if (symlink(planted.c_str(), swap.c_str()) == 0) rename(swap.c_str(), jam.c_str());
       unlink(jam.c_str());
     }
-    _exit(0);
-  }
+    return 0;
+  });
   constexpr int kRuns = 60;
   int refused = 0;
   for (int run = 0; run < kRuns; ++run) {
@@ -323,9 +320,7 @@ TEST(RootRun, ALinkSwappedInDuringRunsNeverRedirectsTheCreate) {
     EXPECT_FALSE(Exists(planted)) << "run " << run;
   }
   kill(racer, SIGKILL);
-  int status = 0;
-  waitpid(racer, &status, 0);
-  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "the racer could not start";
+  EXPECT_NE(WaitChild(racer).exit_code, 1) << "the racer could not start";
   std::cout << refused << " of " << kRuns << " runs refused a swapped-in link\n";
 }
 

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
 
 #include "export/run_driver.h"
 #include "testing/board.h"
+#include "testing/run_process.h"
 #include "testing/test_host.h"
 
 namespace truvo {
@@ -25,22 +25,18 @@ constexpr char kEntry[] = "----- 03-07-2026 -----\r\nError: File Not Found\r\n";
 // One run on `board` in a child process limited to files of `limit` bytes (negative: no
 // limit). The system log stays in the child's test host.
 void RunLimited(const Board& board, long long limit) {
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  const ChildEnd end = RunInChild([&] {
     signal(SIGXFSZ, SIG_IGN);  // as the utility's own start does
     if (limit >= 0) {
       const rlimit rl{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(2);
+      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return 2;
     }
-    if (chdir((board.dir / "cwd").c_str()) != 0) _exit(2);
+    if (chdir((board.dir / "cwd").c_str()) != 0) return 2;
     TestHost host(board.Environment());
     RunTruvo(host);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return 0;
+  });
+  ASSERT_EQ(end.exit_code, 0) << "signal " << end.signal;
 }
 
 bool WholeLines(const std::string& bytes) { return bytes.empty() || bytes.ends_with("\r\n"); }

@@ -3,7 +3,6 @@
 #include "export/run_driver.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include "testing/board.h"
 #include "testing/board_records.h"
+#include "testing/run_process.h"
 #include "testing/syscall_faults.h"
 #include "testing/temp_dir.h"
 #include "testing/test_host.h"
@@ -125,27 +125,17 @@ class FaultLoop {
   // Runs truvo on `dir` in a child process that ends at the system call numbered `index`,
   // as a kill would end it there; "" when it did so.
   std::string RunEndedAt(const TempDir& dir, int index) const {
-    const pid_t child = fork();
-    if (child < 0) return "fork failed";
-    if (child == 0) {
-      try {
-        ScopedWorkingDirectory cwd(dir / "cwd");
-        TestHost host({"PROBOARD=C:\\PB", "DOSDRIVE_C=" + dir / "c"});
-        Fault end;
-        end.index = index;
-        end.end_process = true;
-        SyscallFaults faults(end, false);
-        RunTruvo(host);
-      } catch (...) {
-      }
-      _exit(0);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return "waitpid failed";
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != kEndedAtFault) {
-      return "the run did not reach the call";
-    }
-    return "";
+    const ChildEnd ended = RunInChild([&] {
+      ScopedWorkingDirectory cwd(dir / "cwd");
+      TestHost host({"PROBOARD=C:\\PB", "DOSDRIVE_C=" + dir / "c"});
+      Fault end;
+      end.index = index;
+      end.end_process = true;
+      SyscallFaults faults(end, false);
+      RunTruvo(host);
+      return 0;
+    });
+    return ended.exit_code == kEndedAtFault ? "" : "the run did not reach the call";
   }
 
   static Files Snapshot(const TempDir& dir) { return testing::Snapshot(dir.path()); }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "platform/run_error.h"
 #include "platform/terminal.h"
 #include "testing/error_of.h"
+#include "testing/run_process.h"
 #include "testing/syscall_faults.h"
 #include "testing/temp_dir.h"
 
@@ -57,11 +57,9 @@ TEST_F(PosixHostTest, AReadOnlyFileOpensForReadingButNotForWriting) {
   ASSERT_EQ(chmod((dir / "locked").c_str(), 0555), 0);
   const int inside = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(inside, 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
-    if (fchdir(inside) != 0) _exit(101);
+  const ChildEnd end = RunInChild([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 100;
+    if (fchdir(inside) != 0) return 101;
     PosixHost here({"DOSDRIVE_C=."}, nullptr);
     int failures = 0;
     auto expect = [&](int got, int want) { failures += got != want; };
@@ -73,13 +71,10 @@ TEST_F(PosixHostTest, AReadOnlyFileOpensForReadingButNotForWriting) {
       expect(ErrorOf([&] { here.CheckOpen(C("LOCKED\\new.txt"), access, true); }), 75);
     }
     expect(ErrorOf([&] { here.CheckOpen(C("TRUVO.ERR"), Access::kRead, false); }), 0);
-    _exit(failures == 0 ? 0 : 1);
-  }
+    return failures == 0 ? 0 : 1;
+  });
   close(inside);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(end.exit_code, 0) << "signal " << end.signal;
 }
 
 // Board files are regular files; anything else is refused without waiting on it.

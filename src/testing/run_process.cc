@@ -14,10 +14,16 @@
 namespace truvo::testing {
 namespace {
 
-ProcessResult Result(StartedProcess& process, int status) {
+constexpr int kEscaped = 127;
+
+ChildEnd EndOf(int status) {
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+}
+
+ProcessResult Result(StartedProcess& process, ChildEnd end) {
   ProcessResult result;
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  result.exit_code = end.exit_code;
+  result.signal = end.signal;
   result.out = ReadFile(*process.capture / "out");
   result.err = ReadFile(*process.capture / "err");
   result.system_log = process.log->Take();
@@ -25,6 +31,28 @@ ProcessResult Result(StartedProcess& process, int status) {
 }
 
 }  // namespace
+
+pid_t StartChild(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid > 0) return pid;
+  int code = kEscaped;
+  try {
+    code = body();
+  } catch (...) {
+  }
+  _exit(code);
+}
+
+ChildEnd WaitChild(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  }
+  return EndOf(status);
+}
+
+ChildEnd RunInChild(const std::function<int()>& body) { return WaitChild(StartChild(body)); }
 
 StartedProcess StartProcess(const std::string& binary, const std::vector<std::string>& args,
                             const std::vector<std::string>& env, const std::string& cwd,
@@ -86,11 +114,7 @@ StartedProcess StartProcess(const std::string& binary, const std::vector<std::st
 }
 
 ProcessResult WaitProcess(StartedProcess& process) {
-  int status = 0;
-  while (waitpid(process.pid, &status, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("waitpid failed");
-  }
-  return Result(process, status);
+  return Result(process, WaitChild(process.pid));
 }
 
 ProcessResult WaitProcess(StartedProcess& process, int limit_ms) {
@@ -98,7 +122,7 @@ ProcessResult WaitProcess(StartedProcess& process, int limit_ms) {
   int status = 0;
   for (int waited = 0;; waited += kLookEveryMs) {
     const pid_t done = waitpid(process.pid, &status, WNOHANG);
-    if (done == process.pid) return Result(process, status);
+    if (done == process.pid) return Result(process, EndOf(status));
     if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
     if (waited >= limit_ms) break;
     usleep(kLookEveryMs * 1000);

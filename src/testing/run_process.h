@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,20 @@
 #include "testing/temp_dir.h"
 
 namespace truvo::testing {
+
+// How a child process ended.
+struct ChildEnd {
+  int exit_code = -1;  // -1 when it did not exit normally
+  int signal = 0;      // the signal that ended it, if one did
+};
+
+// Starts `body` in a forked child, which exits with what `body` returns (127 when an
+// exception escapes it).
+pid_t StartChild(const std::function<int()>& body);
+// Waits until the child `pid` has ended.
+ChildEnd WaitChild(pid_t pid);
+// Both: runs `body` in a child and tells how it ended.
+ChildEnd RunInChild(const std::function<int()>& body);
 
 struct ProcessResult {
   int exit_code = -1;  // -1 when it did not exit normally
