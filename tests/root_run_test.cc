@@ -1,16 +1,14 @@
 // Runs by root on a board that another user (uid 65534) owns and can write: nothing that
 // user puts there (links, devices, FIFOs, hard links, a link swapped in during a run)
 // may make the run read or write anything outside the board. Each run of the built binary
-// is made in a mount namespace of its own whose /dev is private (null, zero and a log
-// socket of this test's), so no line reaches the machine's system log. Skipped when not
-// root or where namespaces cannot be made.
+// is made in a mount namespace of its own whose /dev/log is a socket of this test's, so no
+// line reaches the machine's system log. Skipped when not root or where namespaces cannot
+// be made.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,55 +26,6 @@ constexpr char kExported[] = "C:\\PB\\JAM\\ONE\r\n";
 constexpr char kVictim[] = "#!/bin/sh\necho victim\n\x1A tail\r\n";
 constexpr char kSecret[] = "SECRET\r\n";
 
-// A log socket and the namespace every run is made in.
-class PrivateLog {
- public:
-  explicit PrivateLog(const std::string& path) : path_(path) {
-    fd_ = socket(AF_UNIX, SOCK_DGRAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    ok_ = fd_ >= 0 && path.size() < sizeof address.sun_path &&
-          bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~PrivateLog() {
-    if (fd_ >= 0) close(fd_);
-  }
-
-  // `before` is shell run just before the binary replaces it (a limit); `wrapper` a
-  // command that runs the binary (a change of user).
-  ProcessResult Run(const std::string& binary, std::vector<std::string> env, const std::string& cwd,
-                    const std::string& before = "", const std::string& wrapper = "") {
-    env.push_back("PATH=/usr/sbin:/usr/bin:/sbin:/bin");
-    return RunProcess("/usr/bin/unshare",
-                      {"-m", "sh", "-c",
-                       "mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3 && "
-                       "mknod -m 666 /dev/zero c 1 5 && ln -s \"$1\" /dev/log && " +
-                           before + " exec " + wrapper + " \"$0\"",
-                       binary, path_},
-                      env, cwd);
-  }
-
-  // The texts of the lines received since the last call.
-  std::vector<std::string> Lines() {
-    std::vector<std::string> lines;
-    char buffer[4096];
-    for (ssize_t n; (n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
-      std::string line(buffer, static_cast<std::size_t>(n));
-      const std::size_t text = line.find("]: ");
-      lines.push_back(text == std::string::npos ? line : line.substr(text + 3));
-    }
-    return lines;
-  }
-
-  bool ok() const { return ok_; }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool ok_ = false;
-};
-
 // Whether runs can be made here as this file needs them.
 std::string Unavailable() {
   if (geteuid() != 0) return "not root: a board of another user's cannot be laid out";
@@ -91,7 +40,7 @@ void Own(const std::string& path) { ASSERT_EQ(lchown(path.c_str(), kBoardUser, k
 // A board of the other user's, a root-only directory beside it with a victim and a
 // secret, and a directory elsewhere ("another disk") that root set up.
 struct Scene {
-  Scene() : log(tools / "log") {
+  Scene() {
     board.Areas(
         {AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"), AreaRecord(3, "C:\\PB\\JAM\\LEAKED", "SECRET")});
     board.Toss("ONE\r\n");
@@ -116,8 +65,9 @@ struct Scene {
   void RootLink(const std::string& target, const std::string& at) {
     ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0) << at;
   }
-  ProcessResult Run() {
-    return log.Run(TRUVO_BINARY, {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + drive}, board.dir / "cwd");
+  ProcessResult Run(const std::string& binary = TRUVO_BINARY, const ProcessOptions& options = {}) {
+    return RunProcess(binary, {}, {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + drive}, board.dir / "cwd",
+                      options);
   }
 
   Board board;
@@ -125,7 +75,6 @@ struct Scene {
   TempDir other;    // root's, elsewhere
   TempDir tools;
   std::string drive;
-  PrivateLog log;
 };
 
 struct Attack {
@@ -232,7 +181,6 @@ TEST(RootRun, NothingTheBoardsUserPlantsSteersTheRun) {
   for (const Attack& attack : kAttacks) {
     SCOPED_TRACE(attack.what);
     Scene scene;
-    ASSERT_TRUE(scene.log.ok());
     attack.plant(scene);
     if (::testing::Test::HasFatalFailure()) return;
     const auto outside = Snapshot(scene.outside.path());
@@ -243,7 +191,7 @@ TEST(RootRun, NothingTheBoardsUserPlantsSteersTheRun) {
     ProcessResult r = scene.Run();
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(Snapshot(scene.outside.path()), outside);
-    const std::vector<std::string> lines = scene.log.Lines();
+    const std::vector<std::string> lines = TextsOf(r.system_log);
     const std::string jam = ReadIfThere(scene.board.Jam(), "");
     EXPECT_EQ(jam.find("LEAKED"), std::string::npos);
     if (attack.error == 0) {
@@ -277,9 +225,7 @@ TEST(RootRun, TheCheckNamesTheRefusedLinkAndItsOwner) {
     unlink((scene.board.dir / c.file).c_str());
     scene.Link(scene.outside / c.target, scene.board.dir / c.file);
     const auto board = Snapshot(scene.board.dir.path(), true);
-    ProcessResult r =
-        scene.log.Run(TRUVO_CHECK_BINARY, {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + scene.drive},
-                      scene.board.dir / "cwd");
+    ProcessResult r = scene.Run(TRUVO_CHECK_BINARY);
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_NE(r.out.find("the run would stop on error 75"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Refused         " + scene.board.dir / c.file +
@@ -296,7 +242,6 @@ TEST(RootRun, TheCheckNamesTheRefusedLinkAndItsOwner) {
 TEST(RootRun, ALinkSwappedInDuringRunsNeverRedirectsTheCreate) {
   if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
   Scene scene;
-  ASSERT_TRUE(scene.log.ok());
   const std::string planted = scene.outside / "planted";
   const std::string swap = scene.board.Pb("jam/.swap"), jam = scene.board.Jam();
   const pid_t racer = StartChild([&] {
@@ -316,7 +261,7 @@ TEST(RootRun, ALinkSwappedInDuringRunsNeverRedirectsTheCreate) {
     scene.board.Toss("ONE\r\n");
     ProcessResult r = scene.Run();
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    refused += !scene.log.Lines().empty();
+    refused += !r.system_log.empty();
     EXPECT_FALSE(Exists(planted)) << "run " << run;
   }
   kill(racer, SIGKILL);
@@ -329,11 +274,10 @@ TEST(RootRun, ALinkSwappedInDuringRunsNeverRedirectsTheCreate) {
 TEST(RootRun, ControlBytesReachTheSystemLogAsEscapes) {
   if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
   Scene scene;
-  ASSERT_TRUE(scene.log.ok());
   WriteFile(scene.board.Pb("config.pro"), ConfigRecord("C:\\PB\\J\x1B[2J\n\x7F\xE9"));
   ProcessResult r = scene.Run();
   EXPECT_EQ(r.exit_code, 0);
-  const std::vector<std::string> lines = scene.log.Lines();
+  const std::vector<std::string> lines = TextsOf(r.system_log);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0],
             "error 76 (path not found), file C:\\PB\\J\\x1B[2J\\x0A\\x7F\\xE9\\echomail.jam, "
@@ -348,7 +292,6 @@ TEST(RootRun, OutOfMemoryIsAFailedRun) {
 #endif
   if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
   Scene scene;
-  ASSERT_TRUE(scene.log.ok());
   std::string areas, toss;
   for (int i = 0; i < 4000; ++i) {
     areas += AreaRecord(3, "C:\\PB\\JAM\\A" + std::to_string(i), "T" + std::to_string(i));
@@ -361,16 +304,14 @@ TEST(RootRun, OutOfMemoryIsAFailedRun) {
     scene.board.Areas({areas});
     scene.board.Toss(toss);
     unlink(scene.board.Jam().c_str());
-    ProcessResult r =
-        scene.log.Run(TRUVO_BINARY, {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + scene.drive},
-                      scene.board.dir / "cwd", "ulimit -v " + std::to_string(kb) + " &&");
+    ProcessResult r = scene.Run(TRUVO_BINARY, {.address_space_limit = kb * 1024});
     // truvo itself only ever exits with 0; 127 is the loader's ("error while loading shared
     // libraries", "cannot allocate TLS data structures").
     if (r.exit_code == 127) return false;
     ++started;
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    for (const std::string& line : scene.log.Lines()) {
+    for (const std::string& line : TextsOf(r.system_log)) {
       out_of_memory += line.starts_with("error 7 (out of memory)");
     }
     // Exported whole, or still waiting.
@@ -397,7 +338,6 @@ TEST(RootRun, OutOfMemoryIsAFailedRun) {
 TEST(RootRun, ASetUserIdCopyTouchesNothing) {
   if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
   Scene scene;
-  ASSERT_TRUE(scene.log.ok());
   struct statvfs fs {};
   ASSERT_EQ(statvfs(scene.tools.path().c_str(), &fs), 0);
   if (fs.f_flag & ST_NOSUID) GTEST_SKIP() << "the temporary directory is mounted nosuid";
@@ -406,12 +346,13 @@ TEST(RootRun, ASetUserIdCopyTouchesNothing) {
   ASSERT_EQ(chmod(copy.c_str(), 04755), 0);
   scene.board.Toss("ONE\r\n");
   const auto before = Snapshot(scene.board.dir.path(), true);
+  // As that user, through setpriv: the set-user-ID bit takes effect at its exec.
   ProcessResult r =
-      scene.log.Run(copy, {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + scene.drive}, scene.board.dir / "cwd",
-                    "", "setpriv --reuid=65534 --regid=65534 --clear-groups");
+      RunProcess("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", copy},
+                 {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + scene.drive}, scene.board.dir / "cwd");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(Snapshot(scene.board.dir.path(), true), before);
-  EXPECT_EQ(scene.log.Lines(),
+  EXPECT_EQ(TextsOf(r.system_log),
             std::vector<std::string>{
                 "refused: set-user-ID or set-group-ID run (real and effective user or group "
                 "differ)"});

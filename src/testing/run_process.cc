@@ -30,6 +30,11 @@ ProcessResult Result(StartedProcess& process, ChildEnd end) {
   return result;
 }
 
+bool Limit(int resource, long long bytes) {
+  const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  return setrlimit(resource, &limit) == 0;
+}
+
 }  // namespace
 
 pid_t StartChild(const std::function<int()>& body) {
@@ -86,11 +91,7 @@ StartedProcess StartProcess(const std::string& binary, const std::vector<std::st
         dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0) {
       _exit(127);
     }
-    if (options.file_size_limit >= 0) {
-      rlimit limit{static_cast<rlim_t>(options.file_size_limit),
-                   static_cast<rlim_t>(options.file_size_limit)};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-    }
+    if (options.file_size_limit && !Limit(RLIMIT_FSIZE, *options.file_size_limit)) _exit(127);
     if (const std::string why = EnterPrivateSystemLog(process.log->path(), scratch); !why.empty()) {
       const std::string said = "no private /dev/log: " + why + "\n";
       if (write(2, said.data(), said.size()) < 0) _exit(126);
@@ -102,8 +103,14 @@ StartedProcess StartProcess(const std::string& binary, const std::vector<std::st
           setresuid(id, id, id) != 0) {
         _exit(127);
       }
+      if (options.address_space_limit && !Limit(RLIMIT_AS, *options.address_space_limit)) {
+        _exit(127);
+      }
       // By descriptor: the path to the binary may be closed to that user.
       fexecve(exe, argv.data(), envp.data());
+      _exit(127);
+    }
+    if (options.address_space_limit && !Limit(RLIMIT_AS, *options.address_space_limit)) {
       _exit(127);
     }
     execve(binary.c_str(), argv.data(), envp.data());

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,10 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-  long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes; negative: none
+  std::optional<long long> file_size_limit{};  // RLIMIT_FSIZE in bytes
+  // RLIMIT_AS in bytes, set just before the exec: the binary's loading is held to it, the
+  // set-up before is not.
+  std::optional<long long> address_space_limit{};
   // The user and group id to run as, root's privileges and groups given up; negative: the
   // caller's. The binary is opened and `cwd` entered before, so the directories above
   // them need not be open to that user.

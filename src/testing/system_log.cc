@@ -99,11 +99,13 @@ CapturedSystemLog::~CapturedSystemLog() {
   current = outer_;
 }
 
-std::vector<std::string> CapturedSystemLog::Texts() const {
+std::vector<std::string> TextsOf(const std::vector<LoggedLine>& lines) {
   std::vector<std::string> texts;
   for (const LoggedLine& line : lines) texts.push_back(line.text);
   return texts;
 }
+
+std::vector<std::string> CapturedSystemLog::Texts() const { return TextsOf(lines); }
 
 void KeepTestsFromTheSystemLog() { platform::sys.system_log = Record; }
 

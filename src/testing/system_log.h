@@ -12,6 +12,9 @@ struct LoggedLine {
   bool operator==(const LoggedLine&) const = default;
 };
 
+// The texts alone.
+std::vector<std::string> TextsOf(const std::vector<LoggedLine>& lines);
+
 // The system-log slot of the system-call table taken over while this lives: every line
 // the code under test logs is kept here instead of reaching syslog.
 class CapturedSystemLog {
