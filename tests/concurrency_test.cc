@@ -49,16 +49,6 @@ void AppendLine(const std::string& path, const std::string& line) {
   close(fd);
 }
 
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
-    lines.push_back(bytes.substr(at, end - at));
-  }
-  if (at != bytes.size()) lines.push_back(bytes.substr(at) + "<no line end>");
-  return lines;
-}
-
 // Another program appends a tag every half millisecond while pairs of runs start together,
 // over and over; every tag it wrote must be exported by some run, and the run log must
 // hold whole entries only.
@@ -86,7 +76,7 @@ TEST(Concurrency, TagsAppendedDuringRunsAreNeverLost) {
   EXPECT_FALSE(Exists(toss));
 
   std::set<std::string> exported;
-  for (const std::string& line : Lines(ReadFile(board.RunLog()))) {
+  for (const std::string& line : CrLfLines(ReadFile(board.RunLog()))) {
     if (line.starts_with("Processing: ")) {
       exported.insert(line.substr(12));
     } else {
@@ -122,7 +112,7 @@ TEST(Concurrency, AWriterThatKeepsTheFileOpenLosesNothingWrittenBeforeTheHandOve
     close(fd);
     if (run.pid > 0) Finish(run);
     std::set<std::string> listed;
-    for (const auto& line : Lines(ReadFile(board.Jam()))) listed.insert(line);
+    for (const auto& line : CrLfLines(ReadFile(board.Jam()))) listed.insert(line);
     for (int i : confirmed) EXPECT_TRUE(listed.count(BasePath(i))) << Tag(i) << " was lost";
     ++next;
   }
@@ -138,7 +128,7 @@ TEST(Concurrency, TwoRunsAtOnceDoTheJobOnce) {
     StartedProcess first = board.Start(), second = board.Start();
     Finish(first);
     Finish(second);
-    std::vector<std::string> log = Lines(ReadFile(board.RunLog()));
+    std::vector<std::string> log = CrLfLines(ReadFile(board.RunLog()));
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[1], "Processing: " + BasePath(1));
     EXPECT_EQ(log[2], "Processing: " + BasePath(7));
@@ -180,7 +170,7 @@ TEST(Concurrency, ATagWrittenDuringTheHandOverIsExportedByThisRunOrTheNext) {
     Finish(next);
 
     std::set<std::string> exported;
-    for (const std::string& line : Lines(ReadFile(board.RunLog()))) {
+    for (const std::string& line : CrLfLines(ReadFile(board.RunLog()))) {
       if (line.starts_with("Processing: ")) exported.insert(line.substr(12));
     }
     for (int i : {1, 2, 3}) EXPECT_TRUE(exported.count(BasePath(i))) << Tag(i) << " was lost";

@@ -69,13 +69,10 @@ struct Outcome {
   std::string escaped;  // what got out of the run, if anything did
 };
 
-// The lines of `bytes` that end in CR LF.
-std::set<std::string> CompleteLines(const std::string& bytes) {
-  std::set<std::string> lines;
-  for (std::size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
-    lines.insert(bytes.substr(at, end - at));
-  }
-  return lines;
+// The lines of `bytes`, in any order.
+std::set<std::string> LineSet(const std::string& bytes) {
+  const std::vector<std::string> lines = CrLfLines(bytes);
+  return {lines.begin(), lines.end()};
 }
 
 class FaultLoop {
@@ -196,8 +193,8 @@ class FaultLoop {
       return it == files.end() ? std::string() : it->second;
     };
     if (error_log(next.files) != error_log(got)) return "the next run finds nothing";
-    const auto listed = CompleteLines(next.files.at(Jam()));
-    if (listed != CompleteLines(clean.at(Jam()))) return "the next run does not do the rest";
+    const auto listed = LineSet(next.files.at(Jam()));
+    if (listed != LineSet(clean.at(Jam()))) return "the next run does not do the rest";
     return "";
   }
 
@@ -390,31 +387,28 @@ INSTANTIATE_TEST_SUITE_P(FourBoards, FaultLoopTest, ::testing::ValuesIn(kBoards)
 // per match), reads of large blocks, no seek per field or record. Deterministic, so pinned
 // here; the time is the benchmark's.
 TEST(SystemCalls, AMidSizeBoardTakesAWritePer64KiBAndBlockReads) {
-  TempDir dir;
-  MakeDirectory(dir / "c/pb/jam");
-  MakeDirectory(dir / "cwd");
-  WriteFile(dir / "c/pb/config.pro", ConfigRecord("C:\\PB\\JAM"));
+  Board board;
   std::string areas, toss;
   for (int i = 0; i < 2000; ++i) {
     areas +=
         AreaRecord(i % 2 ? 0 : 3, "C:\\PB\\JAM\\A" + std::to_string(i), "T" + std::to_string(i));
   }
   for (int i = 0; i < 20000; ++i) toss += "T" + std::to_string(i * 7 % 4000) + "\r\n";
-  WriteFile(dir / "c/pb/messages.pb", areas);
-  WriteFile(dir / "c/pb/echotoss.log", toss);
+  board.Areas({areas});
+  board.Toss(toss);
   std::vector<Call> trace;
   {
-    ScopedWorkingDirectory cwd(dir / "cwd");
-    TestHost host({"PROBOARD=C:\\PB", "DOSDRIVE_C=" + dir / "c"});
+    ScopedWorkingDirectory cwd(board.dir / "cwd");
+    TestHost host(board.Environment());
     SyscallFaults counting;
     RunTruvo(host);
     trace = counting.trace();
   }
-  const std::string jam = ReadFile(dir / "c/pb/jam/echomail.jam");
+  const std::string jam = ReadFile(board.Jam());
   const auto matches = std::count(jam.begin(), jam.end(), '\n');
   ASSERT_EQ(matches, 5000);
   auto calls = [&](Call c) { return std::count(trace.begin(), trace.end(), c); };
-  const std::string log = ReadFile(dir / "c/pb/TRUVO.LOG");
+  const std::string log = ReadFile(board.RunLog());
   ASSERT_EQ(jam.size() + log.size(), 224474u);
   // Each of the two files adds at most one write short of 64 KiB (before: 10,001 writes).
   EXPECT_LE(calls(Call::kWrite), static_cast<long>((jam.size() + log.size()) / 65536 + 2));

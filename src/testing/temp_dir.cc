@@ -55,6 +55,16 @@ bool Exists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
+std::vector<std::string> CrLfLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(bytes.substr(at, end - at));
+  }
+  if (at != bytes.size()) lines.push_back(bytes.substr(at) + "<no line end>");
+  return lines;
+}
+
 void MakeDirectory(const std::string& path) { std::filesystem::create_directories(path); }
 
 std::map<std::string, std::string> Snapshot(const std::string& root, bool times) {

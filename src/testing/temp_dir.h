@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace truvo::testing {
 
@@ -36,6 +37,9 @@ std::string ReadFile(const std::string& path);
 // The bytes of the file at `path`, or `missing` where there is none.
 std::string ReadIfThere(const std::string& path, const std::string& missing = "<none>");
 bool Exists(const std::string& path);
+// The lines of `bytes`, each without its CR LF; a last line that has none is kept with
+// "<no line end>" after it.
+std::vector<std::string> CrLfLines(const std::string& bytes);
 void MakeDirectory(const std::string& path);
 
 // Every entry under `root` (by its path relative to `root`) with its bytes ("<dir>" for a
