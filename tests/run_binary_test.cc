@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "export/run_context.h"
 #include "testing/board.h"
@@ -159,25 +160,25 @@ TEST(RunBinary, TheExportDirectoryStaysOnTheBoardsDrives) {
 // file without write permission, or root's file (mode 0644) to the board's own user, who
 // owns every other board file.
 TEST(RunBinary, ATossLogReadOnlyToTheRunningUserIsKept) {
-  constexpr int kBoardUser = 65534;
+  constexpr uid_t kBoardUser = 65534;
   struct Case {
     const char* toss_log;
     mode_t mode;
-    int user;  // -1: root, who leaves the file as it is
+    std::optional<uid_t> user;  // unset: root, who leaves the file as it is
   } cases[] = {
-      {"without write permission", 0444, -1},
+      {"without write permission", 0444, std::nullopt},
       {"root's, run as the board's user", 0644, kBoardUser},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.toss_log);
-    if (c.user >= 0 && geteuid() != 0) GTEST_SKIP() << "leaving a file to another user needs root";
+    if (c.user && geteuid() != 0) GTEST_SKIP() << "leaving a file to another user needs root";
     Board board;
     board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
     board.Toss("ONE\r\n");
-    if (c.user >= 0) {
-      ASSERT_EQ(chown(board.dir.path().c_str(), c.user, c.user), 0);
+    if (c.user) {
+      ASSERT_EQ(chown(board.dir.path().c_str(), *c.user, *c.user), 0);
       for (const auto& entry : std::filesystem::recursive_directory_iterator(board.dir.path())) {
-        ASSERT_EQ(lchown(entry.path().c_str(), c.user, c.user), 0);
+        ASSERT_EQ(lchown(entry.path().c_str(), *c.user, *c.user), 0);
       }
       ASSERT_EQ(chown(board.Pb("echotoss.log").c_str(), 0, 0), 0);
     }

@@ -97,8 +97,8 @@ StartedProcess StartProcess(const std::string& binary, const std::vector<std::st
       if (write(2, said.data(), said.size()) < 0) _exit(126);
       _exit(126);
     }
-    if (options.user >= 0) {
-      const auto id = static_cast<uid_t>(options.user);
+    if (options.user) {
+      const uid_t id = *options.user;
       if ((getuid() == 0 && setgroups(0, nullptr) != 0) || setresgid(id, id, id) != 0 ||
           setresuid(id, id, id) != 0) {
         _exit(127);

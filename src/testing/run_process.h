@@ -40,10 +40,10 @@ struct ProcessOptions {
   // RLIMIT_AS in bytes, set just before the exec: the binary's loading is held to it, the
   // set-up before is not.
   std::optional<long long> address_space_limit{};
-  // The user and group id to run as, root's privileges and groups given up; negative: the
+  // The user and group id to run as, root's privileges and groups given up; unset: the
   // caller's. The binary is opened and `cwd` entered before, so the directories above
   // them need not be open to that user.
-  int user = -1;
+  std::optional<uid_t> user{};
   // The terminal device (a PseudoTerminal's) that becomes the process's controlling
   // terminal; empty: none.
   std::string terminal{};
