@@ -20,18 +20,17 @@ constexpr std::uint64_t kMaxAreaRecords = 32767;
 
 }  // namespace
 
-std::string_view StripTrailingNuls(std::string_view text, std::string_view nul_text) {
-  if (nul_text.size() != 1) return text;
+std::string_view StripTrailingNuls(std::string_view text) {
   // A field is mostly NULs after a short text: they are passed eight at a time first.
   char eight[8];
-  std::memset(eight, nul_text[0], sizeof eight);
+  std::memset(eight, '\0', sizeof eight);
   std::size_t end = text.size();
   while (end >= sizeof eight && std::memcmp(text.data() + end - sizeof eight, eight, 8) == 0) {
     end -= sizeof eight;
   }
   text = text.substr(0, end);
   // All NULs: npos + 1 is 0.
-  return text.substr(0, text.find_last_not_of(nul_text[0]) + 1);
+  return text.substr(0, text.find_last_not_of('\0') + 1);
 }
 
 std::uint64_t AreaRecordCount(std::uint64_t length) {
@@ -54,9 +53,8 @@ AreaTable BuildAreaTable(RunContext& run, std::string_view home_directory) {
     const char* bytes =
         run.files.RecordView(kBoardFile, n, kAreaRecordLength, record.data()).data();
     if (static_cast<unsigned char>(bytes[kBaseTypeOffset]) != kJamBase) continue;
-    table.Add(
-        StripTrailingNuls(fileio::FieldText(bytes, kEchoTagOffset, kEchoTagWidth), run.nul_text),
-        StripTrailingNuls(fileio::FieldText(bytes, kBasePathOffset, kBasePathWidth), run.nul_text));
+    table.Add(StripTrailingNuls(fileio::FieldText(bytes, kEchoTagOffset, kEchoTagWidth)),
+              StripTrailingNuls(fileio::FieldText(bytes, kBasePathOffset, kBasePathWidth)));
     if (run.observer) run.observer->JamAreaRecord(n);
   }
   run.files.CloseFile(kBoardFile);

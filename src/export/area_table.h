@@ -41,7 +41,7 @@ class AreaTable {
 };
 
 // `text` without the NUL bytes at its end (a view of `text`).
-std::string_view StripTrailingNuls(std::string_view text, std::string_view nul_text);
+std::string_view StripTrailingNuls(std::string_view text);
 
 // The number of 500-byte records read from a file of `length` bytes: the length divided
 // by 500, rounded to the nearest whole number, an exact half to the even neighbour.

@@ -38,10 +38,9 @@ TEST(AreaRecordCount, RoundsToTheNearestWithHalvesToEven) {
 }
 
 TEST(StripTrailingNuls, DropsOnlyTheNulsAtTheEnd) {
-  const std::string nul(1, '\0');
-  EXPECT_EQ(StripTrailingNuls(std::string("AB\0C\0\0", 6), nul), std::string("AB\0C", 4));
-  EXPECT_EQ(StripTrailingNuls(std::string(5, '\0'), nul), "");
-  EXPECT_EQ(StripTrailingNuls("ABC ", nul), "ABC ");
+  EXPECT_EQ(StripTrailingNuls(std::string("AB\0C\0\0", 6)), std::string("AB\0C", 4));
+  EXPECT_EQ(StripTrailingNuls(std::string(5, '\0')), "");
+  EXPECT_EQ(StripTrailingNuls("ABC "), "ABC ");
   // Every length of kept text in every width of field, a NUL inside the text and a high
   // byte as its last: only the NULs after it go.
   for (std::size_t width = 0; width <= 81; ++width) {
@@ -50,14 +49,13 @@ TEST(StripTrailingNuls, DropsOnlyTheNulsAtTheEnd) {
       if (kept >= 2) text[kept / 2] = '\0';
       if (kept >= 1) text[kept - 1] = '\xff';
       const std::string field = text + std::string(width - kept, '\0');
-      ASSERT_EQ(StripTrailingNuls(field, nul), text) << width << " " << kept;
+      ASSERT_EQ(StripTrailingNuls(field), text) << width << " " << kept;
     }
   }
 }
 
 class AreaTableTest : public ::testing::Test {
  protected:
-  void SetUp() override { run.nul_text = std::string(1, '\0'); }
   AreaTable Build(const std::string& bytes) {
     WriteFile(dir / "messages.pb", bytes);
     AreaTable table = BuildAreaTable(run, dir.path() + "/");

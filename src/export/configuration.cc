@@ -13,8 +13,8 @@ constexpr int kExportPathWidth = 61;
 
 }  // namespace
 
-std::string CutAtNul(std::string_view text, std::string_view nul_text) {
-  std::size_t nul = text.find(nul_text);
+std::string CutAtNul(std::string_view text) {
+  std::size_t nul = text.find('\0');
   if (nul == std::string_view::npos) Raise(ErrorNumber::kArgumentOutOfRange);
   return std::string(text.substr(0, nul));
 }
@@ -28,7 +28,7 @@ std::string ReadConfiguration(RunContext& run, std::string_view home_directory) 
       fileio::FieldText(record.data(), kExportPathOffset, kExportPathWidth);
   // Closed before the field is examined, so that no file is open if it is bad.
   run.files.CloseFile(kBoardFile);
-  return WithTrailingBackslash(CutAtNul(field, run.nul_text));
+  return WithTrailingBackslash(CutAtNul(field));
 }
 
 }  // namespace truvo

@@ -8,7 +8,7 @@
 namespace truvo {
 
 // The bytes of `text` before its first NUL; a text with no NUL raises 5.
-std::string CutAtNul(std::string_view text, std::string_view nul_text);
+std::string CutAtNul(std::string_view text);
 
 // The directory of echomail.jam, from record 1 of config.pro; ends in a backslash.
 std::string ReadConfiguration(RunContext& run, std::string_view home_directory);

@@ -18,7 +18,6 @@ class ConfigurationTest : public ::testing::Test {
   TempDir dir;
   TestHost host;
   RunContext run{host};
-  void SetUp() override { run.nul_text = std::string(1, '\0'); }
 };
 
 TEST_F(ConfigurationTest, TheExportDirectoryIsThePathBeforeTheFirstNul) {

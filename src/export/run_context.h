@@ -63,7 +63,6 @@ struct RunContext {
   fileio::Files files;
   Console console;
   ErrorTrap trap;
-  std::string nul_text;
   RunOutcome outcome;
   RunObserver* observer = nullptr;
   JamPaths jam_paths = JamPaths::kDos;

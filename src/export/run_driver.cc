@@ -15,7 +15,6 @@ RunOutcome RunTruvo(platform::Host& host, RunObserver* observer) {
   if (observer) observer->Watch(run.outcome);
   RunUnderTrap(run, [&run] {
     auto& outcome = run.outcome;
-    run.nul_text = std::string(1, '\0');
     // A setting that is not understood ends the run before anything is written.
     outcome.step = "reading TRUVO_PATHS";
     run.jam_paths = ReadJamPaths(run.host.Environment(), &outcome.subject);
