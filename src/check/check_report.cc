@@ -27,14 +27,14 @@ NamedPath Named(const platform::ReadOnlyHost& host, std::string_view name) {
   return named;
 }
 
-// The environment entry, the directories and the drives the outcome names.
+// The environment entry, the directories and the drives the run used.
 void DescribeBoard(CheckReport& report, const platform::ReadOnlyHost& host,
                    const std::vector<std::string>& environment) {
-  const RunOutcome& outcome = report.outcome;
-  if (!outcome.home_variable.empty()) {
-    report.home_variable = HomeVariable{outcome.home_variable, std::nullopt};
+  const RunUse& used = report.used;
+  if (!used.home_variable.empty()) {
+    report.home_variable = HomeVariable{used.home_variable, std::nullopt};
     try {
-      report.home_variable->value = platform::EnvironmentValue(environment, outcome.home_variable);
+      report.home_variable->value = platform::EnvironmentValue(environment, used.home_variable);
     } catch (const RunError&) {
       // Too long to take: no value.
     }
@@ -51,13 +51,13 @@ void DescribeBoard(CheckReport& report, const platform::ReadOnlyHost& host,
     const std::string variable = platform::DriveVariable(drive);
     drives.push_back({drive, variable, platform::LookupEntry(environment, variable)});
   };
-  if (!outcome.home_directory.empty()) {
-    report.home_directory = Named(host, outcome.home_directory);
-    note_drive(outcome.home_directory);
+  if (!used.home_directory.empty()) {
+    report.home_directory = Named(host, used.home_directory);
+    note_drive(used.home_directory);
   }
-  if (!outcome.export_directory.empty()) {
-    report.export_directory = Named(host, outcome.export_directory);
-    note_drive(outcome.export_directory);
+  if (!used.export_directory.empty()) {
+    report.export_directory = Named(host, used.export_directory);
+    note_drive(used.export_directory);
   }
 }
 
@@ -67,7 +67,17 @@ class Recorder : public RunObserver {
   Recorder(CheckReport& report, const platform::ReadOnlyHost& host,
            const std::vector<std::string>& environment, ReportWriter* writer)
       : report_(report), host_(host), environment_(environment), writer_(writer) {}
-  void Watch(const RunOutcome& outcome) override { live_ = &outcome; }
+  void Step(std::string_view step) override { report_.used.step = step; }
+  void HomeVariable(std::string_view variable) override { report_.used.home_variable = variable; }
+  void HomeDirectory(std::string_view directory) override {
+    report_.used.home_directory = directory;
+  }
+  void ExportDirectory(std::string_view directory) override {
+    report_.used.export_directory = directory;
+  }
+  void AreaRecords(std::uint64_t count) override { report_.used.area_records = count; }
+  void LeftOver(std::string_view name) override { report_.used.taken = name; }
+  void LeftOverKept() override { report_.used.taken_kept = true; }
   void JamAreaRecord(std::uint32_t record) override { records_.push_back(record); }
   void AreasRead(const AreaTable& table) override {
     for (std::uint32_t n = 1; n <= table.AreaCount(); ++n) {
@@ -75,7 +85,6 @@ class Recorder : public RunObserver {
                                std::string(table.EchoTag(n)), std::string(table.BasePath(n))});
     }
     records_ = {};
-    if (live_ != nullptr) report_.outcome = *live_;
     Head();
   }
   void TagExported(std::string_view tag) override {
@@ -92,7 +101,7 @@ class Recorder : public RunObserver {
     first_match_ = false;
     if (listed_) report_.tags.back().areas.push_back(area - 1);
   }
-  // The run is over and report_.outcome holds its end.
+  // The run is over.
   void Finish() {
     GivePending();
     if (!head_given_) Head();
@@ -113,7 +122,6 @@ class Recorder : public RunObserver {
   const platform::ReadOnlyHost& host_;
   const std::vector<std::string>& environment_;
   ReportWriter* writer_;
-  const RunOutcome* live_ = nullptr;
   std::vector<std::uint32_t> records_;  // of each table entry
   bool head_given_ = false;
   bool listed_ = false;
@@ -123,7 +131,7 @@ class Recorder : public RunObserver {
 
 // The lines of what the run would write to echomail.jam, and warnings about them.
 void NoteJamLines(CheckReport& report) {
-  const std::string name = report.outcome.export_directory + std::string(kJamListName);
+  const std::string name = report.used.export_directory + std::string(kJamListName);
   for (const auto& change : report.changes) {
     if (change.name != name) continue;
     std::string_view bytes = change.bytes;
@@ -160,11 +168,11 @@ constexpr struct {
 
 }  // namespace
 
-Step StepOf(const RunOutcome& outcome) {
+Step StepOf(const RunUse& used) {
   for (const auto& [step, shown] : kSteps) {
-    if (step == outcome.step) return shown;
+    if (step == used.step) return shown;
   }
-  return {"other", outcome.step};
+  return {"other", used.step};
 }
 
 CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* writer) {

@@ -62,10 +62,24 @@ struct Step {
   std::string_view words;
 };
 
+// What the run said it used and was doing, as it went.
+struct RunUse {
+  std::string_view step;       // what the run was doing last
+  std::string home_variable;   // the entry the home directory came from, or ""
+  std::string home_directory;  // once found
+  std::string export_directory;
+  std::uint64_t area_records = 0;  // records of messages.pb
+  // An earlier run's echotoss.log found under the name it was handed over under, if any.
+  std::string taken;
+  // The handed-over file stays for the next run (a writer still had it open).
+  bool taken_kept = false;
+};
+
 // What a run of truvo would do on the board the environment names, found by running it
 // on a host that changes nothing.
 struct CheckReport {
   RunOutcome outcome;
+  RunUse used;
   std::optional<HomeVariable> home_variable;
   std::optional<NamedPath> home_directory;  // once found
   std::vector<Drive> drives;                // the drive variables the names use
@@ -97,7 +111,7 @@ class ReportWriter;
 // `writer`, if any, is given the report as the run goes.
 CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* writer = nullptr);
 
-// The step a run's outcome names.
-Step StepOf(const RunOutcome& outcome);
+// The step a run was doing last.
+Step StepOf(const RunUse& used);
 
 }  // namespace truvo::check

@@ -22,16 +22,15 @@ std::string Octal(unsigned mode) {
 
 // The name a failure is about: the file, or the directory the step works on.
 std::string FailedName(const CheckReport& report) {
-  const RunOutcome& outcome = report.outcome;
-  if (!outcome.file.empty()) return outcome.file;
-  if (StepOf(outcome).key == "lock") return outcome.home_directory;
+  if (!report.outcome.file.empty()) return report.outcome.file;
+  if (StepOf(report.used).key == "lock") return report.used.home_directory;
   return "";
 }
 
 // Where a name comes from, for the fix: the export directory or the home directory.
 std::string Origin(const CheckReport& report, std::string_view name) {
-  const RunOutcome& outcome = report.outcome;
-  if (!outcome.export_directory.empty() && name.starts_with(outcome.export_directory)) {
+  const std::string& export_directory = report.used.export_directory;
+  if (!export_directory.empty() && name.starts_with(export_directory)) {
     return "correct the export directory in config.pro";
   }
   if (report.home_variable) return "correct " + report.home_variable->variable;
@@ -47,7 +46,7 @@ std::string LastComponent(std::string_view name) {
 char DriveFor(const CheckReport& report, std::string_view name) {
   if (const char drive = platform::DriveOf(name)) return drive;
   if (!name.empty() && platform::IsSeparator(name[0])) {
-    return platform::DriveOf(report.outcome.home_directory);
+    return platform::DriveOf(report.used.home_directory);
   }
   return 0;
 }
@@ -89,7 +88,7 @@ Diagnosis Refused(const CheckReport& report, const std::string& name, const std:
     d.problem = "is not writable by " + User() + " (owner uid " + std::to_string(facts.owner) +
                 ", mode " + Octal(facts.mode) + ")";
     d.fix = "make " + path + " writable by " + User() + ", or run truvo as its owner";
-  } else if (StepOf(report.outcome).key == "hand-over" && !platform::FactsOf(parent).writable) {
+  } else if (StepOf(report.used).key == "hand-over" && !platform::FactsOf(parent).writable) {
     d.missing = parent;
     d.problem =
         "cannot delete " + LastComponent(name) + ": " + parent + " is not writable by " + User();

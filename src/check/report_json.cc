@@ -73,7 +73,6 @@ class JsonText : public ReportWriter {
   JsonText(ReportOutput out, bool verbose) : out_(std::move(out)), verbose_(verbose) {}
 
   void Head(const CheckReport& report) override {
-    const RunOutcome& outcome = report.outcome;
     field("format", Number(kJsonFormat));
     field("environment", !report.home_variable
                              ? "null"
@@ -86,7 +85,7 @@ class JsonText : public ReportWriter {
                    ", \"value\": " + JsonOrNull(drive.value) + "}";
           }));
     field("export_directory", Json(report.export_directory));
-    field("area_records", Number(outcome.area_records));
+    field("area_records", Number(report.used.area_records));
     field("jam_areas", Number(report.areas.size()));
     if (verbose_) {
       field("areas", Array(report.areas, [](const Area& area) {
@@ -128,10 +127,10 @@ class JsonText : public ReportWriter {
                         : "") +
                    "}";
           }));
-    field("left_over", outcome.taken.empty()
+    field("left_over", report.used.taken.empty()
                            ? "null"
-                           : "{\"file\": " + Json(outcome.taken) +
-                                 ", \"kept\": " + (outcome.taken_kept ? "true" : "false") + "}");
+                           : "{\"file\": " + Json(report.used.taken) + ", \"kept\": " +
+                                 (report.used.taken_kept ? "true" : "false") + "}");
     if (report.host_paths) field("jam_lines", Strings(report.jam_lines));
     field("warnings", Strings(report.warnings));
     field("screen", Strings(report.screen));
@@ -154,7 +153,7 @@ class JsonText : public ReportWriter {
               ", \"meaning\": " + Json(ErrorMeaning(outcome.error_number)) +
               ", \"about\": " + (outcome.subject.empty() ? "null" : Json(outcome.subject)) +
               ", \"file\": " + (outcome.file.empty() ? "null" : Json(outcome.file)) +
-              ", \"step\": " + Json(StepOf(outcome).key) + ", \"refused\": " +
+              ", \"step\": " + Json(StepOf(report.used).key) + ", \"refused\": " +
               (report.refusal ? "{\"path\": " + Json(report.refusal->path) +
                                     ", \"owner\": " + Number(report.refusal->owner) +
                                     ", \"why\": " + Json(report.refusal->why) + "}"

@@ -111,7 +111,7 @@ class Text : public ReportWriter {
   Text(ReportOutput out, bool verbose) : out_(std::move(out)), verbose_(verbose) {}
 
   void Head(const CheckReport& report) override {
-    const RunOutcome& outcome = report.outcome;
+    const RunUse& used = report.used;
     std::string out = "What a run of truvo would do now (nothing has been changed):\n\n";
     if (!report.home_variable) {
       Row(out, "Environment", "PROBOARD and PB not set");
@@ -125,9 +125,9 @@ class Text : public ReportWriter {
       Row(out, "Drive", drive.variable + (drive.value ? "=" + Shown(*drive.value) : " not set"));
     }
     if (report.export_directory) Row(out, "Export to", Shown(*report.export_directory));
-    if (outcome.area_records != 0 || !report.areas.empty()) {
+    if (used.area_records != 0 || !report.areas.empty()) {
       Row(out, "messages.pb",
-          Count(outcome.area_records, "record", "records") + ", " +
+          Count(used.area_records, "record", "records") + ", " +
               Count(report.areas.size(), "JAM area", "JAM areas"));
     }
     if (verbose_ && !report.areas.empty()) AreaTableRows(out, report.areas);
@@ -163,13 +163,13 @@ class Text : public ReportWriter {
       for (const std::string& line : report.jam_lines) out += "  " + Shown(line) + "\n";
     }
     for (const std::string& warning : report.warnings) Row(out, "Warning", Shown(warning));
-    if (!outcome.taken.empty()) {
-      WrappedRow(
-          out, "Left over",
-          Shown(outcome.taken) + ", left by an earlier run: exported" +
-              (outcome.taken_kept ? ", then kept (a writer still has it open; echotoss.log waits)"
-               : outcome.failed   ? ""
-                                  : ", then deleted"));
+    if (!report.used.taken.empty()) {
+      WrappedRow(out, "Left over",
+                 Shown(report.used.taken) + ", left by an earlier run: exported" +
+                     (report.used.taken_kept
+                          ? ", then kept (a writer still has it open; echotoss.log waits)"
+                      : outcome.failed ? ""
+                                       : ", then deleted"));
     }
     out += "\nFiles the run would change:\n";
     if (report.changes.empty()) out += "  none\n";
@@ -214,7 +214,7 @@ class Text : public ReportWriter {
                   "): " + report.refusal->why);
         }
       }
-      Row(out, "While", StepOf(outcome).words);
+      Row(out, "While", StepOf(report.used).words);
       if (report.diagnosis) DiagnosisRows(out, *report.diagnosis);
     }
     for (const auto& line : report.system_log) {

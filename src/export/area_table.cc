@@ -45,7 +45,7 @@ AreaTable BuildAreaTable(RunContext& run, std::string_view home_directory) {
   run.files.OpenFile(kBoardFile, name, fileio::FileMode::kRecord, kAreaRecordLength);
   // Files too long for the 16-bit count are refused like any count above 32,767.
   std::uint64_t count = AreaRecordCount(run.files.FileLength(kBoardFile));
-  run.outcome.area_records = count;
+  if (run.observer) run.observer->AreaRecords(count);
   if (count > kMaxAreaRecords) Raise(ErrorNumber::kTooManyAreas);
   AreaTable table;
   std::array<char, kAreaRecordLength> record;

@@ -39,7 +39,7 @@ void RecordFailure(RunContext& run, ErrorNumber number, unsigned location) {
         "error " + std::to_string(Value(number)) + " (" + std::string(ErrorMeaning(number)) + ")";
     if (!outcome.subject.empty()) line += ", " + outcome.subject;
     if (!outcome.file.empty()) line += ", file " + outcome.file;
-    if (!outcome.home_directory.empty()) line += ", home directory " + outcome.home_directory;
+    if (!run.home_directory.empty()) line += ", home directory " + run.home_directory;
     run.host.SystemLog(platform::LogPriority::kError, line);
   } catch (const std::bad_alloc&) {
     // No room for the line: the run ends as it would have, unlogged.
@@ -54,7 +54,7 @@ void LogNothingTossed(RunContext& run) {
   if (!outcome.nothing_tossed) return;
   try {
     std::string line = "nothing tossed: " + std::string(kTossLogName) + " not found";
-    if (!outcome.home_directory.empty()) line += ", home directory " + outcome.home_directory;
+    if (!run.home_directory.empty()) line += ", home directory " + run.home_directory;
     run.host.SystemLog(platform::LogPriority::kInfo, line);
   } catch (const std::bad_alloc&) {
   }
@@ -67,22 +67,31 @@ void RecordHandlerFailure(RunContext& run, const RunError& error) {
   RecordFailure(run, error.number, error.location);
 }
 
-[[noreturn]] void Untrapped(RunContext& run, const RunError& error) {
+// Closes every file still open; what cannot be closed is left for the operating system.
+void CloseAllQuietly(RunContext& run) {
+  try {
+    run.files.CloseAll();
+  } catch (const RunError&) {
+  }
+}
+
+void Untrapped(RunContext& run, const RunError& error) {
   run.trap.error_number = error.number;
   UntrappedErrorReport(run.console, error.number, error.location);
   run.trap.handling = false;
-  EndRun(run);
+  CloseAllQuietly(run);
 }
 
 RunError OutOfMemory(std::uint32_t line = __builtin_LINE()) {
   return RunError{ErrorNumber::kOutOfMemory, line};
 }
 
-[[noreturn]] void Catch(RunContext& run, const RunError& error) {
+void Catch(RunContext& run, const RunError& error) {
   // One line per run: a failure inside the handler follows one already logged.
   if (!run.trap.handling) RecordFailure(run, error.number, error.location);
-  if (!run.trap.armed || run.trap.handling || IsUntrapped(error.number)) {
+  if (run.trap.handling || IsUntrapped(error.number)) {
     Untrapped(run, error);
+    return;
   }
   run.trap.handling = true;
   run.trap.error_number = error.number;
@@ -100,16 +109,15 @@ RunError OutOfMemory(std::uint32_t line = __builtin_LINE()) {
 }  // namespace
 
 void RunUnderTrap(RunContext& run, const std::function<void()>& body) {
+  run.trap = ErrorTrap{};
   try {
-    run.trap = ErrorTrap{.armed = true};
-    try {
-      body();
-    } catch (const RunError& error) {
-      Catch(run, error);
-    } catch (const std::bad_alloc&) {
-      Catch(run, OutOfMemory());
-    }
-  } catch (const RunEnded&) {
+    body();
+    // A close that fails once the run is done changes nothing the run did.
+    CloseAllQuietly(run);
+  } catch (const RunError& error) {
+    Catch(run, error);
+  } catch (const std::bad_alloc&) {
+    Catch(run, OutOfMemory());
   }
 }
 
@@ -119,10 +127,10 @@ void HandleRunError(RunContext& run) {
     LogNothingTossed(run);
     run.trap.handling = false;
     run.trap.error_number = ErrorNumber::kNone;
-    EndRun(run);
+  } else {
+    run.files.CloseAll();
   }
-  run.files.CloseAll();
-  EndRun(run);
+  CloseAllQuietly(run);
 }
 
 void WriteErrorLogEntry(RunContext& run, std::string_view message) {

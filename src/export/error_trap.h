@@ -13,7 +13,8 @@ inline constexpr std::string_view kErrorLogName = "truvo.err";
 
 // Arms the trap and runs `body` under it. Every RunError raised in `body` ends up here:
 // 53 appends an error-log entry, numbers from 241 and failures inside the handler show
-// the untrapped report, anything else ends the run silently. Returns when the run ended.
+// the untrapped report, anything else ends the run silently. Every file is closed when it
+// returns.
 void RunUnderTrap(RunContext& run, const std::function<void()>& body);
 
 // Keeps what the run failed on in its outcome (kNone: the home directory is
@@ -22,8 +23,8 @@ void RunUnderTrap(RunContext& run, const std::function<void()>& body);
 // echotoss.log (nothing was tossed). The board's files get nothing from it.
 void RecordFailure(RunContext& run, ErrorNumber number, unsigned location);
 
-// What the trap does with a caught error; never returns.
-[[noreturn]] void HandleRunError(RunContext& run);
+// What the trap does with a caught error.
+void HandleRunError(RunContext& run);
 
 // Closes every open file and appends a dated entry with `message` to the error log,
 // which is left open as file 4.

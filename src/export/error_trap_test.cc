@@ -18,7 +18,7 @@ using namespace truvo::testing;
 constexpr char kEntry53[] = "----- 03-07-2026 -----\r\nError: File Not Found\r\n";
 
 // One run under the trap: it opens a file, writes to it without ending the line, then
-// raises `number` (0: ends the run instead).
+// raises `number` (0: returns, as a run that succeeds).
 struct TrapCase {
   std::string name;
   int number;
@@ -67,7 +67,7 @@ TEST(ErrorTrap, WhatEachEndingLeavesOnDiskOnTheScreenAndInTheSystemLog) {
     RunUnderTrap(run, [&] {
       run.files.OpenFile(2, dir / "open.txt", fileio::FileMode::kOutput, 128);
       run.files.WriteText(2, "kept");
-      if (c.number == 0) EndRun(run);
+      if (c.number == 0) return;
       Raise(static_cast<ErrorNumber>(c.number));
     });
     host.close_failure.reset();

@@ -1,6 +1,6 @@
 #include "export/home_directory.h"
 
-#include "export/error_trap.h"
+#include "export/run_context.h"
 #include "platform/names.h"
 
 namespace truvo {
@@ -19,25 +19,15 @@ std::string HomeDirectoryFrom(std::string value) {
   return WithTrailingBackslash(std::move(value));
 }
 
-std::string FindHomeDirectory(RunContext& run) {
-  const auto& entries = run.host.Environment();
-  run.outcome.home_variable = "PROBOARD";
-  std::string value = UpperCase(platform::EnvironmentValue(entries, "PROBOARD"));
-  if (value.empty()) {
-    run.outcome.home_variable = "PB";
-    value = UpperCase(platform::EnvironmentValue(entries, "PB"));
+std::optional<std::string_view> HomeVariable(const std::vector<std::string>& entries) {
+  for (std::string_view variable : {"PROBOARD", "PB"}) {
+    if (platform::HasEnvironmentValue(entries, variable)) return variable;
   }
-  if (value.empty()) {
-    run.outcome.home_variable.clear();
-    RecordFailure(run, ErrorNumber::kNone, 0);
-    run.console.ConsoleClear();
-    run.console.ConsoleWrite(kNotSetMessage);
-    run.console.ConsoleEndLine();
-    WriteErrorLogEntry(run, kNotSetLogMessage);
-    run.files.CloseAll();
-    EndRun(run);
-  }
-  return HomeDirectoryFrom(std::move(value));
+  return std::nullopt;
+}
+
+std::string FindHomeDirectory(const std::vector<std::string>& entries, std::string_view variable) {
+  return HomeDirectoryFrom(UpperCase(platform::EnvironmentValue(entries, variable)));
 }
 
 }  // namespace truvo

@@ -1,10 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "export/run_context.h"
 
 namespace truvo {
 
@@ -14,9 +13,12 @@ inline constexpr std::string_view kNotSetLogMessage = "Error: Environment variab
 // Letters a to z made upper case. Bytes above 127 are left alone: host names are UTF-8.
 std::string UpperCase(std::string_view text);
 
-// The board's directory from PROBOARD or PB, upper case, ending in a backslash. When
-// neither gives a value it reports that and ends the run.
-std::string FindHomeDirectory(RunContext& run);
+// The entry the board's directory comes from: "PROBOARD", or "PB" when PROBOARD gives no
+// value; none when neither does (the home directory is not set).
+std::optional<std::string_view> HomeVariable(const std::vector<std::string>& entries);
+
+// The board's directory from that entry, upper case, ending in a backslash.
+std::string FindHomeDirectory(const std::vector<std::string>& entries, std::string_view variable);
 
 // The value as it becomes the home directory (stripping and the trailing backslash).
 std::string HomeDirectoryFrom(std::string value);

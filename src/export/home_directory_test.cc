@@ -4,7 +4,8 @@
 
 #include <optional>
 
-#include "export/error_trap.h"
+#include "export/run_driver.h"
+#include "testing/error_of.h"
 #include "testing/system_log.h"
 #include "testing/temp_dir.h"
 #include "testing/test_host.h"
@@ -17,24 +18,31 @@ using namespace truvo::testing;
 constexpr char kNotSetEntry[] =
     "----- 03-07-2026 -----\r\nError: Environment variable not set!\r\n";
 
+// The home directory found with these entries, or nullopt when it is not set.
+std::optional<std::string> Find(const std::vector<std::string>& entries) {
+  const std::optional<std::string_view> variable = HomeVariable(entries);
+  if (!variable) return std::nullopt;
+  return FindHomeDirectory(entries, *variable);
+}
+
 class HomeDirectoryTest : public ::testing::Test {
  protected:
-  // The home directory found with these entries, or nullopt when the run ended instead.
-  std::optional<std::string> Find(std::vector<std::string> entries) {
+  // A whole run with these entries, from column 20 of the screen.
+  void Run(std::vector<std::string> entries) {
     TestHost host(std::move(entries), std::make_unique<FakeTerminal>(80, 25, 20));
-    RunContext run(host);
-    std::optional<std::string> home;
-    RunUnderTrap(run, [&] { home = FindHomeDirectory(run); });
+    CapturedSystemLog log;
+    RunTruvo(host);
     top_row = host.screen()->Row(1);
     second_row = host.screen()->Row(2) + host.screen()->Row(3);
     clears = host.screen()->clears();
-    return home;
+    system_log = log.Texts();
   }
 
   TempDir dir;
   ScopedWorkingDirectory cwd{dir.path()};
   std::string top_row, second_row;
   int clears = 0;
+  std::vector<std::string> system_log;
 };
 
 TEST_F(HomeDirectoryTest, WorkedExamples) {
@@ -81,21 +89,18 @@ TEST_F(HomeDirectoryTest, WorkedExamples) {
 }
 
 TEST_F(HomeDirectoryTest, NotSetLeavesOneLineInTheSystemLog) {
-  TestHost host({"PATH=/bin"});
-  RunContext run(host);
-  CapturedSystemLog log;
-  RunUnderTrap(run, [&] { FindHomeDirectory(run); });
-  EXPECT_EQ(log.Texts(),
-            std::vector<std::string>{"environment variable PROBOARD not set (nor PB)"});
+  Run({"PATH=/bin"});
+  EXPECT_EQ(system_log, std::vector<std::string>{"environment variable PROBOARD not set (nor PB)"});
 }
 
 TEST_F(HomeDirectoryTest, NotSetClearsTheScreenShowsOneLineAndLogsIt) {
-  EXPECT_EQ(Find({"PBX=C:\\X"}), std::nullopt);
+  Run({"PBX=C:\\X"});
   EXPECT_EQ(clears, 1);
   EXPECT_EQ(top_row, "Environment variable 'PROBOARD' not set!");
+  EXPECT_EQ(second_row, "");
   EXPECT_EQ(ReadFile(dir / "truvo.err"), kNotSetEntry);
   EXPECT_EQ(ReadFile(dir / "truvo.err").size(), 62u);
-  EXPECT_EQ(Find({}), std::nullopt);
+  Run({});
   EXPECT_EQ(ReadFile(dir / "truvo.err"), std::string(kNotSetEntry) + kNotSetEntry);
 }
 
@@ -103,15 +108,19 @@ TEST_F(HomeDirectoryTest, NotSetClearsTheScreenShowsOneLineAndLogsIt) {
 // ends silently, the message line being the only trace.
 TEST_F(HomeDirectoryTest, NotSetWithAnErrorLogThatCannotBeOpenedEndsSilently) {
   MakeDirectory(dir / "truvo.err");
-  EXPECT_EQ(Find({}), std::nullopt);
+  Run({});
   EXPECT_EQ(top_row, "Environment variable 'PROBOARD' not set!");
   EXPECT_EQ(second_row, "");
 }
 
 TEST_F(HomeDirectoryTest, ALongValueIsTooLongAText) {
   EXPECT_EQ(Find({"PROBOARD=" + std::string(32749, 'a')}), std::string(32749, 'A') + "\\");
-  EXPECT_EQ(Find({"PROBOARD=" + std::string(32750, 'a')}), std::nullopt);  // error 15
+  EXPECT_EQ(ErrorOf([] { Find({"PROBOARD=" + std::string(32750, 'a')}); }), 15);
+  // A run ends on it silently: no entry, nothing on the screen.
+  Run({"PROBOARD=" + std::string(32750, 'a')});
   EXPECT_FALSE(Exists(dir / "truvo.err"));
+  EXPECT_EQ(top_row, "");
+  EXPECT_EQ(second_row, "");
 }
 
 TEST(UpperCase, MapsOnlyAsciiLetters) {

@@ -6,15 +6,6 @@
 
 namespace truvo {
 
-void EndRun(RunContext& run) {
-  try {
-    run.files.CloseAll();
-  } catch (const RunError&) {
-    // What could not be closed is left for the operating system to close.
-  }
-  throw RunEnded{};
-}
-
 std::string JoinText(std::string_view a, std::string_view b) {
   CheckTextLength(a.size() + b.size());
   std::string joined(a);

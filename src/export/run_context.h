@@ -12,35 +12,37 @@ namespace truvo {
 
 class AreaTable;
 
-// What a run came to, kept for reports.
+// What a run came to.
 struct RunOutcome {
   bool failed = false;
   // Failed only because there is no echotoss.log: the board tossed no mail.
   bool nothing_tossed = false;
   ErrorNumber error_number = ErrorNumber::kNone;
   unsigned location = 0;
-  std::string file;           // what the failing operation was about, or ""
-  std::string subject;        // what a failure that is not a file's was about, or ""
-  std::string_view step;      // what the run was doing
-  std::string home_variable;  // the entry the home directory came from
-  std::string home_directory;
-  std::string export_directory;
-  std::uint64_t area_records = 0;  // records of messages.pb read
-  // An earlier run's echotoss.log found under the name it was handed over under, if any.
-  std::string taken;
-  // The handed-over file stays for the next run (a writer still had it open).
-  bool taken_kept = false;
+  std::string file;     // what the failing operation was about, or ""
+  std::string subject;  // what a failure that is not a file's was about, or ""
 };
 
-// Told of a run's work as it goes, for a check's report; an ordinary run has none.
+// Told of what a run uses and does as it goes, for a check's report; an ordinary run has
+// none.
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
-  // The run's outcome as it is being filled in, for the rest of the run.
-  virtual void Watch(const RunOutcome& /*outcome*/) {}
+  // What the run does next (a failure from here on is a failure of this step).
+  virtual void Step(std::string_view /*step*/) {}
+  // The entry the home directory comes from, before its value is taken.
+  virtual void HomeVariable(std::string_view /*variable*/) {}
+  virtual void HomeDirectory(std::string_view /*directory*/) {}
+  virtual void ExportDirectory(std::string_view /*directory*/) {}
+  // The number of records of messages.pb, before they are read.
+  virtual void AreaRecords(std::uint64_t /*count*/) {}
   // A JAM area's record in messages.pb, as the next entry of the table is made from it.
   virtual void JamAreaRecord(std::uint32_t /*record*/) {}
   virtual void AreasRead(const AreaTable& table) = 0;
+  // An earlier run's echotoss.log, found under the name it was handed over under.
+  virtual void LeftOver(std::string_view /*name*/) {}
+  // The handed-over file stays for the next run (a writer still has it open).
+  virtual void LeftOverKept() {}
   // A tag of echotoss.log exported, then each area it matched (by entry number).
   virtual void TagExported(std::string_view tag) = 0;
   virtual void AreaMatched(std::uint32_t area) = 0;
@@ -51,7 +53,6 @@ class RunObserver {
 enum class JamPaths { kDos, kHost };
 
 struct ErrorTrap {
-  bool armed = false;
   bool handling = false;
   ErrorNumber error_number = ErrorNumber::kNone;
 };
@@ -66,6 +67,7 @@ struct RunContext {
   RunOutcome outcome;
   RunObserver* observer = nullptr;
   JamPaths jam_paths = JamPaths::kDos;
+  std::string home_directory;  // once found, for the system-log line of a failure
 };
 
 // File numbers, fixed per use.
@@ -73,12 +75,6 @@ inline constexpr std::int16_t kBoardFile = 1;  // config.pro, messages.pb, echot
 inline constexpr std::int16_t kJamListFile = 2;
 inline constexpr std::int16_t kRunLogFile = 3;
 inline constexpr std::int16_t kErrorLogFile = 4;
-
-// Thrown by EndRun: the run is over and the process is to end with exit code 0.
-struct RunEnded {};
-
-// Closes every file still open (a failure here is ignored) and ends the run.
-[[noreturn]] void EndRun(RunContext& run);
 
 // `a` followed by `b`; a result longer than the longest text raises 15.
 std::string JoinText(std::string_view a, std::string_view b);

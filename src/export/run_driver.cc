@@ -8,37 +8,60 @@
 #include "export/jam_lines.h"
 
 namespace truvo {
+namespace {
+
+void Step(RunContext& run, std::string_view step) {
+  if (run.observer) run.observer->Step(step);
+}
+
+// Neither PROBOARD nor PB gives the board's directory: said on the screen and in the
+// error log, the run's only output.
+void EndHomeNotSet(RunContext& run) {
+  RecordFailure(run, ErrorNumber::kNone, 0);
+  run.console.ConsoleClear();
+  run.console.ConsoleWrite(kNotSetMessage);
+  run.console.ConsoleEndLine();
+  WriteErrorLogEntry(run, kNotSetLogMessage);
+  run.files.CloseAll();
+}
+
+void Run(RunContext& run) {
+  const auto& environment = run.host.Environment();
+  // A setting that is not understood ends the run before anything is written.
+  Step(run, "reading TRUVO_PATHS");
+  run.jam_paths = ReadJamPaths(environment, &run.outcome.subject);
+  Step(run, "finding the home directory");
+  const std::optional<std::string_view> variable = HomeVariable(environment);
+  if (!variable) return EndHomeNotSet(run);
+  if (run.observer) run.observer->HomeVariable(*variable);
+  const std::string home = FindHomeDirectory(environment, *variable);
+  run.home_directory = home;
+  if (run.observer) run.observer->HomeDirectory(home);
+  // Run from the board's drive, as under DOS: a path of the board's files that names no
+  // drive (an empty export directory is "\") stays on it.
+  run.host.ChangeDrive(home);
+  // One run at a time on a board: a second waits, then does what a later run would.
+  Step(run, "taking the board's lock");
+  run.host.LockDirectory(home);
+  Step(run, "reading config.pro");
+  const std::string export_directory = ReadConfiguration(run, home);
+  if (run.observer) run.observer->ExportDirectory(export_directory);
+  Step(run, "reading messages.pb");
+  const AreaTable table = BuildAreaTable(run, home);
+  if (run.observer) run.observer->AreasRead(table);
+  // Deletes echotoss.log once every tag in it is handled.
+  Step(run, "exporting echotoss.log");
+  ExportEchoToss(run, home, export_directory, table);
+  Step(run, "closing the files");
+  run.files.CloseAll();
+}
+
+}  // namespace
 
 RunOutcome RunTruvo(platform::Host& host, RunObserver* observer) {
   RunContext run(host);
   run.observer = observer;
-  if (observer) observer->Watch(run.outcome);
-  RunUnderTrap(run, [&run] {
-    auto& outcome = run.outcome;
-    // A setting that is not understood ends the run before anything is written.
-    outcome.step = "reading TRUVO_PATHS";
-    run.jam_paths = ReadJamPaths(run.host.Environment(), &outcome.subject);
-    outcome.step = "finding the home directory";
-    const std::string home = FindHomeDirectory(run);
-    outcome.home_directory = home;
-    // Run from the board's drive, as under DOS: a path of the board's files that names no
-    // drive (an empty export directory is "\") stays on it.
-    run.host.ChangeDrive(home);
-    // One run at a time on a board: a second waits, then does what a later run would.
-    outcome.step = "taking the board's lock";
-    run.host.LockDirectory(home);
-    outcome.step = "reading config.pro";
-    outcome.export_directory = ReadConfiguration(run, home);
-    outcome.step = "reading messages.pb";
-    const AreaTable table = BuildAreaTable(run, home);
-    if (run.observer) run.observer->AreasRead(table);
-    // Deletes echotoss.log once every tag in it is handled.
-    outcome.step = "exporting echotoss.log";
-    ExportEchoToss(run, home, outcome.export_directory, table);
-    outcome.step = "closing the files";
-    run.files.CloseAll();
-    EndRun(run);
-  });
+  RunUnderTrap(run, [&run] { Run(run); });
   return std::move(run.outcome);
 }
 

@@ -106,6 +106,13 @@ std::string EnvironmentValue(const std::vector<std::string>& entries, std::strin
   return {};
 }
 
+bool HasEnvironmentValue(const std::vector<std::string>& entries, std::string_view name) {
+  for (const auto& entry : entries) {
+    if (const auto at = ValueStart(entry, name, "= ", true)) return entry.size() > *at;
+  }
+  return false;
+}
+
 std::string HostJoin(const std::string& dir, std::string_view leaf) {
   std::string path = dir;
   if (path.empty() || path.back() != '/') path += '/';

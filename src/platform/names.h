@@ -19,6 +19,8 @@ std::optional<std::string> LookupEntry(const std::vector<std::string>& entries,
 // end; empty when there is none. The board's own variables (PROBOARD, PB) are read so, as
 // DOS reads them. Raises 15 for a value longer than the longest text.
 std::string EnvironmentValue(const std::vector<std::string>& entries, std::string_view name);
+// Whether that value is there and not empty, however long it is.
+bool HasEnvironmentValue(const std::vector<std::string>& entries, std::string_view name);
 
 // "\" or "/", as DOS takes either between the components of a name.
 bool IsSeparator(char c);
