@@ -11,9 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   WriteBytes(FuzzDir() + "/messages.pb", reinterpret_cast<const char*>(data), size);
   truvo::platform::PosixHost host({}, nullptr);
-  truvo::RunContext run(host);
-  run.nul_text = std::string(1, '\0');
-  const truvo::AreaTable table = truvo::BuildAreaTable(run, FuzzDir() + "/");
+  truvo::fileio::Files files(host);
+  const truvo::AreaTable table = truvo::BuildAreaTable(files, FuzzDir() + "/");
   if (table.AreaCount() > truvo::AreaRecordCount(size)) abort();
   const truvo::TagIndex index(table);
   for (std::uint32_t n = 1; n <= table.AreaCount(); ++n) {

@@ -1,18 +1,16 @@
-// The home directory from any environment entries (one a line): when one is found it is
-// never empty and ends in a backslash; when none is, the run ends on the not-set path.
-#include <unistd.h>
-
+// The home directory from any environment entries (one a line): the entry it comes from
+// has a value, and the directory found from it is never empty and ends in a backslash
+// (or the value is too long to take).
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "export/error_trap.h"
 #include "export/home_directory.h"
-#include "fuzz_dir.h"
-#include "platform/posix_host.h"
+#include "platform/run_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool in_dir = chdir(FuzzDir().c_str()) == 0;  // truvo.err lands here
-  if (!in_dir) abort();
   std::vector<std::string> entries(1);
   for (std::size_t i = 0; i < size; ++i) {
     if (data[i] == '\n') {
@@ -21,10 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       entries.back() += static_cast<char>(data[i]);
     }
   }
-  truvo::platform::PosixHost host(entries, nullptr);
-  truvo::RunContext run(host);
+  const std::optional<std::string_view> variable = truvo::HomeVariable(entries);
+  if (!variable) return 0;
+  if (*variable != "PROBOARD" && *variable != "PB") abort();
   std::string home;
-  truvo::RunUnderTrap(run, [&] { home = truvo::FindHomeDirectory(run); });
-  if (!home.empty() && home.back() != '\\') abort();
+  try {
+    if (truvo::EnvironmentValue(entries, *variable).empty()) abort();
+    home = truvo::FindHomeDirectory(entries, *variable);
+  } catch (const truvo::RunError& error) {
+    if (error.number != 15) abort();
+    return 0;
+  }
+  if (home.empty() || home.back() != '\\') abort();
   return 0;
 }

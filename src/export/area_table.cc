@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "export/run_context.h"
 #include "platform/run_error.h"
 
 namespace truvo {
@@ -40,24 +41,24 @@ std::uint64_t AreaRecordCount(std::uint64_t length) {
   return q;
 }
 
-AreaTable BuildAreaTable(RunContext& run, std::string_view home_directory) {
+AreaTable BuildAreaTable(fileio::Files& files, std::string_view home_directory,
+                         RunObserver& observer) {
   std::string name = JoinText(home_directory, "messages.pb");
-  run.files.OpenFile(kBoardFile, name, fileio::FileMode::kRecord, kAreaRecordLength);
+  files.OpenFile(kBoardFile, name, fileio::FileMode::kRecord, kAreaRecordLength);
   // Files too long for the 16-bit count are refused like any count above 32,767.
-  std::uint64_t count = AreaRecordCount(run.files.FileLength(kBoardFile));
-  if (run.observer) run.observer->AreaRecords(count);
+  std::uint64_t count = AreaRecordCount(files.FileLength(kBoardFile));
+  observer.AreaRecords(count);
   if (count > kMaxAreaRecords) Raise(ErrorNumber::kTooManyAreas);
   AreaTable table;
   std::array<char, kAreaRecordLength> record;
   for (std::uint32_t n = 1; n <= count; ++n) {
-    const char* bytes =
-        run.files.RecordView(kBoardFile, n, kAreaRecordLength, record.data()).data();
+    const char* bytes = files.RecordView(kBoardFile, n, kAreaRecordLength, record.data()).data();
     if (static_cast<unsigned char>(bytes[kBaseTypeOffset]) != kJamBase) continue;
     table.Add(StripTrailingNuls(fileio::FieldText(bytes, kEchoTagOffset, kEchoTagWidth)),
               StripTrailingNuls(fileio::FieldText(bytes, kBasePathOffset, kBasePathWidth)));
-    if (run.observer) run.observer->JamAreaRecord(n);
+    observer.JamAreaRecord(n);
   }
-  run.files.CloseFile(kBoardFile);
+  files.CloseFile(kBoardFile);
   return table;
 }
 

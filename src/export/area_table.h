@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "export/run_context.h"
+#include "export/run_observer.h"
+#include "fileio/files.h"
 
 namespace truvo {
 
@@ -47,7 +48,10 @@ std::string_view StripTrailingNuls(std::string_view text);
 // by 500, rounded to the nearest whole number, an exact half to the even neighbour.
 std::uint64_t AreaRecordCount(std::uint64_t length);
 
-AreaTable BuildAreaTable(RunContext& run, std::string_view home_directory);
+// The JAM areas of messages.pb in `home_directory`, read as file 1; `observer` is told of
+// the records.
+AreaTable BuildAreaTable(fileio::Files& files, std::string_view home_directory,
+                         RunObserver& observer = NoObserver());
 
 // An entry found by its tag: its number (0: none) and its base path.
 struct TagMatch {

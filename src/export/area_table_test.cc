@@ -58,13 +58,13 @@ class AreaTableTest : public ::testing::Test {
  protected:
   AreaTable Build(const std::string& bytes) {
     WriteFile(dir / "messages.pb", bytes);
-    AreaTable table = BuildAreaTable(run, dir.path() + "/");
-    EXPECT_FALSE(run.files.IsOpen(1));
+    AreaTable table = BuildAreaTable(files, dir.path() + "/");
+    EXPECT_FALSE(files.IsOpen(1));
     return table;
   }
   TempDir dir;
   TestHost host;
-  RunContext run{host};
+  fileio::Files files{host};
 };
 
 TEST_F(AreaTableTest, SelectsJamAreasInFileOrderWithTheirFieldsAsStored) {
@@ -125,16 +125,16 @@ TEST_F(AreaTableTest, CountsAbove32767AreRefusedBeforeAnyRecordIsRead) {
     WriteFile(dir / "messages.pb", AreaRecord(3, "C:\\JAM\\A", "A"));
     ASSERT_EQ(truncate((dir / "messages.pb").c_str(), length), 0);
     int got = ErrorOf([&] {
-      AreaTable table = BuildAreaTable(run, dir.path() + "/");
+      AreaTable table = BuildAreaTable(files, dir.path() + "/");
       EXPECT_EQ(table.AreaCount(), 1u);
     });
     EXPECT_EQ(got, error);
-    run.files.CloseAll();
+    files.CloseAll();
   }
 }
 
 TEST_F(AreaTableTest, AMissingFileGivesAnEmptyTableAndIsNotCreated) {
-  AreaTable table = BuildAreaTable(run, dir.path() + "/");
+  AreaTable table = BuildAreaTable(files, dir.path() + "/");
   EXPECT_EQ(table.AreaCount(), 0u);
   EXPECT_FALSE(Exists(dir / "messages.pb"));
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "export/run_context.h"
 #include "platform/run_error.h"
 
 namespace truvo {
@@ -19,15 +20,15 @@ std::string CutAtNul(std::string_view text) {
   return std::string(text.substr(0, nul));
 }
 
-std::string ReadConfiguration(RunContext& run, std::string_view home_directory) {
+std::string ReadConfiguration(fileio::Files& files, std::string_view home_directory) {
   std::string name = JoinText(home_directory, "config.pro");
-  run.files.OpenFile(kBoardFile, name, fileio::FileMode::kRecord, kConfigRecordLength);
+  files.OpenFile(kBoardFile, name, fileio::FileMode::kRecord, kConfigRecordLength);
   std::array<char, kConfigRecordLength> record;
-  run.files.ReadRecord(kBoardFile, 1, record.data(), kConfigRecordLength);
+  files.ReadRecord(kBoardFile, 1, record.data(), kConfigRecordLength);
   const std::string_view field =
       fileio::FieldText(record.data(), kExportPathOffset, kExportPathWidth);
   // Closed before the field is examined, so that no file is open if it is bad.
-  run.files.CloseFile(kBoardFile);
+  files.CloseFile(kBoardFile);
   return WithTrailingBackslash(CutAtNul(field));
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "export/run_context.h"
+#include "fileio/files.h"
 
 namespace truvo {
 
@@ -11,6 +11,6 @@ namespace truvo {
 std::string CutAtNul(std::string_view text);
 
 // The directory of echomail.jam, from record 1 of config.pro; ends in a backslash.
-std::string ReadConfiguration(RunContext& run, std::string_view home_directory);
+std::string ReadConfiguration(fileio::Files& files, std::string_view home_directory);
 
 }  // namespace truvo

@@ -14,10 +14,10 @@ using namespace truvo::testing;
 
 class ConfigurationTest : public ::testing::Test {
  protected:
-  std::string Read() { return ReadConfiguration(run, dir.path() + "/"); }
+  std::string Read() { return ReadConfiguration(files, dir.path() + "/"); }
   TempDir dir;
   TestHost host;
-  RunContext run{host};
+  fileio::Files files{host};
 };
 
 TEST_F(ConfigurationTest, TheExportDirectoryIsThePathBeforeTheFirstNul) {
@@ -43,20 +43,20 @@ TEST_F(ConfigurationTest, TheExportDirectoryIsThePathBeforeTheFirstNul) {
     SCOPED_TRACE(c.directory);
     WriteFile(dir / "config.pro", c.config);
     EXPECT_EQ(Read(), c.directory);
-    EXPECT_FALSE(run.files.IsOpen(1));
+    EXPECT_FALSE(files.IsOpen(1));
   }
 }
 
 TEST_F(ConfigurationTest, AFieldWithoutNulRaises5AfterClosing) {
   WriteFile(dir / "config.pro", testing::ConfigRecord(std::string(61, 'p')));
   EXPECT_EQ(ErrorOf([&] { Read(); }), 5);
-  EXPECT_FALSE(run.files.IsOpen(1));
+  EXPECT_FALSE(files.IsOpen(1));
 }
 
 TEST_F(ConfigurationTest, AMissingFileReadsAsZerosAndIsNotCreated) {
   EXPECT_EQ(Read(), "\\");
   EXPECT_FALSE(Exists(dir / "config.pro"));
-  EXPECT_EQ(ErrorOf([&] { ReadConfiguration(run, dir.path() + "/NODIR\\"); }), 76);
+  EXPECT_EQ(ErrorOf([&] { ReadConfiguration(files, dir.path() + "/NODIR\\"); }), 76);
   EXPECT_FALSE(Exists(dir / "NODIR"));
 }
 

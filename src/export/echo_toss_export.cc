@@ -53,7 +53,7 @@ class TossExport {
   // name: the next run finishes it first.
   void HandOverTossLog(const std::string& name, const std::string& taken, std::uint64_t handled) {
     auto& files = run_.files;
-    if (run_.observer) run_.observer->Step("handing over echotoss.log");
+    run_.observer.Step("handing over echotoss.log");
     SyncExports();
     bool moved = false;
     std::optional<RunError> gone;
@@ -70,7 +70,7 @@ class TossExport {
     if (ExportToEnd(handled, false)) SyncExports();
     if (gone) throw *gone;
     if (moved && done) files.DeleteOpenFile(kTossLogFile, taken);
-    if (moved && !done && run_.observer) run_.observer->LeftOverKept();
+    if (moved && !done) run_.observer.LeftOverKept();
   }
 
   // The file an earlier run took over and did not finish, open under kTossLogFile: its
@@ -79,14 +79,14 @@ class TossExport {
   // still has it open, and it stays for the next run.
   bool FinishTaken(const std::string& taken) {
     auto& files = run_.files;
-    if (run_.observer) run_.observer->Step("finishing an earlier run's echotoss.log");
+    run_.observer.Step("finishing an earlier run's echotoss.log");
     const bool done = files.WaitForWriters(kTossLogFile);
     std::uint64_t handled = 0;
     ExportToEnd(handled, false);
     SyncExports();
     // Should the name stand for another file now, that one is the next run's.
     if (!done || !files.DeleteOpenFile(kTossLogFile, taken)) {
-      if (run_.observer) run_.observer->LeftOverKept();
+      run_.observer.LeftOverKept();
       return false;
     }
     return true;
@@ -95,9 +95,9 @@ class TossExport {
  private:
   void Export(const std::string& tag) {
     auto& files = run_.files;
-    if (run_.observer) run_.observer->TagExported(tag);
+    run_.observer.TagExported(tag);
     for (TagMatch m = index_.First(tag); m.entry != 0; m = index_.Next(m)) {
-      if (run_.observer) run_.observer->AreaMatched(m.entry);
+      run_.observer.AreaMatched(m.entry);
       const std::string_view base_path = m.base_path;
       // Mapped first: a base that cannot be named fails the run before its lines.
       const std::string_view jam_line = jam_lines_.LineFor(m.entry, tag, base_path);
@@ -118,7 +118,7 @@ class TossExport {
 
   RunContext& run_;
   const TagIndex index_;
-  JamLines jam_lines_{run_};
+  JamLines jam_lines_{run_.host, run_.jam_paths, run_.outcome.subject};
   // The last field, when it is to be read again and what it read as.
   std::uint64_t recheck_at_ = kNowhere;
   std::string recheck_tag_;
@@ -145,7 +145,7 @@ void ExportEchoToss(RunContext& run, std::string_view home_directory,
   // What an earlier run took over comes first; without it, a missing echotoss.log fails
   // the run before any other file is touched.
   const bool leftover = OpenIfThere(files, taken);
-  if (leftover && run.observer) run.observer->LeftOver(taken);
+  if (leftover) run.observer.LeftOver(taken);
   if (!leftover) files.OpenFile(kTossLogFile, toss_log, fileio::FileMode::kInput, kBlockLength);
   files.OpenFile(kJamListFile, JoinText(export_directory, kJamListName), fileio::FileMode::kOutput,
                  kBlockLength);
@@ -158,7 +158,7 @@ void ExportEchoToss(RunContext& run, std::string_view home_directory,
     // Until it is gone, echotoss.log is not touched: its tags came after the leftover's.
     if (!toss.FinishTaken(taken)) return;
     files.CloseFile(kTossLogFile);
-    if (run.observer) run.observer->Step("exporting echotoss.log");
+    run.observer.Step("exporting echotoss.log");
     if (!OpenIfThere(files, toss_log)) return;
   }
   std::uint64_t handled = 0;

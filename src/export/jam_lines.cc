@@ -15,14 +15,14 @@ JamPaths ReadJamPaths(const std::vector<std::string>& environment, std::string* 
 
 std::string_view JamLines::LineFor(std::uint32_t entry, std::string_view tag,
                                    std::string_view base_path) {
-  if (run_.jam_paths == JamPaths::kDos) return base_path;
+  if (paths_ == JamPaths::kDos) return base_path;
   auto known = host_paths_.find(entry);
   if (known != host_paths_.end()) return known->second;
   std::string path;
   try {
-    path = run_.host.HostPath(base_path);
+    path = host_.HostPath(base_path);
   } catch (const RunError&) {
-    run_.outcome.subject = "area " + std::string(tag) + ", base path " + std::string(base_path);
+    subject_ = "area " + std::string(tag) + ", base path " + std::string(base_path);
     throw;
   }
   return host_paths_.emplace(entry, std::move(path)).first->second;

@@ -21,11 +21,14 @@ JamPaths ReadJamPaths(const std::vector<std::string>& environment, std::string* 
 // named in the run's outcome.
 class JamLines {
  public:
-  explicit JamLines(RunContext& run) : run_(run) {}
+  JamLines(platform::Host& host, JamPaths paths, std::string& subject)
+      : host_(host), paths_(paths), subject_(subject) {}
   std::string_view LineFor(std::uint32_t entry, std::string_view tag, std::string_view base_path);
 
  private:
-  RunContext& run_;
+  platform::Host& host_;
+  JamPaths paths_;
+  std::string& subject_;  // the run's
   std::unordered_map<std::uint32_t, std::string> host_paths_;
 };
 

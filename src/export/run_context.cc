@@ -6,6 +6,11 @@
 
 namespace truvo {
 
+RunObserver& NoObserver() {
+  static RunObserver none;
+  return none;
+}
+
 std::string JoinText(std::string_view a, std::string_view b) {
   CheckTextLength(a.size() + b.size());
   std::string joined(a);

@@ -4,13 +4,12 @@
 #include <string>
 
 #include "export/console.h"
+#include "export/run_observer.h"
 #include "fileio/files.h"
 #include "platform/error_number.h"
 #include "platform/host.h"
 
 namespace truvo {
-
-class AreaTable;
 
 // What a run came to.
 struct RunOutcome {
@@ -21,31 +20,6 @@ struct RunOutcome {
   unsigned location = 0;
   std::string file;     // what the failing operation was about, or ""
   std::string subject;  // what a failure that is not a file's was about, or ""
-};
-
-// Told of what a run uses and does as it goes, for a check's report; an ordinary run has
-// none.
-class RunObserver {
- public:
-  virtual ~RunObserver() = default;
-  // What the run does next (a failure from here on is a failure of this step).
-  virtual void Step(std::string_view /*step*/) {}
-  // The entry the home directory comes from, before its value is taken.
-  virtual void HomeVariable(std::string_view /*variable*/) {}
-  virtual void HomeDirectory(std::string_view /*directory*/) {}
-  virtual void ExportDirectory(std::string_view /*directory*/) {}
-  // The number of records of messages.pb, before they are read.
-  virtual void AreaRecords(std::uint64_t /*count*/) {}
-  // A JAM area's record in messages.pb, as the next entry of the table is made from it.
-  virtual void JamAreaRecord(std::uint32_t /*record*/) {}
-  virtual void AreasRead(const AreaTable& table) = 0;
-  // An earlier run's echotoss.log, found under the name it was handed over under.
-  virtual void LeftOver(std::string_view /*name*/) {}
-  // The handed-over file stays for the next run (a writer still has it open).
-  virtual void LeftOverKept() {}
-  // A tag of echotoss.log exported, then each area it matched (by entry number).
-  virtual void TagExported(std::string_view tag) = 0;
-  virtual void AreaMatched(std::uint32_t area) = 0;
 };
 
 // What echomail.jam names a base by: its path as messages.pb gives it (for a scanner
@@ -59,13 +33,14 @@ struct ErrorTrap {
 
 // What the phases of one run share: the host, the open files, the console and the trap.
 struct RunContext {
-  explicit RunContext(platform::Host& h) : host(h), files(h), console(h) {}
+  explicit RunContext(platform::Host& h, RunObserver& o = NoObserver())
+      : host(h), files(h), console(h), observer(o) {}
   platform::Host& host;
   fileio::Files files;
   Console console;
+  RunObserver& observer;
   ErrorTrap trap;
   RunOutcome outcome;
-  RunObserver* observer = nullptr;
   JamPaths jam_paths = JamPaths::kDos;
   std::string home_directory;  // once found, for the system-log line of a failure
 };

@@ -10,10 +10,6 @@
 namespace truvo {
 namespace {
 
-void Step(RunContext& run, std::string_view step) {
-  if (run.observer) run.observer->Step(step);
-}
-
 // Neither PROBOARD nor PB gives the board's directory: said on the screen and in the
 // error log, the run's only output.
 void EndHomeNotSet(RunContext& run) {
@@ -28,39 +24,38 @@ void EndHomeNotSet(RunContext& run) {
 void Run(RunContext& run) {
   const auto& environment = run.host.Environment();
   // A setting that is not understood ends the run before anything is written.
-  Step(run, "reading TRUVO_PATHS");
+  run.observer.Step("reading TRUVO_PATHS");
   run.jam_paths = ReadJamPaths(environment, &run.outcome.subject);
-  Step(run, "finding the home directory");
+  run.observer.Step("finding the home directory");
   const std::optional<std::string_view> variable = HomeVariable(environment);
   if (!variable) return EndHomeNotSet(run);
-  if (run.observer) run.observer->HomeVariable(*variable);
+  run.observer.HomeVariable(*variable);
   const std::string home = FindHomeDirectory(environment, *variable);
   run.home_directory = home;
-  if (run.observer) run.observer->HomeDirectory(home);
+  run.observer.HomeDirectory(home);
   // Run from the board's drive, as under DOS: a path of the board's files that names no
   // drive (an empty export directory is "\") stays on it.
   run.host.ChangeDrive(home);
   // One run at a time on a board: a second waits, then does what a later run would.
-  Step(run, "taking the board's lock");
+  run.observer.Step("taking the board's lock");
   run.host.LockDirectory(home);
-  Step(run, "reading config.pro");
-  const std::string export_directory = ReadConfiguration(run, home);
-  if (run.observer) run.observer->ExportDirectory(export_directory);
-  Step(run, "reading messages.pb");
-  const AreaTable table = BuildAreaTable(run, home);
-  if (run.observer) run.observer->AreasRead(table);
+  run.observer.Step("reading config.pro");
+  const std::string export_directory = ReadConfiguration(run.files, home);
+  run.observer.ExportDirectory(export_directory);
+  run.observer.Step("reading messages.pb");
+  const AreaTable table = BuildAreaTable(run.files, home, run.observer);
+  run.observer.AreasRead(table);
   // Deletes echotoss.log once every tag in it is handled.
-  Step(run, "exporting echotoss.log");
+  run.observer.Step("exporting echotoss.log");
   ExportEchoToss(run, home, export_directory, table);
-  Step(run, "closing the files");
+  run.observer.Step("closing the files");
   run.files.CloseAll();
 }
 
 }  // namespace
 
 RunOutcome RunTruvo(platform::Host& host, RunObserver* observer) {
-  RunContext run(host);
-  run.observer = observer;
+  RunContext run(host, observer ? *observer : NoObserver());
   RunUnderTrap(run, [&run] { Run(run); });
   return std::move(run.outcome);
 }
