@@ -76,9 +76,7 @@ void CloseAllQuietly(RunContext& run) {
 }
 
 void Untrapped(RunContext& run, const RunError& error) {
-  run.trap.error_number = error.number;
   UntrappedErrorReport(run.console, error.number, error.location);
-  run.trap.handling = false;
   CloseAllQuietly(run);
 }
 
@@ -87,16 +85,11 @@ RunError OutOfMemory(std::uint32_t line = __builtin_LINE()) {
 }
 
 void Catch(RunContext& run, const RunError& error) {
-  // One line per run: a failure inside the handler follows one already logged.
-  if (!run.trap.handling) RecordFailure(run, error.number, error.location);
-  if (run.trap.handling || IsUntrapped(error.number)) {
-    Untrapped(run, error);
-    return;
-  }
-  run.trap.handling = true;
-  run.trap.error_number = error.number;
+  RecordFailure(run, error.number, error.location);
+  if (IsUntrapped(error.number)) return Untrapped(run, error);
+  // One line per run: a failure inside the handler follows the one already logged.
   try {
-    HandleRunError(run);
+    HandleRunError(run, error.number);
   } catch (const RunError& inner) {
     RecordHandlerFailure(run, inner);
     Untrapped(run, inner);
@@ -109,7 +102,6 @@ void Catch(RunContext& run, const RunError& error) {
 }  // namespace
 
 void RunUnderTrap(RunContext& run, const std::function<void()>& body) {
-  run.trap = ErrorTrap{};
   try {
     body();
     // A close that fails once the run is done changes nothing the run did.
@@ -121,12 +113,10 @@ void RunUnderTrap(RunContext& run, const std::function<void()>& body) {
   }
 }
 
-void HandleRunError(RunContext& run) {
-  if (run.trap.error_number == ErrorNumber::kFileNotFound) {
+void HandleRunError(RunContext& run, ErrorNumber number) {
+  if (number == ErrorNumber::kFileNotFound) {
     WriteErrorLogEntry(run, kFileNotFoundMessage);
     LogNothingTossed(run);
-    run.trap.handling = false;
-    run.trap.error_number = ErrorNumber::kNone;
   } else {
     run.files.CloseAll();
   }

@@ -23,8 +23,8 @@ void RunUnderTrap(RunContext& run, const std::function<void()>& body);
 // echotoss.log (nothing was tossed). The board's files get nothing from it.
 void RecordFailure(RunContext& run, ErrorNumber number, unsigned location);
 
-// What the trap does with a caught error.
-void HandleRunError(RunContext& run);
+// What the trap does with a caught error of this number.
+void HandleRunError(RunContext& run, ErrorNumber number);
 
 // Closes every open file and appends a dated entry with `message` to the error log,
 // which is left open as file 4.

@@ -26,12 +26,8 @@ struct RunOutcome {
 // inside the emulator), or the host path (for a scanner on the host, such as CrashMail II).
 enum class JamPaths { kDos, kHost };
 
-struct ErrorTrap {
-  bool handling = false;
-  ErrorNumber error_number = ErrorNumber::kNone;
-};
-
-// What the phases of one run share: the host, the open files, the console and the trap.
+// What the phases of one run share: the host, the open files, the console, the observer
+// and what the run came to.
 struct RunContext {
   explicit RunContext(platform::Host& h, RunObserver& o = NoObserver())
       : host(h), files(h), console(h), observer(o) {}
@@ -39,7 +35,6 @@ struct RunContext {
   fileio::Files files;
   Console console;
   RunObserver& observer;
-  ErrorTrap trap;
   RunOutcome outcome;
   JamPaths jam_paths = JamPaths::kDos;
   std::string home_directory;  // once found, for the system-log line of a failure
