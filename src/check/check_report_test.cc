@@ -185,6 +185,66 @@ TEST(CheckBoard, ReportsWhatTheRunThenDoesAndChangesNothing) {
   }
 }
 
+// What the report says the run used, as the run went: the entry the home directory came
+// from (also when its value is too long to take), the directories, the records read.
+TEST(CheckBoard, SaysWhatTheRunUsed) {
+  struct Case {
+    std::string name;
+    std::function<std::vector<std::string>(const Board&)> environment;
+    std::string variable;  // "": none
+    bool value_shown;
+    std::string home, export_to;  // "": none
+    double area_records;
+    std::string step;  // of the failure, "": none
+  };
+  // The longest text is 32,750 bytes: the value is taken, the directory is one too long.
+  const std::string longest = "PROBOARD=" + std::string(32750, 'a');
+  const std::string too_long = "PROBOARD=" + std::string(32751, 'a');
+  const Case cases[] = {
+      {"PROBOARD", BoardEnvironment, "PROBOARD", true, "C:\\PB\\", "C:\\PB\\JAM\\", 1, ""},
+      {"PB when PROBOARD is empty",
+       [](const Board& b) {
+         return std::vector<std::string>{"PROBOARD=", "PB=c:\\pb", "DOSDRIVE_C=" + b.dir.path()};
+       },
+       "PB", true, "C:\\PB\\", "C:\\PB\\JAM\\", 1, ""},
+      {"a directory too long", [&](const Board&) { return std::vector<std::string>{longest}; },
+       "PROBOARD", true, "", "", 0, "home-directory"},
+      {"a value too long to take", [&](const Board&) { return std::vector<std::string>{too_long}; },
+       "PROBOARD", false, "", "", 0, "home-directory"},
+      {"neither", [](const Board&) { return std::vector<std::string>{"PATH=/bin"}; }, "", false, "",
+       "", 0, "home-directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+    board.Toss("ONE\r\n");
+    ScopedWorkingDirectory cwd(board.dir / "cwd");
+    const Json report = ParseJson(truvo::check::TruvoCheck({"--json"}, c.environment(board)).out);
+    const Json& environment = report["environment"];
+    if (c.variable.empty()) {
+      EXPECT_TRUE(environment.IsNull());
+    } else {
+      EXPECT_EQ(environment["variable"].Str(), c.variable);
+      EXPECT_EQ(!environment["value"].IsNull(), c.value_shown);
+    }
+    for (const auto& [key, name] :
+         {std::pair{"home_directory", c.home}, {"export_directory", c.export_to}}) {
+      if (name.empty()) {
+        EXPECT_TRUE(report[key].IsNull()) << key;
+      } else {
+        EXPECT_EQ(report[key]["name"].Str(), name) << key;
+      }
+    }
+    EXPECT_EQ(report["area_records"].Num(), c.area_records);
+    if (c.step.empty()) {
+      EXPECT_TRUE(report["error"].IsNull());
+    } else {
+      EXPECT_EQ(report["error"]["step"].Str(), c.step);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
