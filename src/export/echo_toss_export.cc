@@ -13,7 +13,8 @@ constexpr int kBlockLength = 128;
 
 class TossExport {
  public:
-  TossExport(RunContext& run, const AreaTable& table) : run_(run), index_(table) {}
+  TossExport(RunContext& run, const AreaTable& table, JamPaths paths)
+      : run_(run), index_(table), jam_lines_(run.host, paths, run.outcome.subject) {}
 
   // Exports the matches of every field up to the end of the toss log, keeping `handled`
   // at the start of the first field not yet wholly exported. True when any was exported.
@@ -118,7 +119,7 @@ class TossExport {
 
   RunContext& run_;
   const TagIndex index_;
-  JamLines jam_lines_{run_.host, run_.jam_paths, run_.outcome.subject};
+  JamLines jam_lines_;
   // The last field, when it is to be read again and what it read as.
   std::uint64_t recheck_at_ = kNowhere;
   std::string recheck_tag_;
@@ -138,7 +139,7 @@ bool OpenIfThere(fileio::Files& files, const std::string& name) {
 }  // namespace
 
 void ExportEchoToss(RunContext& run, std::string_view home_directory,
-                    std::string_view export_directory, const AreaTable& table) {
+                    std::string_view export_directory, const AreaTable& table, JamPaths paths) {
   auto& files = run.files;
   const std::string toss_log = JoinText(home_directory, kTossLogName);
   const std::string taken = JoinText(home_directory, kTakenTossLogName);
@@ -153,7 +154,7 @@ void ExportEchoToss(RunContext& run, std::string_view home_directory,
                  kBlockLength);
   WriteDateBanner(run, kRunLogFile);
 
-  TossExport toss(run, table);
+  TossExport toss(run, table, paths);
   if (leftover) {
     // Until it is gone, echotoss.log is not touched: its tags came after the leftover's.
     if (!toss.FinishTaken(taken)) return;

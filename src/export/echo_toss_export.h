@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "export/area_table.h"
+#include "export/jam_lines.h"
 #include "export/run_context.h"
 
 namespace truvo {
@@ -20,6 +21,6 @@ inline constexpr std::string_view kTakenTossLogName = "TRUVO.TOS";
 // did not finish is exported first. Returns with files 2 and 3 still open, and file 1
 // when a toss log is.
 void ExportEchoToss(RunContext& run, std::string_view home_directory,
-                    std::string_view export_directory, const AreaTable& table);
+                    std::string_view export_directory, const AreaTable& table, JamPaths paths);
 
 }  // namespace truvo

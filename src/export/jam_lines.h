@@ -6,11 +6,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "export/run_context.h"
+#include "platform/host.h"
 
 namespace truvo {
 
 inline constexpr std::string_view kJamPathsVariable = "TRUVO_PATHS";
+
+// What echomail.jam names a base by: its path as messages.pb gives it (for a scanner
+// inside the emulator), or the host path (for a scanner on the host, such as CrashMail II).
+enum class JamPaths { kDos, kHost };
 
 // TRUVO_PATHS: unset or "dos", "host"; any other value raises 5 (named in `subject`
 // when given).

@@ -22,10 +22,6 @@ struct RunOutcome {
   std::string subject;  // what a failure that is not a file's was about, or ""
 };
 
-// What echomail.jam names a base by: its path as messages.pb gives it (for a scanner
-// inside the emulator), or the host path (for a scanner on the host, such as CrashMail II).
-enum class JamPaths { kDos, kHost };
-
 // What the phases of one run share: the host, the open files, the console, the observer
 // and what the run came to.
 struct RunContext {
@@ -36,7 +32,6 @@ struct RunContext {
   Console console;
   RunObserver& observer;
   RunOutcome outcome;
-  JamPaths jam_paths = JamPaths::kDos;
   std::string home_directory;  // once found, for the system-log line of a failure
 };
 

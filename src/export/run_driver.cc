@@ -25,7 +25,7 @@ void Run(RunContext& run) {
   const auto& environment = run.host.Environment();
   // A setting that is not understood ends the run before anything is written.
   run.observer.Step("reading TRUVO_PATHS");
-  run.jam_paths = ReadJamPaths(environment, &run.outcome.subject);
+  const JamPaths jam_paths = ReadJamPaths(environment, &run.outcome.subject);
   run.observer.Step("finding the home directory");
   const std::optional<std::string_view> variable = HomeVariable(environment);
   if (!variable) return EndHomeNotSet(run);
@@ -47,7 +47,7 @@ void Run(RunContext& run) {
   run.observer.AreasRead(table);
   // Deletes echotoss.log once every tag in it is handled.
   run.observer.Step("exporting echotoss.log");
-  ExportEchoToss(run, home, export_directory, table);
+  ExportEchoToss(run, home, export_directory, table, jam_paths);
   run.observer.Step("closing the files");
   run.files.CloseAll();
 }
