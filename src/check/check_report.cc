@@ -67,7 +67,7 @@ class Recorder : public RunObserver {
   Recorder(CheckReport& report, const platform::ReadOnlyHost& host,
            const std::vector<std::string>& environment, ReportWriter* writer)
       : report_(report), host_(host), environment_(environment), writer_(writer) {}
-  void Step(std::string_view step) override { report_.used.step = step; }
+  void Step(RunStep step) override { report_.used.step = step; }
   void HomeVariable(std::string_view variable) override { report_.used.home_variable = variable; }
   void HomeDirectory(std::string_view directory) override {
     report_.used.home_directory = directory;
@@ -149,30 +149,32 @@ void NoteJamLines(CheckReport& report) {
   }
 }
 
-// The words of each step a run names, and the keys that stand for them in JSON.
-constexpr struct {
-  std::string_view step;
-  Step shown;
-} kSteps[] = {
-    {"finding the home directory", {"home-directory", "finding the home directory (PROBOARD, PB)"}},
-    {"taking the board's lock", {"lock", "opening the home directory to take the board's lock"}},
-    {"reading config.pro", {"config", "reading config.pro for the export directory"}},
-    {"reading messages.pb", {"areas", "reading the areas of messages.pb"}},
-    {"exporting echotoss.log", {"export", "exporting echotoss.log to echomail.jam and TRUVO.LOG"}},
-    {"finishing an earlier run's echotoss.log",
-     {"left-over", "exporting TRUVO.TOS, an earlier run's echotoss.log, and deleting it"}},
-    {"handing over echotoss.log",
-     {"hand-over", "handing echotoss.log over as TRUVO.TOS and deleting it after the export"}},
-    {"closing the files", {"close", "closing the files"}},
-};
-
 }  // namespace
 
 Step StepOf(const RunUse& used) {
-  for (const auto& [step, shown] : kSteps) {
-    if (step == used.step) return shown;
+  if (!used.step) return {"other", ""};
+  switch (*used.step) {
+    case RunStep::kReadingJamPaths:
+      return {"other", "reading TRUVO_PATHS"};
+    case RunStep::kFindingHomeDirectory:
+      return {"home-directory", "finding the home directory (PROBOARD, PB)"};
+    case RunStep::kTakingLock:
+      return {"lock", "opening the home directory to take the board's lock"};
+    case RunStep::kReadingConfiguration:
+      return {"config", "reading config.pro for the export directory"};
+    case RunStep::kReadingAreas:
+      return {"areas", "reading the areas of messages.pb"};
+    case RunStep::kExporting:
+      return {"export", "exporting echotoss.log to echomail.jam and TRUVO.LOG"};
+    case RunStep::kFinishingLeftOver:
+      return {"left-over", "exporting TRUVO.TOS, an earlier run's echotoss.log, and deleting it"};
+    case RunStep::kHandingOver:
+      return {"hand-over",
+              "handing echotoss.log over as TRUVO.TOS and deleting it after the export"};
+    case RunStep::kClosing:
+      return {"close", "closing the files"};
   }
-  return {"other", used.step};
+  return {"other", ""};
 }
 
 CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* writer) {

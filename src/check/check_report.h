@@ -64,9 +64,9 @@ struct Step {
 
 // What the run said it used and was doing, as it went.
 struct RunUse {
-  std::string_view step;       // what the run was doing last
-  std::string home_variable;   // the entry the home directory came from, or ""
-  std::string home_directory;  // once found
+  std::optional<RunStep> step;  // what the run was doing last
+  std::string home_variable;    // the entry the home directory came from, or ""
+  std::string home_directory;   // once found
   std::string export_directory;
   std::uint64_t area_records = 0;  // records of messages.pb
   // An earlier run's echotoss.log found under the name it was handed over under, if any.

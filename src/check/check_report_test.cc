@@ -211,6 +211,13 @@ TEST(CheckBoard, SaysWhatTheRunUsed) {
        "PROBOARD", true, "", "", 0, "home-directory"},
       {"a value too long to take", [&](const Board&) { return std::vector<std::string>{too_long}; },
        "PROBOARD", false, "", "", 0, "home-directory"},
+      {"a TRUVO_PATHS not understood, before the home directory",
+       [](const Board& b) {
+         std::vector<std::string> env = b.Environment();
+         env.push_back("TRUVO_PATHS=DOS");
+         return env;
+       },
+       "", false, "", "", 0, "other"},
       {"neither", [](const Board&) { return std::vector<std::string>{"PATH=/bin"}; }, "", false, "",
        "", 0, "home-directory"},
   };

@@ -54,7 +54,7 @@ class TossExport {
   // name: the next run finishes it first.
   void HandOverTossLog(const std::string& name, const std::string& taken, std::uint64_t handled) {
     auto& files = run_.files;
-    run_.observer.Step("handing over echotoss.log");
+    run_.observer.Step(RunStep::kHandingOver);
     SyncExports();
     bool moved = false;
     std::optional<RunError> gone;
@@ -80,7 +80,7 @@ class TossExport {
   // still has it open, and it stays for the next run.
   bool FinishTaken(const std::string& taken) {
     auto& files = run_.files;
-    run_.observer.Step("finishing an earlier run's echotoss.log");
+    run_.observer.Step(RunStep::kFinishingLeftOver);
     const bool done = files.WaitForWriters(kTossLogFile);
     std::uint64_t handled = 0;
     ExportToEnd(handled, false);
@@ -159,7 +159,7 @@ void ExportEchoToss(RunContext& run, std::string_view home_directory,
     // Until it is gone, echotoss.log is not touched: its tags came after the leftover's.
     if (!toss.FinishTaken(taken)) return;
     files.CloseFile(kTossLogFile);
-    run.observer.Step("exporting echotoss.log");
+    run.observer.Step(RunStep::kExporting);
     if (!OpenIfThere(files, toss_log)) return;
   }
   std::uint64_t handled = 0;

@@ -24,9 +24,9 @@ void EndHomeNotSet(RunContext& run) {
 void Run(RunContext& run) {
   const auto& environment = run.host.Environment();
   // A setting that is not understood ends the run before anything is written.
-  run.observer.Step("reading TRUVO_PATHS");
+  run.observer.Step(RunStep::kReadingJamPaths);
   const JamPaths jam_paths = ReadJamPaths(environment, &run.outcome.subject);
-  run.observer.Step("finding the home directory");
+  run.observer.Step(RunStep::kFindingHomeDirectory);
   const std::optional<std::string_view> variable = HomeVariable(environment);
   if (!variable) return EndHomeNotSet(run);
   run.observer.HomeVariable(*variable);
@@ -37,18 +37,18 @@ void Run(RunContext& run) {
   // drive (an empty export directory is "\") stays on it.
   run.host.ChangeDrive(home);
   // One run at a time on a board: a second waits, then does what a later run would.
-  run.observer.Step("taking the board's lock");
+  run.observer.Step(RunStep::kTakingLock);
   run.host.LockDirectory(home);
-  run.observer.Step("reading config.pro");
+  run.observer.Step(RunStep::kReadingConfiguration);
   const std::string export_directory = ReadConfiguration(run.files, home);
   run.observer.ExportDirectory(export_directory);
-  run.observer.Step("reading messages.pb");
+  run.observer.Step(RunStep::kReadingAreas);
   const AreaTable table = BuildAreaTable(run.files, home, run.observer);
   run.observer.AreasRead(table);
   // Deletes echotoss.log once every tag in it is handled.
-  run.observer.Step("exporting echotoss.log");
+  run.observer.Step(RunStep::kExporting);
   ExportEchoToss(run, home, export_directory, table, jam_paths);
-  run.observer.Step("closing the files");
+  run.observer.Step(RunStep::kClosing);
   run.files.CloseAll();
 }
 

@@ -7,13 +7,26 @@ namespace truvo {
 
 class AreaTable;
 
+// What a run does, in the order it does it.
+enum class RunStep {
+  kReadingJamPaths,
+  kFindingHomeDirectory,
+  kTakingLock,
+  kReadingConfiguration,
+  kReadingAreas,
+  kExporting,
+  kFinishingLeftOver,  // an earlier run's handed-over echotoss.log
+  kHandingOver,
+  kClosing,
+};
+
 // Told of what a run uses and does as it goes, for a check's report. An ordinary run has
 // this one, which does nothing.
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
   // What the run does next (a failure from here on is a failure of this step).
-  virtual void Step(std::string_view /*step*/) {}
+  virtual void Step(RunStep /*step*/) {}
   // The entry the home directory comes from, before its value is taken.
   virtual void HomeVariable(std::string_view /*variable*/) {}
   virtual void HomeDirectory(std::string_view /*directory*/) {}
