@@ -85,7 +85,9 @@ RunError OutOfMemory(std::uint32_t line = __builtin_LINE()) {
 }
 
 void Catch(RunContext& run, const RunError& error) {
-  RecordFailure(run, error.number, error.location);
+  // One line per run: a failure writing the entry of a home directory not set follows the
+  // line already logged for it.
+  if (!run.outcome.failed) RecordFailure(run, error.number, error.location);
   if (IsUntrapped(error.number)) return Untrapped(run, error);
   // One line per run: a failure inside the handler follows the one already logged.
   try {

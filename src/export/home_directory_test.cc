@@ -111,6 +111,8 @@ TEST_F(HomeDirectoryTest, NotSetWithAnErrorLogThatCannotBeOpenedEndsSilently) {
   Run({});
   EXPECT_EQ(top_row, "Environment variable 'PROBOARD' not set!");
   EXPECT_EQ(second_row, "");
+  // One line per run: the failure to write the entry follows the one already logged.
+  EXPECT_EQ(system_log, std::vector<std::string>{"environment variable PROBOARD not set (nor PB)"});
 }
 
 TEST_F(HomeDirectoryTest, ALongValueIsTooLongAText) {
