@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/home_directory.h"
+#include "platform/names.h"
 #include "platform/run_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (*variable != "PROBOARD" && *variable != "PB") abort();
   std::string home;
   try {
-    if (truvo::EnvironmentValue(entries, *variable).empty()) abort();
+    if (truvo::platform::EnvironmentValue(entries, *variable).empty()) abort();
     home = truvo::FindHomeDirectory(entries, *variable);
   } catch (const truvo::RunError& error) {
-    if (error.number != 15) abort();
+    if (error.number != truvo::ErrorNumber::kTextTooLong) abort();
     return 0;
   }
   if (home.empty() || home.back() != '\\') abort();
