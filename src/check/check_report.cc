@@ -15,7 +15,7 @@
 namespace truvo::check {
 namespace {
 
-NamedPath Named(const platform::ReadOnlyHost& host, std::string_view name) {
+NamedPath Named(const ReadOnlyHost& host, std::string_view name) {
   NamedPath named{std::string(name), std::nullopt};
   try {
     const platform::ResolvedName resolved = host.Resolve(name);
@@ -28,7 +28,7 @@ NamedPath Named(const platform::ReadOnlyHost& host, std::string_view name) {
 }
 
 // The environment entry, the directories and the drives the run used.
-void DescribeBoard(CheckReport& report, const platform::ReadOnlyHost& host,
+void DescribeBoard(CheckReport& report, const ReadOnlyHost& host,
                    const std::vector<std::string>& environment) {
   const RunUse& used = report.used;
   if (!used.home_variable.empty()) {
@@ -64,7 +64,7 @@ void DescribeBoard(CheckReport& report, const platform::ReadOnlyHost& host,
 // Keeps what the run does in the report and hands it to the writer as it goes.
 class Recorder : public RunObserver {
  public:
-  Recorder(CheckReport& report, const platform::ReadOnlyHost& host,
+  Recorder(CheckReport& report, const ReadOnlyHost& host,
            const std::vector<std::string>& environment, ReportWriter* writer)
       : report_(report), host_(host), environment_(environment), writer_(writer) {}
   void Step(RunStep step) override { report_.used.step = step; }
@@ -119,7 +119,7 @@ class Recorder : public RunObserver {
   }
 
   CheckReport& report_;
-  const platform::ReadOnlyHost& host_;
+  const ReadOnlyHost& host_;
   const std::vector<std::string>& environment_;
   ReportWriter* writer_;
   std::vector<std::uint32_t> records_;  // of each table entry
@@ -179,7 +179,7 @@ Step StepOf(const RunUse& used) {
 
 CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* writer) {
   CheckReport report;
-  platform::ReadOnlyHost host(environment);
+  ReadOnlyHost host(environment);
   Recorder recorder(report, host, environment, writer);
   report.outcome = RunTruvo(host, &recorder);
   recorder.Finish();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "export/run_context.h"
-#include "platform/read_only_host.h"
+#include "check/read_only_host.h"
 
 namespace truvo::check {
 
@@ -89,7 +89,7 @@ struct CheckReport {
   std::uint64_t tag_count = 0;
   std::uint64_t matched_tags = 0;
   std::uint64_t matches = 0;
-  std::vector<platform::ReadOnlyHost::Change> changes;
+  std::vector<ReadOnlyHost::Change> changes;
   std::vector<std::string> screen;  // rows the console would show
   std::uint64_t screen_rows_not_listed = 0;
   std::vector<platform::SystemLogLine> system_log;

@@ -278,9 +278,9 @@ TEST(CheckBoard, ALargeTossIsSummarisedByCount) {
   const Json& jam = report["changes"].Arr().at(0);
   EXPECT_EQ(jam["name"].Str(), "C:\\PB\\JAM\\echomail.jam");
   EXPECT_EQ(jam["size"].Num(), (path.size() + 2) * (tags / 2));
-  EXPECT_EQ(jam["bytes"].Str().size(), truvo::platform::ReadOnlyHost::kKeptBytes);
+  EXPECT_EQ(jam["bytes"].Str().size(), truvo::check::ReadOnlyHost::kKeptBytes);
   EXPECT_FALSE(std::get<bool>(jam["complete"].value));
-  EXPECT_EQ(report["screen"].Arr().size(), truvo::platform::ReadOnlyHost::kKeptRows);
+  EXPECT_EQ(report["screen"].Arr().size(), truvo::check::ReadOnlyHost::kKeptRows);
   EXPECT_GT(report["screen_rows_not_listed"].Num(), 0);
 
   const std::string text = truvo::check::TruvoCheck({}, board.Environment()).out;

@@ -102,7 +102,7 @@ Diagnosis Refused(const CheckReport& report, const std::string& name, const std:
 }
 
 // Follows `name` one component at a time to the first that is missing.
-Diagnosis Walk(const CheckReport& report, const platform::ReadOnlyHost& host,
+Diagnosis Walk(const CheckReport& report, const ReadOnlyHost& host,
                const std::vector<std::string>& environment, const std::string& name) {
   const std::string origin = Origin(report, name);
   const char drive = DriveFor(report, name);
@@ -157,7 +157,7 @@ Diagnosis Walk(const CheckReport& report, const platform::ReadOnlyHost& host,
 
 }  // namespace
 
-std::optional<Diagnosis> Diagnose(const CheckReport& report, const platform::ReadOnlyHost& host,
+std::optional<Diagnosis> Diagnose(const CheckReport& report, const ReadOnlyHost& host,
                                   const std::vector<std::string>& environment) {
   const RunOutcome& outcome = report.outcome;
   if (!outcome.failed || outcome.nothing_tossed) return std::nullopt;

@@ -40,6 +40,6 @@ std::string TextReport(const CheckReport& report, bool verbose);
 std::string JsonReport(const CheckReport& report, bool verbose);
 
 // "create", "replace", "append" or "delete".
-std::string_view ActionName(platform::ReadOnlyHost::Change::Kind kind);
+std::string_view ActionName(ReadOnlyHost::Change::Kind kind);
 
 }  // namespace truvo::check

@@ -116,13 +116,13 @@ class JsonText : public ReportWriter {
     field("tag_count", Number(report.tag_count));
     field("matched_tags", Number(report.matched_tags));
     field("tags_not_listed", Number(report.tag_count - report.tags.size()));
-    field("changes", Array(report.changes, [](const platform::ReadOnlyHost::Change& change) {
+    field("changes", Array(report.changes, [](const ReadOnlyHost::Change& change) {
             return "{\"action\": " + Json(ActionName(change.kind)) +
                    ", \"name\": " + Json(change.name) + ", \"path\": " + Json(change.path) +
                    ", \"kept\": " + Number(change.kept) + ", \"size\": " + Number(change.Size()) +
                    ", \"bytes\": " + Json(change.bytes) +
                    ", \"complete\": " + (change.dropped == 0 ? "true" : "false") +
-                   (change.kind == platform::ReadOnlyHost::Change::Kind::kRename
+                   (change.kind == ReadOnlyHost::Change::Kind::kRename
                         ? ", \"to\": " + Json(change.new_path)
                         : "") +
                    "}";

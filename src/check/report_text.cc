@@ -55,8 +55,8 @@ void WrappedRow(std::string& out, std::string_view label, std::string_view text)
 
 }  // namespace
 
-std::string_view ActionName(platform::ReadOnlyHost::Change::Kind kind) {
-  using Kind = platform::ReadOnlyHost::Change::Kind;
+std::string_view ActionName(ReadOnlyHost::Change::Kind kind) {
+  using Kind = ReadOnlyHost::Change::Kind;
   switch (kind) {
     case Kind::kCreate:
       return "create";
@@ -177,9 +177,9 @@ class Text : public ReportWriter {
       std::string what(ActionName(change.kind));
       what.append(8 - what.size(), ' ');
       what += Shown(change.name);
-      if (change.kind == platform::ReadOnlyHost::Change::Kind::kRename) {
+      if (change.kind == ReadOnlyHost::Change::Kind::kRename) {
         what += "  ->  " + Shown(change.new_name);
-      } else if (change.kind != platform::ReadOnlyHost::Change::Kind::kDelete) {
+      } else if (change.kind != ReadOnlyHost::Change::Kind::kDelete) {
         what += "  (" + Count(change.Size(), "byte", "bytes") + ", " +
                 Count(LineCount(change.bytes) + change.dropped_line_ends, "line", "lines") + ")";
       }

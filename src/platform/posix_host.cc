@@ -28,10 +28,6 @@ struct stat StatOf(Handle handle) {
   return st;
 }
 
-// How many times a name is looked up again when what a lookup found changed before it
-// could be opened (a file made or a link put in meanwhile); then 75.
-constexpr int kLookups = 8;
-
 // Syncing is not possible on every kind of file; that is not a failure of the run.
 bool CannotSync(int err) { return err == EINVAL || err == EROFS || err == ENOTSUP; }
 
@@ -52,12 +48,6 @@ PosixHost::PosixHost(std::vector<std::string> environment, std::function<Termina
 
 PosixHost::~PosixHost() {
   if (lock_ != kNoHandle) sys.close(lock_);
-}
-
-ResolvedName PosixHost::Resolve(std::string_view name) const {
-  return ResolveName(
-      name, [this](std::string_view var) { return LookupEntry(environment_, var); },
-      current_drive_);
 }
 
 WalkedName PosixHost::Walk(std::string_view name) {
@@ -89,63 +79,73 @@ bool PosixHost::CheckKind(const WalkedName& walked, const struct stat& st, Acces
   return false;
 }
 
-Handle PosixHost::Open(std::string_view name, Access access, bool create) {
+namespace {
+
+int OpenFlags(Access access) {
   // Opened non-blocking so that a FIFO or device never holds the run up; a regular file is
-  // switched back to blocking below. Never through a link: the walk has followed those
-  // it may.
-  int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
+  // switched back to blocking once opened. Never through a link: the walk has followed
+  // those it may.
+  const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
   switch (access) {
     case Access::kRead:
-      flags |= O_RDONLY;
-      break;
+      return flags | O_RDONLY;
     case Access::kWrite:
-      flags |= O_WRONLY;
-      break;
+      return flags | O_WRONLY;
     case Access::kReadWrite:
-      flags |= O_RDWR;
-      break;
+      return flags | O_RDWR;
     case Access::kAppend:
-      flags |= O_WRONLY | O_APPEND;
-      break;
+      return flags | O_WRONLY | O_APPEND;
   }
+  return flags | O_RDONLY;
+}
+
+void MakeBlocking(int fd) {
+  int status = Retrying([&] { return sys.fcntl(fd, F_GETFL, 0); });
+  if (status < 0 || Retrying([&] { return sys.fcntl(fd, F_SETFL, status & ~O_NONBLOCK); }) != 0) {
+    RaiseErrno(errno, Site::kOther);
+  }
+}
+
+}  // namespace
+
+Handle PosixHost::Open(std::string_view name, Access access, bool create) {
   for (int lookup = 1; lookup <= kLookups; ++lookup) {
     WalkedName walked = Walk(name);
-    // A link that leads to nothing is not a file, and nothing is made through it.
-    if (walked.exists && !walked.found) RaiseDos(dos::kFileNotFound);
-    if (!walked.exists && !create) RaiseDos(dos::kFileNotFound);
-    // Nothing that is not a board file is opened at all.
-    if (walked.found) CheckKind(walked, walked.st, access);
-    const int how = walked.found ? flags : flags | O_CREAT | O_EXCL;
-    // EAGAIN here is a lease being broken: the holder is told, and is given a few seconds
-    // to give way.
-    int fd =
-        Retrying([&] { return sys.openat(walked.TargetDir(), walked.target.c_str(), how, 0666); },
-                 kLeaseWaits, kLeasePauseNs);
-    if (fd < 0) {
-      // Made, removed or swapped for a link since the lookup: it is looked up again.
-      if (errno == EEXIST || errno == ELOOP || (errno == ENOENT && walked.found)) continue;
-      // With O_CREAT, ENOENT means the directory is gone.
-      if (errno == ENOENT) RaiseDos(dos::kPathNotFound);
-      RaiseErrno(errno, Site::kLastComponent);
-    }
-    Fd opened(fd);
-    struct stat st = StatOf(fd);
-    OpenFile file{CheckKind(walked, st, access), Fd()};
-    if (!file.device) {
-      int status = Retrying([&] { return sys.fcntl(fd, F_GETFL, 0); });
-      if (status < 0 ||
-          Retrying([&] { return sys.fcntl(fd, F_SETFL, status & ~O_NONBLOCK); }) != 0) {
-        RaiseErrno(errno, Site::kOther);
-      }
-    }
-    if (!walked.found) {
-      file.created_dir =
-          walked.target_dir.get() >= 0 ? std::move(walked.target_dir) : std::move(walked.dir);
-    }
-    open_[fd] = std::move(file);
-    return opened.release();
+    if (std::optional<Handle> opened = OpenWalked(walked, access, create)) return *opened;
   }
   RaiseDos(dos::kAccessDenied);
+}
+
+std::optional<Handle> PosixHost::OpenWalked(WalkedName& walked, Access access, bool create) {
+  // A link that leads to nothing is not a file, and nothing is made through it.
+  if (walked.exists && !walked.found) RaiseDos(dos::kFileNotFound);
+  if (!walked.exists && !create) RaiseDos(dos::kFileNotFound);
+  // Nothing that is not a board file is opened at all.
+  if (walked.found) CheckKind(walked, walked.st, access);
+  const int how = walked.found ? OpenFlags(access) : OpenFlags(access) | O_CREAT | O_EXCL;
+  // EAGAIN here is a lease being broken: the holder is told, and is given a few seconds
+  // to give way.
+  int fd =
+      Retrying([&] { return sys.openat(walked.TargetDir(), walked.target.c_str(), how, 0666); },
+               kLeaseWaits, kLeasePauseNs);
+  if (fd < 0) {
+    // Made, removed or swapped for a link since the lookup: it is looked up again.
+    if (errno == EEXIST || errno == ELOOP || (errno == ENOENT && walked.found)) {
+      return std::nullopt;
+    }
+    // With O_CREAT, ENOENT means the directory is gone.
+    if (errno == ENOENT) RaiseDos(dos::kPathNotFound);
+    RaiseErrno(errno, Site::kLastComponent);
+  }
+  Fd opened(fd);
+  OpenFile file{CheckKind(walked, StatOf(fd), access), Fd()};
+  if (!file.device) MakeBlocking(fd);
+  if (!walked.found) {
+    file.created_dir =
+        walked.target_dir.get() >= 0 ? std::move(walked.target_dir) : std::move(walked.dir);
+  }
+  open_[fd] = std::move(file);
+  return opened.release();
 }
 
 void PosixHost::Close(Handle handle) {
@@ -271,14 +271,10 @@ std::vector<std::string> PosixHost::FindFiles(std::string_view pattern) {
   return found;
 }
 
-WalkedName PosixHost::PrepareDelete(std::string_view name, Handle only_if_open_as) {
-  WalkedName walked = Walk(name);
+bool PosixHost::Deletable(const WalkedName& walked, Handle only_if_open_as) {
   if (!walked.exists || !walked.found) RaiseDos(dos::kFileNotFound);
   const struct stat& named = walked.st;
-  if (only_if_open_as != kNoHandle && !SameFile(named, StatOf(only_if_open_as))) {
-    walked.found = false;
-    return walked;
-  }
+  if (only_if_open_as != kNoHandle && !SameFile(named, StatOf(only_if_open_as))) return false;
   if (S_ISDIR(named.st_mode)) RaiseDos(dos::kAccessDenied);
   if (!S_ISREG(named.st_mode)) Refuse(&refused_, walked.path, named.st_uid, "not a regular file");
   if (named.st_nlink != 1) Refuse(&refused_, walked.path, named.st_uid, "a file with other links");
@@ -291,17 +287,12 @@ WalkedName PosixHost::PrepareDelete(std::string_view name, Handle only_if_open_a
       errno != EROFS) {
     RaiseErrno(errno, Site::kLastComponent);
   }
-  return walked;
-}
-
-std::string PosixHost::CheckDelete(std::string_view name, Handle only_if_open_as) {
-  WalkedName walked = PrepareDelete(name, only_if_open_as);
-  return walked.found ? walked.path : std::string();
+  return true;
 }
 
 bool PosixHost::Delete(std::string_view name, Handle only_if_open_as) {
-  WalkedName walked = PrepareDelete(name, only_if_open_as);
-  if (!walked.found) return false;
+  const WalkedName walked = Walk(name);
+  if (!Deletable(walked, only_if_open_as)) return false;
   // The entry removed is the one checked: the name (a link the sysop made, or the file)
   // in the directory the walk ended on, unless it was replaced meanwhile.
   struct stat now {};
@@ -317,15 +308,17 @@ bool PosixHost::Delete(std::string_view name, Handle only_if_open_as) {
   return true;
 }
 
-std::optional<PosixHost::RenameWalk> PosixHost::PrepareRename(
-    std::string_view name, std::string_view new_name, Handle only_if_open_as,
-    const std::function<bool(const std::string&)>& gone) {
+void PosixHost::CheckNewName(std::string_view new_name) {
   if (new_name.empty() || DirectoryPartLength(new_name) != 0 || HasWildcard(new_name)) {
     RaiseDos(dos::kInvalidFunction);
   }
+}
+
+std::optional<std::string> PosixHost::RenameTarget(
+    const WalkedName& from, std::string_view new_name, Handle only_if_open_as,
+    const std::function<bool(const std::string&)>& gone) {
   // A file that could not be deleted is not taken over either: its tags would be stuck.
-  WalkedName from = PrepareDelete(name, only_if_open_as);
-  if (!from.found) return std::nullopt;
+  if (!Deletable(from, only_if_open_as)) return std::nullopt;
   // The new name is free only while no entry of the directory spells it, in any case.
   const std::string prefix = from.path.substr(0, from.path.rfind('/') + 1);
   for (const std::string& entry : ListDirectoryAt(from.dir.get())) {
@@ -333,22 +326,16 @@ std::optional<PosixHost::RenameWalk> PosixHost::PrepareRename(
       RaiseDos(dos::kAccessDenied);
     }
   }
-  return RenameWalk{std::move(from), std::string(new_name), prefix + std::string(new_name)};
-}
-
-std::optional<PosixHost::RenamePaths> PosixHost::CheckRename(
-    std::string_view name, std::string_view new_name, Handle only_if_open_as,
-    const std::function<bool(const std::string&)>& gone) {
-  std::optional<RenameWalk> walk = PrepareRename(name, new_name, only_if_open_as, gone);
-  if (!walk) return std::nullopt;
-  return RenamePaths{walk->from.path, walk->to_path};
+  return prefix + std::string(new_name);
 }
 
 bool PosixHost::Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) {
-  const std::optional<RenameWalk> walk = PrepareRename(name, new_name, only_if_open_as, nullptr);
-  if (!walk) return false;
+  CheckNewName(new_name);
+  const WalkedName from = Walk(name);
+  if (!RenameTarget(from, new_name, only_if_open_as, nullptr)) return false;
+  const std::string to_entry(new_name);
   // Within the directory the walk ended on: the entry checked, under the new name.
-  const int dir = walk->from.dir.get();
+  const int dir = from.dir.get();
   auto move = [dir](const std::string& from, const std::string& to) {
     int moved = Retrying(
         [&] { return sys.renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE); });
@@ -359,7 +346,7 @@ bool PosixHost::Rename(std::string_view name, std::string_view new_name, Handle 
     }
     return moved;
   };
-  if (move(walk->from.entry, walk->to_entry) != 0) {
+  if (move(from.entry, to_entry) != 0) {
     if (errno == EEXIST) RaiseDos(dos::kAccessDenied);
     RaiseErrno(errno, Site::kLastComponent);
   }
@@ -367,39 +354,14 @@ bool PosixHost::Rename(std::string_view name, std::string_view new_name, Handle 
   // name between the look and the move. That one goes back, if its name is still free.
   // Should that look fail, the file stays under the new name, for the next run to finish.
   struct stat moved {};
-  if (Retrying([&] {
-        return sys.fstatat(dir, walk->to_entry.c_str(), &moved, AT_SYMLINK_NOFOLLOW);
-      }) != 0) {
+  if (Retrying([&] { return sys.fstatat(dir, to_entry.c_str(), &moved, AT_SYMLINK_NOFOLLOW); }) !=
+      0) {
     RaiseErrno(errno, Site::kLastComponent);
   }
-  const bool ours = SameFile(moved, walk->from.own);
-  if (!ours) move(walk->to_entry, walk->from.entry);
+  const bool ours = SameFile(moved, from.own);
+  if (!ours) move(to_entry, from.entry);
   SyncDirectory(dir);
   return ours;
-}
-
-PosixHost::FileState PosixHost::CheckOpen(std::string_view name, Access access, bool create) {
-  WalkedName walked = Walk(name);
-  if (!walked.found) {
-    // As Open: a link to nothing is not found, and nothing is made through it.
-    if (!create || walked.exists) RaiseDos(dos::kFileNotFound);
-    // Creating takes a directory this user may write in.
-    if (Retrying([&] { return sys.faccessat(walked.TargetDir(), ".", W_OK | X_OK, AT_EACCESS); }) !=
-        0) {
-      RaiseErrno(errno, Site::kLastComponent);
-    }
-    return {false, false, 0};
-  }
-  const bool device = CheckKind(walked, walked.st, access);
-  const int mode = access == Access::kRead        ? R_OK
-                   : access == Access::kReadWrite ? R_OK | W_OK
-                                                  : W_OK;
-  if (Retrying([&] {
-        return sys.faccessat(walked.TargetDir(), walked.target.c_str(), mode, AT_EACCESS);
-      }) != 0) {
-    RaiseErrno(errno, Site::kLastComponent);
-  }
-  return {true, device, static_cast<std::uint64_t>(walked.st.st_size)};
 }
 
 void PosixHost::Sync(Handle handle) {

@@ -45,34 +45,34 @@ class PosixHost : public Host {
   Date Today() override;
   Terminal* Console() override;
 
-  ResolvedName Resolve(std::string_view name) const;
+ protected:
+  // How many times a name is looked up again when what a lookup found changed before it
+  // could be opened (a file made or a link put in meanwhile); then 75.
+  static constexpr int kLookups = 8;
 
-  // What Open would raise for `name`, found without opening it for writing or creating
-  // anything: the file's state when it can be opened so.
-  struct FileState {
-    bool exists;
-    bool device;
-    std::uint64_t size;
-  };
-  FileState CheckOpen(std::string_view name, Access access, bool create);
-  // What Delete would raise, without deleting: the host path it would remove, or "" when
-  // the name stands for another file than the one open under `only_if_open_as`.
-  std::string CheckDelete(std::string_view name, Handle only_if_open_as = kNoHandle);
-  // What Rename would raise, without renaming: the host paths it would move from and to,
-  // or none when `name` stands for another file than the one open under `only_if_open_as`.
-  // `gone` tells of a host path that is taken but counts as free.
-  struct RenamePaths {
-    std::string from;
-    std::string to;
-  };
-  std::optional<RenamePaths> CheckRename(
-      std::string_view name, std::string_view new_name, Handle only_if_open_as,
-      const std::function<bool(const std::string&)>& gone = nullptr);
-  // What LockDirectory would raise before it waits for the lock.
-  void CheckDirectory(std::string_view name);
+  WalkedName Walk(std::string_view name);
+  int OpenDirectory(std::string_view name);
+  // Opens what `walked` found (or creates it), as Open; none when it changed since the walk
+  // and must be looked up again.
+  std::optional<Handle> OpenWalked(WalkedName& walked, Access access, bool create);
+  // Refuses what a board file must not be, for `access` (75); true for a character device
+  // where one is taken (the run log's, which the file layer refuses on its own terms).
+  bool CheckKind(const WalkedName& walked, const struct stat& st, Access access);
+  // Raises what Delete would for the walked name; false when it names another file than
+  // the one open under `only_if_open_as`.
+  bool Deletable(const WalkedName& walked, Handle only_if_open_as);
+  // Raises 1 for a new name that is not a plain name in the same directory.
+  static void CheckNewName(std::string_view new_name);
+  // Raises what Rename would for the walked name: the host path it would be given, or none
+  // when it names another file than the one open under `only_if_open_as`. `gone` tells of a
+  // host path that is taken but counts as free.
+  std::optional<std::string> RenameTarget(const WalkedName& from, std::string_view new_name,
+                                          Handle only_if_open_as,
+                                          const std::function<bool(const std::string&)>& gone);
 
-  // The link or file the last refusal (75) was about, if a refusal was raised.
-  const std::optional<Refusal>& LastRefusal() const { return refused_; }
+  std::vector<std::string> environment_;
+  char current_drive_ = 0;
+  std::optional<Refusal> refused_;
 
  private:
   struct OpenFile {
@@ -80,33 +80,12 @@ class PosixHost : public Host {
     Fd created_dir;  // the directory whose entry Open made, until it is synced
   };
   OpenFile& Known(Handle handle);
-  WalkedName Walk(std::string_view name);
-  int OpenDirectory(std::string_view name);
-  // Refuses what a board file must not be, for `access` (75); true for a character device
-  // where one is taken (the run log's, which the file layer refuses on its own terms).
-  bool CheckKind(const WalkedName& walked, const struct stat& st, Access access);
-  // The walked name of a file Delete may remove, or not `found` when it names another
-  // file than the one open under `only_if_open_as`.
-  WalkedName PrepareDelete(std::string_view name, Handle only_if_open_as);
-  // The walked name of a file Rename may move, and the new entry; none when it names
-  // another file than the one open under `only_if_open_as`.
-  struct RenameWalk {
-    WalkedName from;
-    std::string to_entry;
-    std::string to_path;
-  };
-  std::optional<RenameWalk> PrepareRename(std::string_view name, std::string_view new_name,
-                                          Handle only_if_open_as,
-                                          const std::function<bool(const std::string&)>& gone);
 
-  std::vector<std::string> environment_;
   std::function<Terminal*()> open_terminal_;
   bool terminal_asked_ = false;
   std::unique_ptr<Terminal> terminal_;
   std::unordered_map<Handle, OpenFile> open_;
   Handle lock_ = kNoHandle;
-  char current_drive_ = 0;
-  std::optional<Refusal> refused_;
 };
 
 }  // namespace truvo::platform

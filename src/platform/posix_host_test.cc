@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/checking_host.h"
 #include "platform/errors.h"
 #include "platform/run_error.h"
 #include "platform/terminal.h"
@@ -23,10 +24,11 @@ using namespace truvo::testing;
 
 class PosixHostTest : public ::testing::Test {
  protected:
-  PosixHostTest() : host({"DOSDRIVE_C=" + dir.path()}, nullptr) {}
+  PosixHostTest() : host({"DOSDRIVE_C=" + dir.path()}) {}
   std::string C(const std::string& rest) { return "C:\\" + rest; }
   TempDir dir;
-  PosixHost host;
+  // The real host, with the checks a dry run makes of the same names.
+  CheckingHost host;
 };
 
 TEST_F(PosixHostTest, CreatesAMissingFileUnderTheNameAsSpelled) {
@@ -60,17 +62,17 @@ TEST_F(PosixHostTest, AReadOnlyFileOpensForReadingButNotForWriting) {
   const ChildEnd end = RunInChild([&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 100;
     if (fchdir(inside) != 0) return 101;
-    PosixHost here({"DOSDRIVE_C=."}, nullptr);
+    CheckingHost here({"DOSDRIVE_C=."});
     int failures = 0;
     auto expect = [&](int got, int want) { failures += got != want; };
     expect(ErrorOf([&] { here.Close(here.Open(C("TRUVO.ERR"), Access::kRead, false)); }), 0);
     for (Access access : {Access::kWrite, Access::kReadWrite, Access::kAppend}) {
       expect(ErrorOf([&] { here.Open(C("TRUVO.ERR"), access, true); }), 75);
-      expect(ErrorOf([&] { here.CheckOpen(C("TRUVO.ERR"), access, true); }), 75);
+      expect(ErrorOf([&] { here.CheckOpen(C("TRUVO.ERR"), access, true, false, {}); }), 75);
       expect(ErrorOf([&] { here.Open(C("LOCKED\\new.txt"), access, true); }), 75);
-      expect(ErrorOf([&] { here.CheckOpen(C("LOCKED\\new.txt"), access, true); }), 75);
+      expect(ErrorOf([&] { here.CheckOpen(C("LOCKED\\new.txt"), access, true, false, {}); }), 75);
     }
-    expect(ErrorOf([&] { here.CheckOpen(C("TRUVO.ERR"), Access::kRead, false); }), 0);
+    expect(ErrorOf([&] { here.CheckOpen(C("TRUVO.ERR"), Access::kRead, false, false, {}); }), 0);
     return failures == 0 ? 0 : 1;
   });
   close(inside);
@@ -82,7 +84,7 @@ TEST_F(PosixHostTest, AFifoIsRefusedWithoutWaiting) {
   ASSERT_EQ(mkfifo((dir / "echotoss.log").c_str(), 0600), 0);
   for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite, Access::kAppend}) {
     EXPECT_EQ(ErrorOf([&] { host.Open(C("ECHOTOSS.LOG"), access, true); }), 75);
-    EXPECT_EQ(ErrorOf([&] { host.CheckOpen(C("ECHOTOSS.LOG"), access, true); }), 75);
+    EXPECT_EQ(ErrorOf([&] { host.CheckOpen(C("ECHOTOSS.LOG"), access, true, false, {}); }), 75);
   }
   ASSERT_TRUE(host.LastRefusal().has_value());
   EXPECT_EQ(host.LastRefusal()->path, dir / "echotoss.log");

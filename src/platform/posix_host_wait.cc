@@ -54,8 +54,6 @@ int PosixHost::OpenDirectory(std::string_view name) {
       .release();
 }
 
-void PosixHost::CheckDirectory(std::string_view name) { sys.close(OpenDirectory(name)); }
-
 void PosixHost::LockDirectory(std::string_view name) {
   // One lock per host: a later run on the same host gives up the earlier run's.
   if (lock_ != kNoHandle) sys.close(std::exchange(lock_, kNoHandle));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/checking_host.h"
 #include "platform/posix_host.h"
 #include "platform/printable.h"
 #include "testing/error_of.h"
@@ -22,7 +23,7 @@ constexpr uid_t kOtherUser = 65534;
 // when this is root, by another one.
 class WalkTest : public ::testing::Test {
  protected:
-  WalkTest() : host({"DOSDRIVE_C=" + drive.path()}, nullptr) {
+  WalkTest() : host({"DOSDRIVE_C=" + drive.path()}) {
     MakeDirectory(drive / "pb/jam");
     MakeDirectory(elsewhere / "base");
     WriteFile(drive / "pb/config.pro", "config");
@@ -37,7 +38,8 @@ class WalkTest : public ::testing::Test {
   }
   TempDir drive;
   TempDir elsewhere;
-  PosixHost host;
+  // The real host, with the checks a dry run makes of the same names.
+  CheckingHost host;
 };
 
 TEST_F(WalkTest, LinksAreFollowedOnlyWhenTheirOwnerIsTrusted) {
@@ -137,7 +139,8 @@ TEST_F(WalkTest, CreatesOnlyWhereNothingIsAndTouchesNoFileWithTwoNames) {
   // Nothing is made through a link that leads to nothing, even one of this user's.
   ASSERT_EQ(symlink((elsewhere / "made").c_str(), (drive / "pb/truvo.err").c_str()), 0);
   EXPECT_EQ(ErrorOf([&] { host.Open("C:\\PB\\TRUVO.ERR", Access::kAppend, true); }), 53);
-  EXPECT_EQ(ErrorOf([&] { host.CheckOpen("C:\\PB\\TRUVO.ERR", Access::kAppend, true); }), 53);
+  EXPECT_EQ(ErrorOf([&] { host.CheckOpen("C:\\PB\\TRUVO.ERR", Access::kAppend, true, false, {}); }),
+            53);
   EXPECT_FALSE(Exists(elsewhere / "made"));
 }
 

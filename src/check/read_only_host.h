@@ -1,15 +1,18 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "platform/posix_host.h"
+#include "platform/checking_host.h"
+#include "platform/host.h"
 
-namespace truvo::platform {
+namespace truvo::check {
+
+using platform::Access;
+using platform::Handle;
+using platform::kNoHandle;
 
 // The host a check runs on: the board is read as a run reads it, and every change a run
 // would make is checked (it would be allowed) and recorded instead of made. Nothing is
@@ -17,7 +20,7 @@ namespace truvo::platform {
 // back as it would then hold. What is written to a file is kept up to kKeptBytes and
 // beyond that only counted, so that a check of a huge toss log stays small; a run never
 // reads back what it appended, and a read of what was only counted fails (57).
-class ReadOnlyHost : public Host {
+class ReadOnlyHost : public platform::Host {
  public:
   static constexpr std::size_t kKeptBytes = 64 * 1024;
   static constexpr std::size_t kKeptRows = 1000;
@@ -47,7 +50,9 @@ class ReadOnlyHost : public Host {
   void Seek(Handle handle, std::uint64_t offset) override;
   std::uint64_t Size(Handle handle) override;
   bool IsCharDevice(Handle handle) override;
-  std::vector<std::string> FindFiles(std::string_view pattern) override;
+  std::vector<std::string> FindFiles(std::string_view pattern) override {
+    return real_.FindFiles(pattern, names_);
+  }
   bool Delete(std::string_view name, Handle only_if_open_as = kNoHandle) override;
   bool Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) override;
   // A file is read as a run reads it: once its writers are done, when they are.
@@ -58,17 +63,17 @@ class ReadOnlyHost : public Host {
   void LockDirectory(std::string_view name) override { real_.CheckDirectory(name); }
   void ChangeDrive(std::string_view directory) override { real_.ChangeDrive(directory); }
   std::string HostPath(std::string_view name) override { return real_.HostPath(name); }
-  void SystemLog(LogPriority priority, std::string_view line) override {
+  void SystemLog(platform::LogPriority priority, std::string_view line) override {
     log_.push_back({priority, std::string(line)});
   }
   const std::vector<std::string>& Environment() override { return real_.Environment(); }
-  Date Today() override { return real_.Today(); }
-  Terminal* Console() override { return &screen_; }
+  platform::Date Today() override { return real_.Today(); }
+  platform::Terminal* Console() override { return &screen_; }
 
-  ResolvedName Resolve(std::string_view name) const { return real_.Resolve(name); }
+  platform::ResolvedName Resolve(std::string_view name) const { return real_.Resolve(name); }
   const std::vector<Change>& Changes() const { return changes_; }
-  const std::optional<Refusal>& LastRefusal() const { return real_.LastRefusal(); }
-  const std::vector<SystemLogLine>& SystemLogLines() const { return log_; }
+  const std::optional<platform::Refusal>& LastRefusal() const { return real_.LastRefusal(); }
+  const std::vector<platform::SystemLogLine>& SystemLogLines() const { return log_; }
   // The rows the console would show, the last one possibly unfinished: the first
   // kKeptRows, and how many more there were.
   const std::vector<std::string>& ScreenRows() const { return screen_.rows; }
@@ -86,7 +91,7 @@ class ReadOnlyHost : public Host {
     std::uint64_t position;
     std::size_t change;  // its entry in changes_
   };
-  struct Screen : Terminal {
+  struct Screen : platform::Terminal {
     std::vector<std::string> rows{std::string()};
     std::uint64_t dropped = 0;
     int Width() override { return 80; }
@@ -109,18 +114,16 @@ class ReadOnlyHost : public Host {
 
   Written* FindWritten(Handle handle);
   std::size_t ReadWritten(Written& file, std::uint64_t offset, char* buffer, std::size_t size);
-  bool Deleted(std::string_view name) const;
   // Sets what the change of `file` amounts to, after its content changed.
   void Mark(const Written& file);
 
-  PosixHost real_;
+  platform::CheckingHost real_;
   Screen screen_;
   std::unordered_map<Handle, Written> written_;
   Handle next_handle_ = 1 << 24;  // beyond any descriptor
   std::vector<Change> changes_;
-  std::set<std::string> deleted_;               // host paths
-  std::map<std::string, std::string> renamed_;  // new host path -> the name it had
-  std::vector<SystemLogLine> log_;
+  platform::DryRunNames names_;
+  std::vector<platform::SystemLogLine> log_;
 };
 
-}  // namespace truvo::platform
+}  // namespace truvo::check

@@ -1,18 +1,16 @@
-#include "platform/read_only_host.h"
+#include "check/read_only_host.h"
 
 #include <algorithm>
 
 #include "platform/errors.h"
 #include "platform/run_error.h"
 
-namespace truvo::platform {
+namespace truvo::check {
 
-ReadOnlyHost::ReadOnlyHost(std::vector<std::string> environment)
-    : real_(std::move(environment), nullptr) {}
+using platform::RaiseDos;
+namespace dos = platform::dos;
 
-bool ReadOnlyHost::Deleted(std::string_view name) const {
-  return !deleted_.empty() && deleted_.count(real_.Resolve(name).path) != 0;
-}
+ReadOnlyHost::ReadOnlyHost(std::vector<std::string> environment) : real_(std::move(environment)) {}
 
 namespace {
 
@@ -35,24 +33,20 @@ void ReadOnlyHost::Mark(const Written& file) {
 }
 
 Handle ReadOnlyHost::Open(std::string_view name, Access access, bool create) {
-  const bool gone = Deleted(name);
-  if (access == Access::kRead && !create && !gone) return real_.Open(name, access, false);
-  if (gone && !create) RaiseDos(dos::kFileNotFound);
-  PosixHost::FileState state =
-      gone ? PosixHost::FileState{false, false, 0} : real_.CheckOpen(name, access, create);
-  Written file{.real = kNoHandle,
-               .device = state.device,
+  const bool read_only = access == Access::kRead && !create;
+  // Only a file opened for reading and writing is read back, besides one opened to read.
+  platform::CheckingHost::OpenCheck check =
+      real_.CheckOpen(name, access, create, read_only || access == Access::kReadWrite, names_);
+  if (read_only) return check.read;
+  Written file{.real = check.read,
+               .device = check.device,
                .append = access == Access::kAppend,
-               .original = state.size,
-               .kept = state.size,
+               .original = check.size,
+               .kept = check.size,
                .position = 0,
                .change = changes_.size()};
-  // Only a file opened for reading and writing is read back.
-  if (state.exists && !state.device && access == Access::kReadWrite) {
-    file.real = real_.Open(name, Access::kRead, false);
-  }
-  changes_.push_back({state.exists ? Change::Kind::kAppend : Change::Kind::kCreate,
-                      std::string(name), real_.Resolve(name).path, file.kept, ""});
+  changes_.push_back({check.exists ? Change::Kind::kAppend : Change::Kind::kCreate,
+                      std::string(name), std::move(check.path), file.kept, ""});
   const Handle handle = next_handle_++;
   written_.emplace(handle, file);
   return handle;
@@ -183,52 +177,26 @@ bool ReadOnlyHost::IsCharDevice(Handle handle) {
   return file == nullptr ? real_.IsCharDevice(handle) : file->device;
 }
 
-std::vector<std::string> ReadOnlyHost::FindFiles(std::string_view pattern) {
-  std::vector<std::string> found = real_.FindFiles(pattern);
-  const std::string dir(pattern.substr(0, DirectoryPartLength(pattern)));
-  std::erase_if(found, [&](const std::string& leaf) { return Deleted(dir + leaf); });
-  // A file the run would have renamed is found under its new name.
-  if (!renamed_.empty() && !HasWildcard(pattern.substr(dir.size()))) {
-    const std::string path = real_.Resolve(pattern).path;
-    const std::string leaf = path.substr(path.rfind('/') + 1);
-    if (renamed_.count(path) != 0 && std::find(found.begin(), found.end(), leaf) == found.end()) {
-      found.push_back(leaf);
-    }
-  }
-  return found;
-}
-
 bool ReadOnlyHost::Delete(std::string_view name, Handle only_if_open_as) {
-  if (Deleted(name)) RaiseDos(dos::kFileNotFound);
-  std::string path = real_.Resolve(name).path;
-  auto renamed = renamed_.find(path);
-  // A renamed file is checked where it really is, under its old name.
-  std::string checked = real_.CheckDelete(
-      renamed == renamed_.end() ? std::string(name) : renamed->second, only_if_open_as);
-  if (checked.empty()) return false;
-  if (renamed != renamed_.end()) {
-    renamed_.erase(renamed);
-  } else {
-    path = std::move(checked);
-  }
+  std::string path = real_.CheckDelete(name, only_if_open_as, names_);
+  if (path.empty()) return false;
+  names_.renamed.erase(path);
   changes_.push_back({Change::Kind::kDelete, std::string(name), path, 0, ""});
-  deleted_.insert(std::move(path));
+  names_.deleted.insert(std::move(path));
   return true;
 }
 
 bool ReadOnlyHost::Rename(std::string_view name, std::string_view new_name,
                           Handle only_if_open_as) {
-  if (Deleted(name)) RaiseDos(dos::kFileNotFound);
-  std::optional<PosixHost::RenamePaths> paths =
-      real_.CheckRename(name, new_name, only_if_open_as,
-                        [this](const std::string& path) { return deleted_.count(path) != 0; });
+  std::optional<platform::CheckingHost::RenamePaths> paths =
+      real_.CheckRename(name, new_name, only_if_open_as, names_);
   if (!paths) return false;
   changes_.push_back({Change::Kind::kRename, std::string(name), paths->from, 0, "", 0, 0,
                       std::string(new_name), paths->to});
-  deleted_.insert(paths->from);
-  deleted_.erase(paths->to);
-  renamed_[paths->to] = std::string(name);
+  names_.deleted.insert(paths->from);
+  names_.deleted.erase(paths->to);
+  names_.renamed[paths->to] = std::string(name);
   return true;
 }
 
-}  // namespace truvo::platform
+}  // namespace truvo::check
