@@ -2,6 +2,7 @@
 // than W cells, and no byte that reaches the terminal is a control of that set.
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 #include "export/console.h"
 #include "platform/posix_host.h"
@@ -38,7 +39,7 @@ class CheckingTerminal : public truvo::platform::Terminal {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const int width = 1 + data[0] % 132;
-  truvo::platform::PosixHost host({}, [width] { return new CheckingTerminal(width); });
+  truvo::platform::PosixHost host({}, [width] { return std::make_unique<CheckingTerminal>(width); });
   truvo::Console console(host);
   // Then operations: 0 clears, 1 ends the line, n > 1 writes the next n - 1 bytes.
   for (std::size_t at = 1; at < size;) {

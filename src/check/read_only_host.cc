@@ -32,11 +32,11 @@ void ReadOnlyHost::Mark(const Written& file) {
   }
 }
 
-Handle ReadOnlyHost::Open(std::string_view name, Access access, bool create) {
-  const bool read_only = access == Access::kRead && !create;
+Handle ReadOnlyHost::Open(std::string_view name, Access access, IfMissing if_missing) {
+  const bool read_only = access == Access::kRead && if_missing == IfMissing::kFail;
   // Only a file opened for reading and writing is read back, besides one opened to read.
   platform::CheckingHost::OpenCheck check =
-      real_.CheckOpen(name, access, create, read_only || access == Access::kReadWrite, names_);
+      real_.CheckOpen(name, access, if_missing, read_only || access == Access::kReadWrite, names_);
   if (read_only) return check.read;
   Written file{.real = check.read,
                .device = check.device,
@@ -78,14 +78,6 @@ std::size_t ReadOnlyHost::ReadWritten(Written& file, std::uint64_t offset, char*
   const std::size_t more = std::min<std::size_t>(size - got, bytes.size() - at);
   std::copy_n(bytes.data() + at, more, buffer + got);
   return got + more;
-}
-
-std::size_t ReadOnlyHost::Read(Handle handle, char* buffer, std::size_t size) {
-  Written* file = FindWritten(handle);
-  if (file == nullptr) return real_.Read(handle, buffer, size);
-  std::size_t got = ReadWritten(*file, file->position, buffer, size);
-  file->position += got;
-  return got;
 }
 
 std::size_t ReadOnlyHost::ReadAt(Handle handle, std::uint64_t offset, char* buffer,

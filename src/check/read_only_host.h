@@ -12,6 +12,7 @@ namespace truvo::check {
 
 using platform::Access;
 using platform::Handle;
+using platform::IfMissing;
 using platform::kNoHandle;
 
 // The host a check runs on: the board is read as a run reads it, and every change a run
@@ -41,9 +42,8 @@ class ReadOnlyHost : public platform::Host {
 
   explicit ReadOnlyHost(std::vector<std::string> environment);
 
-  Handle Open(std::string_view name, Access access, bool create) override;
+  Handle Open(std::string_view name, Access access, IfMissing if_missing) override;
   void Close(Handle handle) override;
-  std::size_t Read(Handle handle, char* buffer, std::size_t size) override;
   std::size_t ReadAt(Handle handle, std::uint64_t offset, char* buffer, std::size_t size) override;
   std::size_t Write(Handle handle, const char* data, std::size_t size) override;
   void Cut(Handle handle) override;
@@ -53,7 +53,7 @@ class ReadOnlyHost : public platform::Host {
   std::vector<std::string> FindFiles(std::string_view pattern) override {
     return real_.FindFiles(pattern, names_);
   }
-  bool Delete(std::string_view name, Handle only_if_open_as = kNoHandle) override;
+  bool Delete(std::string_view name, Handle only_if_open_as) override;
   bool Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) override;
   // A file is read as a run reads it: once its writers are done, when they are.
   bool WaitForWriters(Handle handle) override {

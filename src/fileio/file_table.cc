@@ -79,7 +79,7 @@ void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, 
     // The board's own files are only ever read: a missing one reads as empty and is not
     // made, so that a wrong home directory cannot leave a bogus config.pro behind.
     try {
-      entry.handle = host_.Open(name, AccessFor(mode), false);
+      entry.handle = host_.Open(name, AccessFor(mode), platform::IfMissing::kFail);
     } catch (const RunError& error) {
       if (error.number != ErrorNumber::kFileNotFound) throw;
       entry.absent = true;
@@ -87,7 +87,9 @@ void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, 
       return;
     }
   } else {
-    entry.handle = host_.Open(name, AccessFor(mode), mode != FileMode::kInput);
+    entry.handle = host_.Open(
+        name, AccessFor(mode),
+        mode == FileMode::kInput ? platform::IfMissing::kFail : platform::IfMissing::kCreate);
   }
   try {
     entry.is_device = host_.IsCharDevice(entry.handle);

@@ -66,10 +66,7 @@ void Files::FindAppendPosition(FileEntry& entry) {
 void Files::Fill(FileEntry& entry, std::uint64_t at) {
   entry.buffer_offset = at;
   entry.next = 0;
-  // A device gives its bytes in order, once; a disk file is read at the offset.
-  entry.valid = entry.is_device
-                    ? host_.Read(entry.handle, entry.buffer.data(), entry.buffer.size())
-                    : host_.ReadAt(entry.handle, at, entry.buffer.data(), entry.buffer.size());
+  entry.valid = host_.ReadAt(entry.handle, at, entry.buffer.data(), entry.buffer.size());
 }
 
 void Files::Refresh(FileEntry& entry) {

@@ -22,18 +22,19 @@ ResolvedName CheckingHost::Resolve(std::string_view name) const {
       current_drive_);
 }
 
-CheckingHost::OpenCheck CheckingHost::CheckOpen(std::string_view name, Access access, bool create,
-                                                bool read_back, const DryRunNames& names) {
+CheckingHost::OpenCheck CheckingHost::CheckOpen(std::string_view name, Access access,
+                                                IfMissing if_missing, bool read_back,
+                                                const DryRunNames& names) {
   for (int lookup = 1; lookup <= kLookups; ++lookup) {
     WalkedName walked = Walk(name);
     OpenCheck check{.path = walked.path};
     if (names.Gone(walked.path)) {
-      if (!create) RaiseDos(dos::kFileNotFound);
+      if (if_missing == IfMissing::kFail) RaiseDos(dos::kFileNotFound);
       return check;
     }
     if (!walked.found) {
       // As Open: a link to nothing is not found, and nothing is made through it.
-      if (!create || walked.exists) RaiseDos(dos::kFileNotFound);
+      if (if_missing == IfMissing::kFail || walked.exists) RaiseDos(dos::kFileNotFound);
       // Creating takes a directory this user may write in.
       if (Retrying([&] {
             return sys.faccessat(walked.TargetDir(), ".", W_OK | X_OK, AT_EACCESS);
@@ -57,7 +58,7 @@ CheckingHost::OpenCheck CheckingHost::CheckOpen(std::string_view name, Access ac
       }
     }
     if (!read_back || check.device) return check;
-    std::optional<Handle> read = OpenWalked(walked, Access::kRead, false);
+    std::optional<Handle> read = OpenWalked(walked, Access::kRead, IfMissing::kFail);
     if (!read) continue;  // changed since the walk
     check.read = *read;
     return check;

@@ -38,7 +38,7 @@ class CheckingHost : public PosixHost {
     std::uint64_t size = 0;
     Handle read = kNoHandle;
   };
-  OpenCheck CheckOpen(std::string_view name, Access access, bool create, bool read_back,
+  OpenCheck CheckOpen(std::string_view name, Access access, IfMissing if_missing, bool read_back,
                       const DryRunNames& names);
   // What Delete would raise, without deleting: the host path it would remove, or "" when
   // the name stands for another file than the one open under `only_if_open_as`. A file

@@ -16,6 +16,9 @@ inline constexpr Handle kNoHandle = -1;
 // kAppend writes only, each write at the end of the file as it is then.
 enum class Access { kRead, kWrite, kReadWrite, kAppend };
 
+// What an open does when the file does not exist: raise 53, or create it empty.
+enum class IfMissing { kFail, kCreate };
+
 // How much a system-log line matters: a run that failed, or one that found nothing to do.
 enum class LogPriority { kInfo, kError };
 
@@ -36,14 +39,12 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // Opens an existing file; when it does not exist and `create` is set, creates it empty
-  // first. A missing file without `create` raises 53. Never waits on a device or FIFO.
-  virtual Handle Open(std::string_view name, Access access, bool create) = 0;
+  // Opens an existing file, or creates it empty first as `if_missing` says (else 53).
+  // Never waits on a device or FIFO.
+  virtual Handle Open(std::string_view name, Access access, IfMissing if_missing) = 0;
   virtual void Close(Handle handle) = 0;
-  // Reads `size` bytes at the current position, fewer only at the end of the file (or,
-  // for a device or FIFO, when it has nothing more to give yet).
-  virtual std::size_t Read(Handle handle, char* buffer, std::size_t size) = 0;
-  // The same from `offset` on, without moving the current position (disk files only).
+  // Reads `size` bytes from `offset` on, fewer only at the end of the file, without moving
+  // the current position.
   virtual std::size_t ReadAt(Handle handle, std::uint64_t offset, char* buffer,
                              std::size_t size) = 0;
   // Writes at the current position and returns how many bytes were stored: fewer than
@@ -57,9 +58,9 @@ class Host {
   // The names (last components only) of the ordinary files that `pattern` matches, in the
   // order to delete them. A missing directory part raises 76.
   virtual std::vector<std::string> FindFiles(std::string_view pattern) = 0;
-  // Deletes the named file. With `only_if_open_as`, the name is removed only while it
-  // still names the file open under that handle; false when it names another file.
-  virtual bool Delete(std::string_view name, Handle only_if_open_as = kNoHandle) = 0;
+  // Deletes the named file. With `only_if_open_as` (not kNoHandle), the name is removed only
+  // while it still names the file open under that handle; false when it names another file.
+  virtual bool Delete(std::string_view name, Handle only_if_open_as) = 0;
   // Gives the file `name` the name `new_name` in the same directory, which must be free in
   // any letter case (else 75), and puts the directory on stable storage. Only while `name`
   // still names the file open under `only_if_open_as`: false when it names another file,

@@ -43,7 +43,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-PosixHost::PosixHost(std::vector<std::string> environment, std::function<Terminal*()> open_terminal)
+PosixHost::PosixHost(std::vector<std::string> environment, TerminalOpener open_terminal)
     : environment_(std::move(environment)), open_terminal_(std::move(open_terminal)) {}
 
 PosixHost::~PosixHost() {
@@ -108,18 +108,19 @@ void MakeBlocking(int fd) {
 
 }  // namespace
 
-Handle PosixHost::Open(std::string_view name, Access access, bool create) {
+Handle PosixHost::Open(std::string_view name, Access access, IfMissing if_missing) {
   for (int lookup = 1; lookup <= kLookups; ++lookup) {
     WalkedName walked = Walk(name);
-    if (std::optional<Handle> opened = OpenWalked(walked, access, create)) return *opened;
+    if (std::optional<Handle> opened = OpenWalked(walked, access, if_missing)) return *opened;
   }
   RaiseDos(dos::kAccessDenied);
 }
 
-std::optional<Handle> PosixHost::OpenWalked(WalkedName& walked, Access access, bool create) {
+std::optional<Handle> PosixHost::OpenWalked(WalkedName& walked, Access access,
+                                            IfMissing if_missing) {
   // A link that leads to nothing is not a file, and nothing is made through it.
   if (walked.exists && !walked.found) RaiseDos(dos::kFileNotFound);
-  if (!walked.exists && !create) RaiseDos(dos::kFileNotFound);
+  if (!walked.exists && if_missing == IfMissing::kFail) RaiseDos(dos::kFileNotFound);
   // Nothing that is not a board file is opened at all.
   if (walked.found) CheckKind(walked, walked.st, access);
   const int how = walked.found ? OpenFlags(access) : OpenFlags(access) | O_CREAT | O_EXCL;
@@ -180,11 +181,6 @@ std::size_t ReadFully(bool device, std::size_t size, ReadSome read_some) {
     RaiseErrno(errno, Site::kRead);
   }
   return got;
-}
-
-std::size_t PosixHost::Read(Handle handle, char* buffer, std::size_t size) {
-  return ReadFully(Known(handle).device, size,
-                   [&](std::size_t got) { return sys.read(handle, buffer + got, size - got); });
 }
 
 std::size_t PosixHost::ReadAt(Handle handle, std::uint64_t offset, char* buffer, std::size_t size) {
@@ -391,7 +387,7 @@ Date PosixHost::Today() {
 Terminal* PosixHost::Console() {
   if (!terminal_asked_) {
     terminal_asked_ = true;
-    terminal_.reset(open_terminal_ ? open_terminal_() : nullptr);
+    if (open_terminal_) terminal_ = open_terminal_();
   }
   return terminal_.get();
 }

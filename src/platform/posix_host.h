@@ -20,12 +20,12 @@ class PosixHost : public Host {
  public:
   // `environment` is the process's entry list; `open_terminal` is asked once, on the first
   // console use, and may give null.
-  PosixHost(std::vector<std::string> environment, std::function<Terminal*()> open_terminal);
+  using TerminalOpener = std::function<std::unique_ptr<Terminal>()>;
+  PosixHost(std::vector<std::string> environment, TerminalOpener open_terminal);
   ~PosixHost() override;
 
-  Handle Open(std::string_view name, Access access, bool create) override;
+  Handle Open(std::string_view name, Access access, IfMissing if_missing) override;
   void Close(Handle handle) override;
-  std::size_t Read(Handle handle, char* buffer, std::size_t size) override;
   std::size_t ReadAt(Handle handle, std::uint64_t offset, char* buffer, std::size_t size) override;
   std::size_t Write(Handle handle, const char* data, std::size_t size) override;
   void Cut(Handle handle) override;
@@ -33,7 +33,7 @@ class PosixHost : public Host {
   std::uint64_t Size(Handle handle) override;
   bool IsCharDevice(Handle handle) override;
   std::vector<std::string> FindFiles(std::string_view pattern) override;
-  bool Delete(std::string_view name, Handle only_if_open_as = kNoHandle) override;
+  bool Delete(std::string_view name, Handle only_if_open_as) override;
   bool Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) override;
   bool WaitForWriters(Handle handle) override;
   void Sync(Handle handle) override;
@@ -54,7 +54,7 @@ class PosixHost : public Host {
   int OpenDirectory(std::string_view name);
   // Opens what `walked` found (or creates it), as Open; none when it changed since the walk
   // and must be looked up again.
-  std::optional<Handle> OpenWalked(WalkedName& walked, Access access, bool create);
+  std::optional<Handle> OpenWalked(WalkedName& walked, Access access, IfMissing if_missing);
   // Refuses what a board file must not be, for `access` (75); true for a character device
   // where one is taken (the run log's, which the file layer refuses on its own terms).
   bool CheckKind(const WalkedName& walked, const struct stat& st, Access access);
@@ -81,7 +81,7 @@ class PosixHost : public Host {
   };
   OpenFile& Known(Handle handle);
 
-  std::function<Terminal*()> open_terminal_;
+  TerminalOpener open_terminal_;
   bool terminal_asked_ = false;
   std::unique_ptr<Terminal> terminal_;
   std::unordered_map<Handle, OpenFile> open_;

@@ -51,7 +51,7 @@ TEST(PosixHostRename, MovesOnlyTheOpenFileAndNeverOntoATakenName) {
     MakeDirectory(dir / "pb");
     WriteFile(dir / "pb/echotoss.log", "TAGS");
     PosixHost host({"DOSDRIVE_C=" + dir.path()}, nullptr);
-    const Handle h = host.Open("C:\\PB\\ECHOTOSS.LOG", Access::kRead, false);
+    const Handle h = host.Open("C:\\PB\\ECHOTOSS.LOG", Access::kRead, IfMissing::kFail);
     c.meanwhile(dir);
     bool renamed = false;
     long dir_syncs = 0;
@@ -86,7 +86,7 @@ TEST(PosixHostRename, ANewFileMovedByMistakeGetsItsNameBack) {
   MakeDirectory(dir / "pb");
   WriteFile(dir / "pb/echotoss.log", "TAGS");
   PosixHost host({"DOSDRIVE_C=" + dir.path()}, nullptr);
-  const Handle h = host.Open("C:\\PB\\echotoss.log", Access::kRead, false);
+  const Handle h = host.Open("C:\\PB\\echotoss.log", Access::kRead, IfMissing::kFail);
   racing = &dir;
   sys.renameat2 = RenameAfterANewFileArrives;
   bool renamed = true;
@@ -103,7 +103,7 @@ TEST(PosixHostRename, ANewNameThatIsNoNameInTheSameDirectoryIsRefused) {
   TempDir dir;
   WriteFile(dir / "echotoss.log", "TAGS");
   PosixHost host({"DOSDRIVE_C=" + dir.path()}, nullptr);
-  const Handle h = host.Open("C:\\echotoss.log", Access::kRead, false);
+  const Handle h = host.Open("C:\\echotoss.log", Access::kRead, IfMissing::kFail);
   for (const char* name : {"", "SUB\\TRUVO.TOS", "..\\TRUVO.TOS", "TRUVO.*"}) {
     SCOPED_TRACE(name);
     EXPECT_NE(ErrorOf([&] { host.Rename("C:\\echotoss.log", name, h); }), 0);

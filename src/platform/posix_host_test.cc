@@ -33,18 +33,18 @@ class PosixHostTest : public ::testing::Test {
 
 TEST_F(PosixHostTest, CreatesAMissingFileUnderTheNameAsSpelled) {
   MakeDirectory(dir / "pb");
-  Handle h = host.Open(C("PB\\echomail.jam"), Access::kWrite, true);
+  Handle h = host.Open(C("PB\\echomail.jam"), Access::kWrite, IfMissing::kCreate);
   host.Close(h);
   EXPECT_TRUE(Exists(dir / "pb/echomail.jam"));
-  EXPECT_EQ(ErrorOf([&] { host.Open(C("PB\\missing.log"), Access::kRead, false); }), 53);
+  EXPECT_EQ(ErrorOf([&] { host.Open(C("PB\\missing.log"), Access::kRead, IfMissing::kFail); }), 53);
   EXPECT_FALSE(Exists(dir / "pb/missing.log"));
-  EXPECT_EQ(ErrorOf([&] { host.Open(C("NODIR\\x.log"), Access::kWrite, true); }), 76);
+  EXPECT_EQ(ErrorOf([&] { host.Open(C("NODIR\\x.log"), Access::kWrite, IfMissing::kCreate); }), 76);
 }
 
 TEST_F(PosixHostTest, ADirectoryWhereAFileIsExpectedIsAccessDenied) {
   MakeDirectory(dir / "truvo.err");
   for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite}) {
-    EXPECT_EQ(ErrorOf([&] { host.Open(C("TRUVO.ERR"), access, true); }), 75);
+    EXPECT_EQ(ErrorOf([&] { host.Open(C("TRUVO.ERR"), access, IfMissing::kCreate); }), 75);
   }
 }
 
@@ -65,14 +65,22 @@ TEST_F(PosixHostTest, AReadOnlyFileOpensForReadingButNotForWriting) {
     CheckingHost here({"DOSDRIVE_C=."});
     int failures = 0;
     auto expect = [&](int got, int want) { failures += got != want; };
-    expect(ErrorOf([&] { here.Close(here.Open(C("TRUVO.ERR"), Access::kRead, false)); }), 0);
+    expect(ErrorOf([&] { here.Close(here.Open(C("TRUVO.ERR"), Access::kRead, IfMissing::kFail)); }),
+           0);
     for (Access access : {Access::kWrite, Access::kReadWrite, Access::kAppend}) {
-      expect(ErrorOf([&] { here.Open(C("TRUVO.ERR"), access, true); }), 75);
-      expect(ErrorOf([&] { here.CheckOpen(C("TRUVO.ERR"), access, true, false, {}); }), 75);
-      expect(ErrorOf([&] { here.Open(C("LOCKED\\new.txt"), access, true); }), 75);
-      expect(ErrorOf([&] { here.CheckOpen(C("LOCKED\\new.txt"), access, true, false, {}); }), 75);
+      expect(ErrorOf([&] { here.Open(C("TRUVO.ERR"), access, IfMissing::kCreate); }), 75);
+      expect(
+          ErrorOf([&] { here.CheckOpen(C("TRUVO.ERR"), access, IfMissing::kCreate, false, {}); }),
+          75);
+      expect(ErrorOf([&] { here.Open(C("LOCKED\\new.txt"), access, IfMissing::kCreate); }), 75);
+      expect(ErrorOf([&] {
+               here.CheckOpen(C("LOCKED\\new.txt"), access, IfMissing::kCreate, false, {});
+             }),
+             75);
     }
-    expect(ErrorOf([&] { here.CheckOpen(C("TRUVO.ERR"), Access::kRead, false, false, {}); }), 0);
+    expect(ErrorOf(
+               [&] { here.CheckOpen(C("TRUVO.ERR"), Access::kRead, IfMissing::kFail, false, {}); }),
+           0);
     return failures == 0 ? 0 : 1;
   });
   close(inside);
@@ -83,8 +91,10 @@ TEST_F(PosixHostTest, AReadOnlyFileOpensForReadingButNotForWriting) {
 TEST_F(PosixHostTest, AFifoIsRefusedWithoutWaiting) {
   ASSERT_EQ(mkfifo((dir / "echotoss.log").c_str(), 0600), 0);
   for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite, Access::kAppend}) {
-    EXPECT_EQ(ErrorOf([&] { host.Open(C("ECHOTOSS.LOG"), access, true); }), 75);
-    EXPECT_EQ(ErrorOf([&] { host.CheckOpen(C("ECHOTOSS.LOG"), access, true, false, {}); }), 75);
+    EXPECT_EQ(ErrorOf([&] { host.Open(C("ECHOTOSS.LOG"), access, IfMissing::kCreate); }), 75);
+    EXPECT_EQ(
+        ErrorOf([&] { host.CheckOpen(C("ECHOTOSS.LOG"), access, IfMissing::kCreate, false, {}); }),
+        75);
   }
   ASSERT_TRUE(host.LastRefusal().has_value());
   EXPECT_EQ(host.LastRefusal()->path, dir / "echotoss.log");
@@ -93,11 +103,11 @@ TEST_F(PosixHostTest, AFifoIsRefusedWithoutWaiting) {
 TEST_F(PosixHostTest, DeletesExactlyTheFileThatOpeningWouldOpen) {
   WriteFile(dir / "ECHOTOSS.LOG", "a");
   WriteFile(dir / "echotoss.log", "b");
-  host.Delete(C("echotoss.log"));
+  host.Delete(C("echotoss.log"), kNoHandle);
   EXPECT_FALSE(Exists(dir / "echotoss.log"));
   EXPECT_TRUE(Exists(dir / "ECHOTOSS.LOG"));
   EXPECT_EQ(host.FindFiles(C("Echotoss.Log")), std::vector<std::string>{"ECHOTOSS.LOG"});
-  EXPECT_EQ(ErrorOf([&] { host.Delete(C("gone.log")); }), 53);
+  EXPECT_EQ(ErrorOf([&] { host.Delete(C("gone.log"), kNoHandle); }), 53);
 }
 
 TEST_F(PosixHostTest, WildcardsFindOnlyOrdinaryVisibleFiles) {
@@ -115,7 +125,7 @@ TEST_F(PosixHostTest, WildcardsFindOnlyOrdinaryVisibleFiles) {
 }
 
 TEST_F(PosixHostTest, WritesCutsAndSizes) {
-  Handle h = host.Open(C("out.txt"), Access::kReadWrite, true);
+  Handle h = host.Open(C("out.txt"), Access::kReadWrite, IfMissing::kCreate);
   EXPECT_EQ(host.Write(h, "hello world", 11), 11u);
   EXPECT_EQ(host.Size(h), 11u);
   host.Seek(h, 5);
@@ -146,7 +156,7 @@ TEST_F(PosixHostTest, ABoardLockedByAnotherRunIsWaitedForThenGivenUp) {
 // the run waits for it (bounded) before it reads the rest.
 TEST_F(PosixHostTest, WaitsForOtherWritersOfAFileOnlyWhileThereAreAny) {
   WriteFile(dir / "echotoss.log", "A\r\n");
-  Handle h = host.Open(C("echotoss.log"), Access::kRead, false);
+  Handle h = host.Open(C("echotoss.log"), Access::kRead, IfMissing::kFail);
   auto fcntls = [](const SyscallFaults& f) {
     return std::count(f.trace().begin(), f.trace().end(), testing::Call::kFcntl);
   };
@@ -172,11 +182,12 @@ TEST_F(PosixHostTest, AFailedListingIsNeverANotFound) {
   for (int err : {EIO, ENOMEM, EACCES}) {
     SCOPED_TRACE(err);
     SyscallFaults faults({0, err, true, testing::Call::kReaddir});
-    int error = ErrorOf([&] { host.Open(C("echotoss.log"), Access::kRead, false); });
+    int error = ErrorOf([&] { host.Open(C("echotoss.log"), Access::kRead, IfMissing::kFail); });
     EXPECT_TRUE(faults.fired());
     EXPECT_EQ(error, Value(ErrorNumberForErrno(err, Site::kDirectoryComponent)));
     EXPECT_NE(error, 53);
-    EXPECT_EQ(ErrorOf([&] { host.Open(C("echotoss.log"), Access::kWrite, true); }), error);
+    EXPECT_EQ(ErrorOf([&] { host.Open(C("echotoss.log"), Access::kWrite, IfMissing::kCreate); }),
+              error);
   }
   EXPECT_FALSE(Exists(dir / "echotoss.log"));  // nothing made beside the real one
 }

@@ -126,11 +126,11 @@ std::string TerminalCodeset() {
   return codeset;
 }
 
-TtyTerminal* TtyTerminal::OpenControlling() {
+std::unique_ptr<Terminal> TtyTerminal::OpenControlling() {
   int fd =
       Retrying([] { return sys.open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0); });
   if (fd < 0) return nullptr;
-  return new TtyTerminal(fd);
+  return Adopt(fd);
 }
 
 TtyTerminal::TtyTerminal(int fd) : fd_(fd), glyphs_(GlyphTable(TerminalCodeset())) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -46,9 +47,11 @@ std::string TerminalCodeset();
 // The terminal opened directly (/dev/tty), or null when the process has none.
 class TtyTerminal : public Terminal {
  public:
-  static TtyTerminal* OpenControlling();
+  static std::unique_ptr<Terminal> OpenControlling();
   // A terminal on a descriptor already open, which it then owns.
-  static TtyTerminal* Adopt(int fd) { return new TtyTerminal(fd); }
+  static std::unique_ptr<TtyTerminal> Adopt(int fd) {
+    return std::unique_ptr<TtyTerminal>(new TtyTerminal(fd));
+  }
   ~TtyTerminal() override;
   int Width() override { return width_; }
   int StartColumn() override;

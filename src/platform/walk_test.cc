@@ -30,9 +30,9 @@ class WalkTest : public ::testing::Test {
     WriteFile(elsewhere / "base/Messages.PB", "areas");
   }
   std::string Read(const std::string& name) {
-    Handle h = host.Open(name, Access::kRead, false);
+    Handle h = host.Open(name, Access::kRead, IfMissing::kFail);
     char buffer[64];
-    std::string bytes(buffer, host.Read(h, buffer, sizeof buffer));
+    std::string bytes(buffer, host.ReadAt(h, 0, buffer, sizeof buffer));
     host.Close(h);
     return bytes;
   }
@@ -125,21 +125,24 @@ TEST_F(WalkTest, LinksAreFollowedOnlyWhenTheirOwnerIsTrusted) {
 // A file made anew goes where the walk ended, never through a name put there meanwhile,
 // and a file with a second name is not written or deleted.
 TEST_F(WalkTest, CreatesOnlyWhereNothingIsAndTouchesNoFileWithTwoNames) {
-  Handle h = host.Open("C:\\PB\\JAM\\echomail.jam", Access::kWrite, true);
+  Handle h = host.Open("C:\\PB\\JAM\\echomail.jam", Access::kWrite, IfMissing::kCreate);
   host.Close(h);
   EXPECT_TRUE(Exists(drive / "pb/jam/echomail.jam"));
   WriteFile(elsewhere / "victim", "victim");
   ASSERT_EQ(link((elsewhere / "victim").c_str(), (drive / "pb/TRUVO.LOG").c_str()), 0);
   for (Access access : {Access::kWrite, Access::kReadWrite, Access::kAppend, Access::kRead}) {
-    EXPECT_EQ(ErrorOf([&] { host.Open("C:\\PB\\TRUVO.LOG", access, true); }), 75);
+    EXPECT_EQ(ErrorOf([&] { host.Open("C:\\PB\\TRUVO.LOG", access, IfMissing::kCreate); }), 75);
   }
-  EXPECT_EQ(ErrorOf([&] { host.Delete("C:\\PB\\TRUVO.LOG"); }), 75);
+  EXPECT_EQ(ErrorOf([&] { host.Delete("C:\\PB\\TRUVO.LOG", kNoHandle); }), 75);
   EXPECT_EQ(ReadFile(elsewhere / "victim"), "victim");
   EXPECT_TRUE(Exists(drive / "pb/TRUVO.LOG"));
   // Nothing is made through a link that leads to nothing, even one of this user's.
   ASSERT_EQ(symlink((elsewhere / "made").c_str(), (drive / "pb/truvo.err").c_str()), 0);
-  EXPECT_EQ(ErrorOf([&] { host.Open("C:\\PB\\TRUVO.ERR", Access::kAppend, true); }), 53);
-  EXPECT_EQ(ErrorOf([&] { host.CheckOpen("C:\\PB\\TRUVO.ERR", Access::kAppend, true, false, {}); }),
+  EXPECT_EQ(ErrorOf([&] { host.Open("C:\\PB\\TRUVO.ERR", Access::kAppend, IfMissing::kCreate); }),
+            53);
+  EXPECT_EQ(ErrorOf([&] {
+              host.CheckOpen("C:\\PB\\TRUVO.ERR", Access::kAppend, IfMissing::kCreate, false, {});
+            }),
             53);
   EXPECT_FALSE(Exists(elsewhere / "made"));
 }
@@ -148,7 +151,7 @@ TEST_F(WalkTest, CreatesOnlyWhereNothingIsAndTouchesNoFileWithTwoNames) {
 TEST_F(WalkTest, DeletingALinkRemovesTheLinkOnly) {
   WriteFile(elsewhere / "toss", "ONE\r\n");
   ASSERT_EQ(symlink((elsewhere / "toss").c_str(), (drive / "pb/echotoss.log").c_str()), 0);
-  Handle h = host.Open("C:\\PB\\ECHOTOSS.LOG", Access::kRead, false);
+  Handle h = host.Open("C:\\PB\\ECHOTOSS.LOG", Access::kRead, IfMissing::kFail);
   EXPECT_TRUE(host.Delete("C:\\PB\\ECHOTOSS.LOG", h));
   host.Close(h);
   EXPECT_FALSE(Exists(drive / "pb/echotoss.log"));

@@ -8,19 +8,21 @@ namespace truvo::testing {
 
 TestHost::TestHost(std::vector<std::string> environment, std::unique_ptr<FakeTerminal> screen)
     : platform::PosixHost(std::move(environment),
-                          [s = screen.release()]() -> platform::Terminal* { return s; }),
+                          [s = std::make_shared<std::unique_ptr<FakeTerminal>>(std::move(screen))]()
+                              -> std::unique_ptr<platform::Terminal> { return std::move(*s); }),
       screen_(nullptr) {
   screen_ = static_cast<FakeTerminal*>(Console());
 }
 
-platform::Handle TestHost::Open(std::string_view name, platform::Access access, bool create) {
+platform::Handle TestHost::Open(std::string_view name, platform::Access access,
+                                platform::IfMissing if_missing) {
   for (const std::string& key : open_out_of_memory) {
     if (name.find(key) != std::string_view::npos) throw std::bad_alloc();
   }
   for (const auto& [key, number] : open_failures) {
     if (name.find(key) != std::string_view::npos) Raise(static_cast<ErrorNumber>(number));
   }
-  platform::Handle handle = PosixHost::Open(name, access, create);
+  platform::Handle handle = PosixHost::Open(name, access, if_missing);
   names_[handle] = std::string(name);
   return handle;
 }

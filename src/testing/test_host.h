@@ -20,7 +20,8 @@ class TestHost : public platform::PosixHost {
   explicit TestHost(std::vector<std::string> environment = {},
                     std::unique_ptr<FakeTerminal> screen = nullptr);
 
-  platform::Handle Open(std::string_view name, platform::Access access, bool create) override;
+  platform::Handle Open(std::string_view name, platform::Access access,
+                        platform::IfMissing if_missing) override;
   void Close(platform::Handle handle) override;
   std::size_t Write(platform::Handle handle, const char* data, std::size_t size) override;
   std::vector<std::string> FindFiles(std::string_view pattern) override;
