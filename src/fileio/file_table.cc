@@ -24,9 +24,10 @@ platform::Access AccessFor(FileMode mode) {
 
 }  // namespace
 
-void CloseQuietly(platform::Host& host, platform::Handle handle) {
+HandleGuard::~HandleGuard() {
+  if (handle_ == platform::kNoHandle) return;
   try {
-    host.Close(handle);
+    host_.Close(handle_);
   } catch (const RunError&) {
   }
 }
@@ -91,28 +92,25 @@ void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, 
         name, AccessFor(mode),
         mode == FileMode::kInput ? platform::IfMissing::kFail : platform::IfMissing::kCreate);
   }
-  try {
-    entry.is_device = host_.IsCharDevice(entry.handle);
-    switch (mode) {
-      case FileMode::kOutput:
-        host_.Cut(entry.handle);
-        break;
-      case FileMode::kAppend:
-        if (entry.is_device) Raise(ErrorNumber::kBadFileMode);
-        FindAppendPosition(entry);
-        break;
-      case FileMode::kInput:
-        Fill(entry, 0);
-        break;
-      case FileMode::kRecord:
-        break;
-    }
-  } catch (...) {
-    // The number stays free; a file created on the way stays on disk.
-    CloseQuietly(host_, entry.handle);
-    throw;
+  // On a failure the number stays free; a file created on the way stays on disk.
+  HandleGuard guard(host_, entry.handle);
+  entry.is_device = host_.IsCharDevice(entry.handle);
+  switch (mode) {
+    case FileMode::kOutput:
+      host_.Cut(entry.handle);
+      break;
+    case FileMode::kAppend:
+      if (entry.is_device) Raise(ErrorNumber::kBadFileMode);
+      FindAppendPosition(entry);
+      break;
+    case FileMode::kInput:
+      Fill(entry, 0);
+      break;
+    case FileMode::kRecord:
+      break;
   }
   table_.push_front(std::move(entry));
+  guard.Release();
 }
 
 void Files::CloseFile(std::int16_t number) {
@@ -123,15 +121,11 @@ void Files::CloseFile(std::int16_t number) {
   table_.erase(it);
   found_ = nullptr;
   if (entry.absent) return;
-  try {
-    // A line never ended is written now: no byte written is lost.
-    WriteOut(entry, entry.pending.size());
-    if (entry.mode == FileMode::kOutput) host_.Cut(entry.handle);
-  } catch (...) {
-    CloseQuietly(host_, entry.handle);
-    throw;
-  }
-  host_.Close(entry.handle);
+  HandleGuard guard(host_, entry.handle);
+  // A line never ended is written now: no byte written is lost.
+  WriteOut(entry, entry.pending.size());
+  if (entry.mode == FileMode::kOutput) host_.Cut(entry.handle);
+  host_.Close(guard.Release());
 }
 
 void Files::CloseAll() {

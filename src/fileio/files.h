@@ -5,6 +5,7 @@
 #include <list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/host.h"
 #include "platform/run_error.h"
@@ -155,7 +156,19 @@ inline constexpr std::size_t kBlockBytes = 65536;
 // The most whole lines of output one write takes (a longer line goes alone).
 inline constexpr std::size_t kWriteBytes = 65536;
 
-// Closes a handle on a path that is already failing; the first failure is the one raised.
-void CloseQuietly(platform::Host& host, platform::Handle handle);
+// A handle closed when this goes away unless released: on a path that is already failing,
+// where the first failure is the one raised and the close's own is ignored.
+class HandleGuard {
+ public:
+  HandleGuard(platform::Host& host, platform::Handle handle) : host_(host), handle_(handle) {}
+  HandleGuard(const HandleGuard&) = delete;
+  HandleGuard& operator=(const HandleGuard&) = delete;
+  ~HandleGuard();
+  platform::Handle Release() { return std::exchange(handle_, platform::kNoHandle); }
+
+ private:
+  platform::Host& host_;
+  platform::Handle handle_;
+};
 
 }  // namespace truvo::fileio

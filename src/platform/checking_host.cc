@@ -89,7 +89,7 @@ std::optional<CheckingHost::RenamePaths> CheckingHost::CheckRename(std::string_v
   return RenamePaths{from.path, std::move(*to)};
 }
 
-void CheckingHost::CheckDirectory(std::string_view name) { Fd(OpenDirectory(name)); }
+void CheckingHost::CheckDirectory(std::string_view name) { OpenDirectory(name); }
 
 std::vector<std::string> CheckingHost::FindFiles(std::string_view pattern,
                                                  const DryRunNames& names) {

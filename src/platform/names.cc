@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/errors.h"
+#include "platform/fd.h"
 #include "platform/retry.h"
 #include "platform/run_error.h"
 #include "platform/walk.h"
@@ -20,14 +21,14 @@ char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 namespace {
 
-// Every entry of an open directory stream, which it closes.
-std::vector<std::string> ReadListing(DIR* d) {
+// Every entry of an open directory stream.
+std::vector<std::string> ReadListing(const DirStream& d) {
   std::vector<std::string> entries;
   int interruptions = 0;
   for (;;) {
     // readdir tells its end from its failure only by errno.
     errno = 0;
-    dirent* e = sys.readdir(d);
+    dirent* e = sys.readdir(d.get());
     if (e != nullptr) {
       entries.emplace_back(e->d_name);
       continue;
@@ -35,22 +36,19 @@ std::vector<std::string> ReadListing(DIR* d) {
     if (errno == 0) break;
     // The stream stays where it was, so the same entries are asked for again.
     if ((errno == EINTR || IsAgain(errno)) && ++interruptions < kMaxAttempts) continue;
-    int err = errno;
-    sys.closedir(d);
-    RaiseErrno(err, Site::kDirectoryComponent);
+    RaiseErrno(errno, Site::kDirectoryComponent);
   }
   // The listing is complete; failing to release the stream cannot change it.
-  sys.closedir(d);
   return entries;
 }
 
 }  // namespace
 
 std::vector<std::string> ListDirectory(const std::string& dir) {
-  DIR* d = nullptr;
-  for (int attempt = 1; d == nullptr; ++attempt) {
-    d = sys.opendir(dir.c_str());
-    if (d == nullptr && (attempt == kMaxAttempts || (errno != EINTR && !IsAgain(errno)))) {
+  DirStream d;
+  for (int attempt = 1; !d.valid(); ++attempt) {
+    d = DirStream(sys.opendir(dir.c_str()));
+    if (!d.valid() && (attempt == kMaxAttempts || (errno != EINTR && !IsAgain(errno)))) {
       RaiseErrno(errno, Site::kDirectoryComponent);
     }
   }
@@ -59,14 +57,16 @@ std::vector<std::string> ListDirectory(const std::string& dir) {
 
 std::vector<std::string> ListDirectoryAt(int dir_fd) {
   // A stream of its own: the walk keeps using `dir_fd`.
-  DIR* d = nullptr;
-  for (int attempt = 1; d == nullptr; ++attempt) {
-    int fd = Retrying([&] { return sys.openat(dir_fd, ".", kListFlags, 0); });
-    if (fd < 0) RaiseErrno(errno, Site::kDirectoryComponent);
-    d = sys.fdopendir(fd);
-    if (d != nullptr) break;
+  DirStream d;
+  for (int attempt = 1; !d.valid(); ++attempt) {
+    Fd fd(Retrying([&] { return sys.openat(dir_fd, ".", kListFlags, 0); }));
+    if (!fd.valid()) RaiseErrno(errno, Site::kDirectoryComponent);
+    d = DirStream(sys.fdopendir(fd.get()));
+    if (d.valid()) {
+      fd.release();  // the stream's now
+      break;
+    }
     const int err = errno;
-    sys.close(fd);
     if (attempt == kMaxAttempts || (err != EINTR && !IsAgain(err))) {
       RaiseErrno(err, Site::kDirectoryComponent);
     }

@@ -46,10 +46,6 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 PosixHost::PosixHost(std::vector<std::string> environment, TerminalOpener open_terminal)
     : environment_(std::move(environment)), open_terminal_(std::move(open_terminal)) {}
 
-PosixHost::~PosixHost() {
-  if (lock_ != kNoHandle) sys.close(lock_);
-}
-
 WalkedName PosixHost::Walk(std::string_view name) {
   return WalkName(
       name, [this](std::string_view var) { return LookupEntry(environment_, var); }, current_drive_,
@@ -245,7 +241,7 @@ std::vector<std::string> PosixHost::FindFiles(std::string_view pattern) {
   Fd dir = dir_part.empty() ? Fd(Retrying([] {
     return sys.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0);
   }))
-                            : Fd(OpenDirectory(dir_part));
+                            : OpenDirectory(dir_part);
   if (dir.get() < 0) RaiseErrno(errno, Site::kDirectoryComponent);
   for (const std::string& entry : ListDirectoryAt(dir.get())) {
     if (entry.empty() || entry[0] == '.' || !WildcardMatch(leaf, entry)) continue;

@@ -22,7 +22,6 @@ class PosixHost : public Host {
   // console use, and may give null.
   using TerminalOpener = std::function<std::unique_ptr<Terminal>()>;
   PosixHost(std::vector<std::string> environment, TerminalOpener open_terminal);
-  ~PosixHost() override;
 
   Handle Open(std::string_view name, Access access, IfMissing if_missing) override;
   void Close(Handle handle) override;
@@ -51,7 +50,7 @@ class PosixHost : public Host {
   static constexpr int kLookups = 8;
 
   WalkedName Walk(std::string_view name);
-  int OpenDirectory(std::string_view name);
+  Fd OpenDirectory(std::string_view name);
   // Opens what `walked` found (or creates it), as Open; none when it changed since the walk
   // and must be looked up again.
   std::optional<Handle> OpenWalked(WalkedName& walked, Access access, IfMissing if_missing);
@@ -85,7 +84,7 @@ class PosixHost : public Host {
   bool terminal_asked_ = false;
   std::unique_ptr<Terminal> terminal_;
   std::unordered_map<Handle, OpenFile> open_;
-  Handle lock_ = kNoHandle;
+  Fd lock_;  // the board directory, while its lock is held
 };
 
 }  // namespace truvo::platform

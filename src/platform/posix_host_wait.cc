@@ -47,19 +47,18 @@ bool PosixHost::WaitForWriters(Handle handle) {
   return false;
 }
 
-int PosixHost::OpenDirectory(std::string_view name) {
+Fd PosixHost::OpenDirectory(std::string_view name) {
   return WalkDirectory(
-             name, [this](std::string_view var) { return LookupEntry(environment_, var); },
-             current_drive_, &refused_)
-      .release();
+      name, [this](std::string_view var) { return LookupEntry(environment_, var); }, current_drive_,
+      &refused_);
 }
 
 void PosixHost::LockDirectory(std::string_view name) {
   // One lock per host: a later run on the same host gives up the earlier run's.
-  if (lock_ != kNoHandle) sys.close(std::exchange(lock_, kNoHandle));
-  int fd = OpenDirectory(name);
+  lock_ = Fd();
+  Fd dir = OpenDirectory(name);
   for (int wait = 0;; ++wait) {
-    if (sys.flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    if (sys.flock(dir.get(), LOCK_EX | LOCK_NB) == 0) break;
     int err = errno;
     // A file system without locks: runs on it go unguarded, as they always did.
     if (err == ENOLCK || err == EINVAL || err == ENOTSUP || err == ENOSYS) break;
@@ -67,12 +66,11 @@ void PosixHost::LockDirectory(std::string_view name) {
       PauseBeforeRetry(kLockPauseNs);
       continue;
     }
-    sys.close(fd);
     // Another run kept the board for too long: this one touches nothing.
     if (IsAgain(err)) RaiseDos(dos::kSharingViolation);
     RaiseErrno(err, Site::kOther);
   }
-  lock_ = fd;
+  lock_ = std::move(dir);
 }
 
 }  // namespace truvo::platform

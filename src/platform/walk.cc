@@ -270,18 +270,6 @@ WalkedName Walk(std::string_view name, const EnvLookup& env, char current_drive,
 
 }  // namespace
 
-Fd& Fd::operator=(Fd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) sys.close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-Fd::~Fd() {
-  if (fd_ >= 0) sys.close(fd_);
-}
-
 bool TrustedOwner(uid_t owner) { return owner == 0 || owner == sys.geteuid(); }
 
 void Refuse(std::optional<Refusal>* refused, std::string path, uid_t owner, std::string why,

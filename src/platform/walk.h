@@ -10,26 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fd.h"
 #include "platform/names.h"
 
 namespace truvo::platform {
-
-// An open descriptor, closed (errors ignored) when this goes away.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd();
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_ = -1;
-};
 
 // A link or file a run would not use: where it is, who owns it and why, for a report.
 struct Refusal {
