@@ -36,7 +36,8 @@ class TossExport {
         any = true;
       }
       handled = files.ReadPosition(kTossLogFile);
-      if (recheck_last && !files.FieldEnded(kTossLogFile) && files.Rewind(kTossLogFile, start)) {
+      if (recheck_last && !files.FieldEnded(kTossLogFile)) {
+        files.Rewind(kTossLogFile, start);
         recheck_at_ = handled = start;
         recheck_tag_ = std::move(tag);
         break;

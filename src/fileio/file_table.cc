@@ -94,13 +94,14 @@ void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, 
   }
   // On a failure the number stays free; a file created on the way stays on disk.
   HandleGuard guard(host_, entry.handle);
-  entry.is_device = host_.IsCharDevice(entry.handle);
   switch (mode) {
     case FileMode::kOutput:
       host_.Cut(entry.handle);
       break;
     case FileMode::kAppend:
-      if (entry.is_device) Raise(ErrorNumber::kBadFileMode);
+      // The host opens no other device than one where the run log goes (every other board
+      // file is a regular file); a run log is appended to, which a device cannot take.
+      if (host_.IsCharDevice(entry.handle)) Raise(ErrorNumber::kBadFileMode);
       FindAppendPosition(entry);
       break;
     case FileMode::kInput:

@@ -19,7 +19,6 @@ struct FileEntry {
   std::string name;  // as the caller spelled it
   platform::Handle handle = -1;
   FileMode mode = FileMode::kInput;
-  bool is_device = false;
   int record_length = 0;  // Record: the block length it was opened with
   // Input: one block and where it came from. Record: the same, holding whole records.
   std::string buffer;
@@ -82,12 +81,12 @@ class Files {
   // false when one still had it open as the wait ended.
   bool WaitForWriters(std::int16_t number);
   // The offset of the next unread byte of a file open for input, and a move back to an
-  // earlier one (false, and no move, for a device, which cannot give its bytes again).
+  // earlier one.
   std::uint64_t ReadPosition(std::int16_t number) {
     const FileEntry& entry = Input(number);
     return entry.buffer_offset + entry.next;
   }
-  bool Rewind(std::int16_t number, std::uint64_t offset);
+  void Rewind(std::int16_t number, std::uint64_t offset);
   // Whether the last field read was ended by a comma, a line end or a closing quote,
   // rather than by the end of the file (where a writer may not have finished it).
   bool FieldEnded(std::int16_t number) { return Input(number).field_ended; }

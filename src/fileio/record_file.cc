@@ -14,7 +14,7 @@ void Files::ReadRecord(std::int16_t number, std::uint32_t record, char* buffer, 
 std::string_view Files::RecordView(std::int16_t number, std::uint32_t record, int size,
                                    char* spare) {
   FileEntry& entry = Find(number);
-  if (entry.mode != FileMode::kRecord || entry.is_device) Raise(ErrorNumber::kBadFileMode);
+  if (entry.mode != FileMode::kRecord) Raise(ErrorNumber::kBadFileMode);
   const std::uint64_t length = static_cast<std::uint64_t>(entry.record_length);
   if (record == 0 || record * length >= (std::uint64_t{1} << 32))
     Raise(ErrorNumber::kBadRecordNumber);
@@ -49,7 +49,7 @@ std::string_view Files::RecordView(std::int16_t number, std::uint32_t record, in
 
 std::uint64_t Files::FileLength(std::int16_t number) {
   FileEntry& entry = Find(number);
-  if (entry.is_device || entry.absent) return 0;
+  if (entry.absent) return 0;
   return host_.Size(entry.handle);
 }
 

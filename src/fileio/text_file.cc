@@ -77,7 +77,7 @@ void Files::Refresh(FileEntry& entry) {
   Fill(entry, at);
   // A file now shorter than what was read of it has been written anew: everything in it
   // is new, so it is read again from its start. Tags read twice export twice, harmlessly.
-  if (entry.valid == 0 && at > 0 && !entry.is_device && host_.Size(entry.handle) < at) {
+  if (entry.valid == 0 && at > 0 && host_.Size(entry.handle) < at) {
     entry.after_cr = false;
     Fill(entry, 0);
   }
@@ -120,13 +120,11 @@ bool Files::AtEnd(std::int16_t number) {
   return SkipBlanks(entry) < 0;
 }
 
-bool Files::Rewind(std::int16_t number, std::uint64_t offset) {
+void Files::Rewind(std::int16_t number, std::uint64_t offset) {
   FileEntry& entry = Input(number);
-  if (entry.is_device) return false;
   entry.buffer_offset = offset;
   entry.next = entry.valid = 0;
   entry.after_cr = false;
-  return true;
 }
 
 bool Files::WaitForWriters(std::int16_t number) {
@@ -211,7 +209,6 @@ void Files::CutBack(FileEntry& entry) {
   // Nothing gathered is tried again: the run is failing.
   entry.pending.clear();
   entry.whole = 0;
-  if (entry.is_device) return;
   try {
     host_.Seek(entry.handle, entry.write_at);
     host_.Cut(entry.handle);

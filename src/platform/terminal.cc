@@ -135,22 +135,51 @@ std::unique_ptr<Terminal> TtyTerminal::OpenControlling() {
 
 TtyTerminal::TtyTerminal(int fd) : fd_(fd), glyphs_(GlyphTable(TerminalCodeset())) {
   winsize ws{};
-  if (sys.get_window_size(fd_, &ws) == 0 && ws.ws_col > 0) width_ = ws.ws_col;
+  if (sys.get_window_size(fd_.get(), &ws) == 0 && ws.ws_col > 0) width_ = ws.ws_col;
 }
 
-TtyTerminal::~TtyTerminal() {
-  Send(std::exchange(row_, {}));
-  sys.close(fd_);
+TtyTerminal::~TtyTerminal() { Send(std::exchange(row_, {})); }
+
+bool TtyTerminal::InputWaiting() {
+  pollfd waiting{fd_.get(), POLLIN, 0};
+  return sys.poll(&waiting, 1, 0) != 0;
+}
+
+CursorReply TtyTerminal::AskCursorPosition() {
+  Send("\x1b[6n");
+  std::string input;
+  CursorReply reply{0, ""};
+  long long deadline = NowMs() + kReplyWaitMs;
+  bool begun = false;
+  while ((reply = FindCursorReply(input)).column == 0) {
+    // Once the reply has begun, its end is waited for a little longer, so that it does
+    // not reach the shell after the settings are back.
+    if (!begun && input.find('\x1b') != std::string::npos) {
+      begun = true;
+      deadline += kReplyRestMs;
+    }
+    long long left = deadline - NowMs();
+    if (left <= 0) break;
+    pollfd p{fd_.get(), POLLIN, 0};
+    int ready = sys.poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buf[64];
+    ssize_t got = sys.read(fd_.get(), buf, sizeof buf);
+    if (got < 0 && (errno == EINTR || IsAgain(errno))) continue;
+    if (got <= 0) break;
+    input.append(buf, static_cast<std::size_t>(got));
+  }
+  return reply;
 }
 
 int TtyTerminal::StartColumn() {
   // A job in the background must not touch the terminal's settings.
-  if (broken_ || sys.tcgetpgrp(fd_) != sys.getpgrp()) return 1;
+  if (broken_ || sys.tcgetpgrp(fd_.get()) != sys.getpgrp()) return 1;
   // Text typed ahead is the shell's: with input waiting, nothing is asked.
-  pollfd waiting{fd_, POLLIN, 0};
-  if (sys.poll(&waiting, 1, 0) != 0) return 1;
+  if (InputWaiting()) return 1;
   termios saved{};
-  if (sys.tcgetattr(fd_, &saved) != 0) return 1;
+  if (sys.tcgetattr(fd_.get(), &saved) != 0) return 1;
   // Signals wait until the settings are back, so no path leaves the terminal raw.
   sigset_t block, previous;
   sigemptyset(&block);
@@ -160,41 +189,16 @@ int TtyTerminal::StartColumn() {
   raw.c_lflag &= ~(ICANON | ECHO);
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
-  std::string input;
   CursorReply reply{0, ""};
-  const bool raw_set = sys.tcsetattr(fd_, TCSANOW, &raw) == 0;
+  const bool raw_set = sys.tcsetattr(fd_.get(), TCSANOW, &raw) == 0;
   // A line typed but not yet ended shows as input only now, out of the line mode.
-  pollfd typed{fd_, POLLIN, 0};
-  if (raw_set && sys.poll(&typed, 1, 0) == 0) {
-    Send("\x1b[6n");
-    long long deadline = NowMs() + kReplyWaitMs;
-    bool begun = false;
-    while ((reply = FindCursorReply(input)).column == 0) {
-      // Once the reply has begun, its end is waited for a little longer, so that it does
-      // not reach the shell after the settings are back.
-      if (!begun && input.find('\x1b') != std::string::npos) {
-        begun = true;
-        deadline += kReplyRestMs;
-      }
-      long long left = deadline - NowMs();
-      if (left <= 0) break;
-      pollfd p{fd_, POLLIN, 0};
-      int ready = sys.poll(&p, 1, static_cast<int>(left));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) break;
-      char buf[64];
-      ssize_t got = sys.read(fd_, buf, sizeof buf);
-      if (got < 0 && (errno == EINTR || IsAgain(errno))) continue;
-      if (got <= 0) break;
-      input.append(buf, static_cast<std::size_t>(got));
-    }
-  }
+  if (raw_set && !InputWaiting()) reply = AskCursorPosition();
   // The settings must come back; a try that is interrupted is made again.
-  if (raw_set) Retrying([&] { return sys.tcsetattr(fd_, TCSANOW, &saved); });
+  if (raw_set) Retrying([&] { return sys.tcsetattr(fd_.get(), TCSANOW, &saved); });
   // What was typed meanwhile is given back to the terminal's input, where the system
   // allows that; it is the shell's, not ours.
   for (char c : reply.rest) {
-    if (sys.give_back(fd_, &c) != 0) break;
+    if (sys.give_back(fd_.get(), &c) != 0) break;
   }
   sys.sigprocmask(SIG_SETMASK, &previous, nullptr);
   return reply.column >= 1 ? reply.column : 1;
@@ -222,7 +226,7 @@ void TtyTerminal::Send(std::string_view bytes) {
   int attempts = 0;
   while (!broken_ && !bytes.empty()) {
     if (++attempts > kMaxAttempts * 4) break;
-    ssize_t put = sys.write(fd_, bytes.data(), bytes.size());
+    ssize_t put = sys.write(fd_.get(), bytes.data(), bytes.size());
     if (put > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(put));
       continue;
@@ -230,7 +234,7 @@ void TtyTerminal::Send(std::string_view bytes) {
     if (put < 0 && errno == EINTR) continue;
     long long left = deadline - NowMs();
     if (put < 0 && IsAgain(errno) && left > 0) {
-      pollfd p{fd_, POLLOUT, 0};
+      pollfd p{fd_.get(), POLLOUT, 0};
       if (sys.poll(&p, 1, static_cast<int>(left)) >= 0) continue;
       if (errno == EINTR) continue;
     }

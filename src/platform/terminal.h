@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fd.h"
+
 namespace truvo::platform {
 
 // A text screen with a cursor. Wrapping and line ends are decided by the caller; the
@@ -62,7 +64,10 @@ class TtyTerminal : public Terminal {
  private:
   explicit TtyTerminal(int fd);
   void Send(std::string_view bytes);
-  int fd_;
+  bool InputWaiting();
+  // Asks where the cursor is and reads the reply, in raw mode; column 0 when none came.
+  CursorReply AskCursorPosition();
+  Fd fd_;
   int width_ = 80;
   std::array<std::string, 256> glyphs_;
   bool broken_ = false;  // a text could not be delivered: the rest of the run is silent
