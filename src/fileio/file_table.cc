@@ -56,19 +56,38 @@ FileEntry& Files::FindInTable(std::int16_t number) {
 void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, int block_length) {
   last_name_ = name;
   last_by_number_ = false;
+  CheckOpenRequest(number, name, mode, block_length);
+  FileEntry entry = NewEntry(number, name, mode, block_length);
+  if (!OpenOnHost(entry)) {
+    table_.push_front(std::move(entry));
+    return;
+  }
+  // On a failure the number stays free; a file created on the way stays on disk.
+  HandleGuard guard(host_, entry.handle);
+  StartMode(entry);
+  table_.push_front(std::move(entry));
+  guard.Release();
+}
+
+void Files::CheckOpenRequest(std::int16_t number, std::string_view name, FileMode mode,
+                             int block_length) const {
   // A name longer than opening keeps is a bad name: cut, it would name another file.
   if (name.empty() || name.size() > kMaxOpenName || platform::HasWildcard(name)) {
     Raise(ErrorNumber::kBadFileName);
   }
-  // DOS upper-cases the name here; the host looks every component up without regard to
-  // case, so the caller's spelling is kept and only names a file that gets created.
+  // Text output has no block length of its own.
   if (mode == FileMode::kOutput || mode == FileMode::kAppend) block_length = 1;
   if (block_length < 1) Raise(ErrorNumber::kArgumentOutOfRange);
   if (IsOpen(number)) Raise(ErrorNumber::kFileAlreadyOpen);
   if (block_length > kMaxBlock) Raise(ErrorNumber::kTextTooLong);
+}
 
+FileEntry Files::NewEntry(std::int16_t number, std::string_view name, FileMode mode,
+                          int block_length) {
   FileEntry entry;
   entry.number = number;
+  // DOS upper-cases the name here; the host looks every component up without regard to
+  // case, so the caller's spelling is kept and only names a file that gets created.
   entry.name = name;
   entry.mode = mode;
   if (mode == FileMode::kRecord) entry.record_length = block_length;
@@ -76,25 +95,31 @@ void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, 
   // program appends is still seen, each time a block is used up.
   if (mode == FileMode::kInput) entry.buffer.resize(kBlockBytes);
   if (mode == FileMode::kOutput || mode == FileMode::kAppend) entry.pending.reserve(kWriteBytes);
-  if (mode == FileMode::kRecord) {
-    // The board's own files are only ever read: a missing one reads as empty and is not
-    // made, so that a wrong home directory cannot leave a bogus config.pro behind.
-    try {
-      entry.handle = host_.Open(name, AccessFor(mode), platform::IfMissing::kFail);
-    } catch (const RunError& error) {
-      if (error.number != ErrorNumber::kFileNotFound) throw;
-      entry.absent = true;
-      table_.push_front(std::move(entry));
-      return;
-    }
-  } else {
+  return entry;
+}
+
+bool Files::OpenOnHost(FileEntry& entry) {
+  const platform::Access access = AccessFor(entry.mode);
+  if (entry.mode != FileMode::kRecord) {
     entry.handle = host_.Open(
-        name, AccessFor(mode),
-        mode == FileMode::kInput ? platform::IfMissing::kFail : platform::IfMissing::kCreate);
+        entry.name, access,
+        entry.mode == FileMode::kInput ? platform::IfMissing::kFail : platform::IfMissing::kCreate);
+    return true;
   }
-  // On a failure the number stays free; a file created on the way stays on disk.
-  HandleGuard guard(host_, entry.handle);
-  switch (mode) {
+  // The board's own files are only ever read: a missing one reads as empty and is not
+  // made, so that a wrong home directory cannot leave a bogus config.pro behind.
+  try {
+    entry.handle = host_.Open(entry.name, access, platform::IfMissing::kFail);
+  } catch (const RunError& error) {
+    if (error.number != ErrorNumber::kFileNotFound) throw;
+    entry.absent = true;
+    return false;
+  }
+  return true;
+}
+
+void Files::StartMode(FileEntry& entry) {
+  switch (entry.mode) {
     case FileMode::kOutput:
       host_.Cut(entry.handle);
       break;
@@ -110,8 +135,6 @@ void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, 
     case FileMode::kRecord:
       break;
   }
-  table_.push_front(std::move(entry));
-  guard.Release();
 }
 
 void Files::CloseFile(std::int16_t number) {

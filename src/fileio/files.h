@@ -107,6 +107,15 @@ class Files {
     return FindInTable(number);
   }
   FileEntry& FindInTable(std::int16_t number);
+  // The steps of OpenFile: what makes the request wrong (64, 5, 55, 15), the new entry,
+  // the open on the host (false: a record file that is missing, which reads as empty), and
+  // what the mode does once the file is open.
+  void CheckOpenRequest(std::int16_t number, std::string_view name, FileMode mode,
+                        int block_length) const;
+  static FileEntry NewEntry(std::int16_t number, std::string_view name, FileMode mode,
+                            int block_length);
+  bool OpenOnHost(FileEntry& entry);
+  void StartMode(FileEntry& entry);
   void FindAppendPosition(FileEntry& entry);
   // Input reading: the block at the read position, fetched afresh.
   void Refresh(FileEntry& entry);
