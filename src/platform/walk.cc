@@ -85,6 +85,18 @@ std::optional<std::string> ReadTrustedLink(int dir, const std::string& name,
   }
 }
 
+// The parts of a link's target between its slashes, empty ones left out.
+std::vector<std::string> PartsOf(const std::string& target) {
+  std::vector<std::string> parts;
+  for (std::size_t from = 0; from <= target.size();) {
+    std::size_t end = target.find('/', from);
+    if (end == std::string::npos) end = target.size();
+    if (end > from) parts.push_back(target.substr(from, end - from));
+    from = end + 1;
+  }
+  return parts;
+}
+
 // Follows links and enters directories for one name, counting the links it follows.
 class Walker {
  public:
@@ -125,13 +137,7 @@ class Walker {
     // An absolute target starts at the host's root, a relative one where the link is.
     Fd at = absolute ? OpenStart("/") : Enter(dir, ".", shown);
     std::string where = absolute ? "/" : HostParent(shown);
-    std::vector<std::string> parts;
-    for (std::size_t from = 0; from <= target.size();) {
-      std::size_t end = target.find('/', from);
-      if (end == std::string::npos) end = target.size();
-      if (end > from) parts.push_back(target.substr(from, end - from));
-      from = end + 1;
-    }
+    const std::vector<std::string> parts = PartsOf(target);
     leaf = ".";
     // A target ending in "/" names a directory: its last part is entered too.
     const bool names_directory = target.back() == '/';
@@ -179,6 +185,44 @@ Start StartOf(std::string_view& name, const EnvLookup& env, char current_drive) 
   return {".", current_drive != 0};
 }
 
+// The walk's end on an existing last entry `entry` of `dir`, found as `st`: a link is
+// followed to what it finally names, every link on the way checked.
+void Found(WalkedName& walked, std::string path, Fd dir, const std::string& entry,
+           const struct stat& st, Walker& walker) {
+  walked.path = std::move(path);
+  walked.exists = true;
+  walked.own = st;
+  walked.st = st;
+  walked.found = true;
+  walked.dir = std::move(dir);
+  walked.entry = entry;
+  walked.target = entry;
+  for (int attempt = 1; S_ISLNK(walked.st.st_mode); ++attempt) {
+    std::string leaf;
+    std::optional<Fd> holder = walker.Follow(walked.TargetDir(), walked.target, walked.path, leaf);
+    if (holder) {
+      walked.target_dir = std::move(*holder);
+      walked.target = leaf;
+    } else if (attempt == kMaxAttempts) {
+      RaiseDos(dos::kPathNotFound);  // swapped back and forth for ever
+    }
+    if (!StatAt(walked.TargetDir(), walked.target, walked.st, Site::kLastComponent)) {
+      walked.found = false;
+      break;
+    }
+  }
+}
+
+// The walk's end on a name that is the directory `dir` itself.
+void TheDirectory(WalkedName& walked, Fd dir) {
+  walked.dir = std::move(dir);
+  walked.entry = walked.target = ".";
+  if (Retrying([&] { return sys.fstat(walked.dir.get(), &walked.st); }) != 0) {
+    RaiseErrno(errno, Site::kDirectoryComponent);
+  }
+  walked.own = walked.st;
+}
+
 // The walk of a DOS name up to its last component (entered too with `whole`). On a drive,
 // ".." goes back one directory of the name, as DOS does, and never above where the name
 // starts (the drive's root, or the current directory; 76 there); the lengths of `path`
@@ -222,33 +266,10 @@ WalkedName Walk(std::string_view name, const EnvLookup& env, char current_drive,
       walked.path = HostJoin(path, c);
       walked.dir = std::move(dirs.back());
       walked.entry = walked.target = std::string(c);
-      return walked;
+      return walked;  // missing: the name as spelled
     }
     if (last) {
-      walked.path = HostJoin(path, *entry);
-      walked.exists = true;
-      walked.own = st;
-      walked.st = st;
-      walked.found = true;
-      walked.dir = std::move(dirs.back());
-      walked.entry = *entry;
-      walked.target = *entry;
-      // A link is followed to what it finally names, every link on the way checked.
-      for (int attempt = 1; S_ISLNK(walked.st.st_mode); ++attempt) {
-        std::string leaf;
-        std::optional<Fd> holder =
-            walker.Follow(walked.TargetDir(), walked.target, walked.path, leaf);
-        if (holder) {
-          walked.target_dir = std::move(*holder);
-          walked.target = leaf;
-        } else if (attempt == kMaxAttempts) {
-          RaiseDos(dos::kPathNotFound);  // swapped back and forth for ever
-        }
-        if (!StatAt(walked.TargetDir(), walked.target, walked.st, Site::kLastComponent)) {
-          walked.found = false;
-          break;
-        }
-      }
+      Found(walked, HostJoin(path, *entry), std::move(dirs.back()), *entry, st, walker);
       return walked;
     }
     before.push_back(path.size());
@@ -259,12 +280,7 @@ WalkedName Walk(std::string_view name, const EnvLookup& env, char current_drive,
   walked.exists = walked.found = true;
   if (!fds) return walked;
   top();
-  walked.dir = std::move(dirs.back());
-  walked.entry = walked.target = ".";
-  if (Retrying([&] { return sys.fstat(walked.dir.get(), &walked.st); }) != 0) {
-    RaiseErrno(errno, Site::kDirectoryComponent);
-  }
-  walked.own = walked.st;
+  TheDirectory(walked, std::move(dirs.back()));
   return walked;
 }
 
