@@ -90,11 +90,12 @@ FileEntry Files::NewEntry(std::int16_t number, std::string_view name, FileMode m
   // case, so the caller's spelling is kept and only names a file that gets created.
   entry.name = name;
   entry.mode = mode;
-  if (mode == FileMode::kRecord) entry.record_length = block_length;
+  if (mode == FileMode::kRecord) entry.record.record_length = block_length;
   // Input is read in blocks much larger than the block length asked for; what another
   // program appends is still seen, each time a block is used up.
-  if (mode == FileMode::kInput) entry.buffer.resize(kBlockBytes);
-  if (mode == FileMode::kOutput || mode == FileMode::kAppend) entry.pending.reserve(kWriteBytes);
+  if (mode == FileMode::kInput) entry.input.buffer.resize(kBlockBytes);
+  if (mode == FileMode::kOutput || mode == FileMode::kAppend)
+    entry.output.pending.reserve(kWriteBytes);
   return entry;
 }
 
@@ -112,7 +113,7 @@ bool Files::OpenOnHost(FileEntry& entry) {
     entry.handle = host_.Open(entry.name, access, platform::IfMissing::kFail);
   } catch (const RunError& error) {
     if (error.number != ErrorNumber::kFileNotFound) throw;
-    entry.absent = true;
+    entry.record.absent = true;
     return false;
   }
   return true;
@@ -144,10 +145,10 @@ void Files::CloseFile(std::int16_t number) {
   FileEntry entry = std::move(*it);
   table_.erase(it);
   found_ = nullptr;
-  if (entry.absent) return;
+  if (entry.record.absent) return;
   HandleGuard guard(host_, entry.handle);
   // A line never ended is written now: no byte written is lost.
-  WriteOut(entry, entry.pending.size());
+  WriteOut(entry, entry.output.pending.size());
   if (entry.mode == FileMode::kOutput) host_.Cut(entry.handle);
   host_.Close(guard.Release());
 }

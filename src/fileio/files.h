@@ -14,27 +14,44 @@ namespace truvo::fileio {
 
 enum class FileMode { kInput, kOutput, kAppend, kRecord };
 
-struct FileEntry {
-  std::int16_t number = 0;
-  std::string name;  // as the caller spelled it
-  platform::Handle handle = -1;
-  FileMode mode = FileMode::kInput;
-  int record_length = 0;  // Record: the block length it was opened with
-  // Input: one block and where it came from. Record: the same, holding whole records.
+// Input: one block, where it came from, and where reading is in it.
+struct InputState {
   std::string buffer;
   std::uint64_t buffer_offset = 0;
   std::size_t valid = 0;
   std::size_t next = 0;
   bool field_ended = false;  // the last field stopped at a field end, not at the end of data
   bool after_cr = false;     // ... at a CR that the data ended after: an LF next belongs to it
-  // Output and append: the bytes not yet written, of which the first `whole` are whole
-  // lines, and the offset the next write goes to.
+};
+
+// Output and append: the bytes not yet written, of which the first `whole` are whole
+// lines, and the offset the next write goes to.
+struct OutputState {
   std::string pending;
   std::size_t whole = 0;
   std::uint64_t write_at = 0;
-  // Record.
+};
+
+// Record: a block of whole records and where it came from.
+struct RecordState {
+  int record_length = 0;  // the block length it was opened with
+  std::string buffer;
+  std::uint64_t buffer_offset = 0;
+  std::size_t valid = 0;
   bool at_end = false;
   bool absent = false;  // no such file: it reads as empty and is not created
+};
+
+// An open file: what every mode has, and the state of its own mode (the others' stay
+// empty).
+struct FileEntry {
+  std::int16_t number = 0;
+  std::string name;  // as the caller spelled it
+  platform::Handle handle = platform::kNoHandle;
+  FileMode mode = FileMode::kInput;
+  InputState input;
+  OutputState output;
+  RecordState record;
 };
 
 // The table of open files, keyed by small file numbers, and the text and record
@@ -84,12 +101,12 @@ class Files {
   // earlier one.
   std::uint64_t ReadPosition(std::int16_t number) {
     const FileEntry& entry = Input(number);
-    return entry.buffer_offset + entry.next;
+    return entry.input.buffer_offset + entry.input.next;
   }
   void Rewind(std::int16_t number, std::uint64_t offset);
   // Whether the last field read was ended by a comma, a line end or a closing quote,
   // rather than by the end of the file (where a writer may not have finished it).
-  bool FieldEnded(std::int16_t number) { return Input(number).field_ended; }
+  bool FieldEnded(std::int16_t number) { return Input(number).input.field_ended; }
   void ReadRecord(std::int16_t number, std::uint32_t record, char* buffer, int size);
   // The same record without the copy: a view of the block that holds it, or of `spare`
   // (filled as ReadRecord fills its buffer) where the file ends inside it. Good until the

@@ -15,31 +15,32 @@ std::string_view Files::RecordView(std::int16_t number, std::uint32_t record, in
                                    char* spare) {
   FileEntry& entry = Find(number);
   if (entry.mode != FileMode::kRecord) Raise(ErrorNumber::kBadFileMode);
-  const std::uint64_t length = static_cast<std::uint64_t>(entry.record_length);
+  const std::uint64_t length = static_cast<std::uint64_t>(entry.record.record_length);
   if (record == 0 || record * length >= (std::uint64_t{1} << 32))
     Raise(ErrorNumber::kBadRecordNumber);
-  if (size > entry.record_length) Raise(ErrorNumber::kBadRecordLength);
+  if (size > entry.record.record_length) Raise(ErrorNumber::kBadRecordLength);
   if (size < 1) Raise(ErrorNumber::kArgumentOutOfRange);
   const std::size_t want = static_cast<std::size_t>(size);
   const std::uint64_t offset = (record - 1) * length;
   // Records come from a block of whole records read at once. A record the block does not
   // hold whole (it lies beyond it, or beyond what the file held when it was read) is read
   // with a new block from its own offset, so that what another program appended is seen.
-  if (!entry.absent &&
-      (offset < entry.buffer_offset || offset + want > entry.buffer_offset + entry.valid)) {
+  if (!entry.record.absent && (offset < entry.record.buffer_offset ||
+                               offset + want > entry.record.buffer_offset + entry.record.valid)) {
     const std::size_t records = std::max<std::size_t>(1, kBlockBytes / length);
-    entry.buffer.resize(records * length);
-    entry.buffer_offset = offset;
-    entry.valid = host_.ReadAt(entry.handle, offset, entry.buffer.data(), entry.buffer.size());
+    entry.record.buffer.resize(records * length);
+    entry.record.buffer_offset = offset;
+    entry.record.valid =
+        host_.ReadAt(entry.handle, offset, entry.record.buffer.data(), entry.record.buffer.size());
   }
   std::size_t got = 0;
   const char* held_at = nullptr;
-  if (!entry.absent && offset >= entry.buffer_offset) {
-    const std::uint64_t held = entry.buffer_offset + entry.valid;
+  if (!entry.record.absent && offset >= entry.record.buffer_offset) {
+    const std::uint64_t held = entry.record.buffer_offset + entry.record.valid;
     got = offset >= held ? 0 : std::min<std::size_t>(want, held - offset);
-    held_at = entry.buffer.data() + (offset - entry.buffer_offset);
+    held_at = entry.record.buffer.data() + (offset - entry.record.buffer_offset);
   }
-  entry.at_end = got != want;
+  entry.record.at_end = got != want;
   if (got == want) return {held_at, want};
   // What lies past the end reads as zeros.
   if (got > 0) std::memmove(spare, held_at, got);
@@ -49,7 +50,7 @@ std::string_view Files::RecordView(std::int16_t number, std::uint32_t record, in
 
 std::uint64_t Files::FileLength(std::int16_t number) {
   FileEntry& entry = Find(number);
-  if (entry.absent) return 0;
+  if (entry.record.absent) return 0;
   return host_.Size(entry.handle);
 }
 

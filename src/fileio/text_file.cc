@@ -60,52 +60,53 @@ void Files::FindAppendPosition(FileEntry& entry) {
   at += ctrl_z ? static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - tail) : got;
   // Writing goes on from the handle's position.
   host_.Seek(entry.handle, at);
-  entry.write_at = at;
+  entry.output.write_at = at;
 }
 
 void Files::Fill(FileEntry& entry, std::uint64_t at) {
-  entry.buffer_offset = at;
-  entry.next = 0;
-  entry.valid = host_.ReadAt(entry.handle, at, entry.buffer.data(), entry.buffer.size());
+  entry.input.buffer_offset = at;
+  entry.input.next = 0;
+  entry.input.valid =
+      host_.ReadAt(entry.handle, at, entry.input.buffer.data(), entry.input.buffer.size());
 }
 
 void Files::Refresh(FileEntry& entry) {
   // Only a used-up block is read again: at the read position, so that what another
   // program has added since the last look is seen.
-  if (entry.next < entry.valid) return;
-  const std::uint64_t at = entry.buffer_offset + entry.next;
+  if (entry.input.next < entry.input.valid) return;
+  const std::uint64_t at = entry.input.buffer_offset + entry.input.next;
   Fill(entry, at);
   // A file now shorter than what was read of it has been written anew: everything in it
   // is new, so it is read again from its start. Tags read twice export twice, harmlessly.
-  if (entry.valid == 0 && at > 0 && host_.Size(entry.handle) < at) {
-    entry.after_cr = false;
+  if (entry.input.valid == 0 && at > 0 && host_.Size(entry.handle) < at) {
+    entry.input.after_cr = false;
     Fill(entry, 0);
   }
 }
 
 int Files::Peek(FileEntry& entry) {
-  if (entry.next == entry.valid) {
+  if (entry.input.next == entry.input.valid) {
     // An empty block has only just been read: that is the end, without a second look.
-    if (entry.valid == 0) return -1;
-    Fill(entry, entry.buffer_offset + entry.valid);
-    if (entry.valid == 0) return -1;
+    if (entry.input.valid == 0) return -1;
+    Fill(entry, entry.input.buffer_offset + entry.input.valid);
+    if (entry.input.valid == 0) return -1;
   }
-  return static_cast<unsigned char>(entry.buffer[entry.next]);
+  return static_cast<unsigned char>(entry.input.buffer[entry.input.next]);
 }
 
 int Files::SkipBlanks(FileEntry& entry) {
   int c = Peek(entry);
   // A line end written in two pieces: the LF after a CR that ended the data then is the
   // rest of that line end, not an empty line.
-  if (entry.after_cr && c >= 0) {
-    entry.after_cr = false;
+  if (entry.input.after_cr && c >= 0) {
+    entry.input.after_cr = false;
     if (c == '\n') {
-      ++entry.next;
+      ++entry.input.next;
       c = Peek(entry);
     }
   }
   while (c == ' ' || c == kCtrlZ) {
-    ++entry.next;
+    ++entry.input.next;
     c = Peek(entry);
   }
   return c;
@@ -113,7 +114,7 @@ int Files::SkipBlanks(FileEntry& entry) {
 
 bool Files::AtEnd(std::int16_t number) {
   FileEntry& entry = Find(number);
-  if (entry.mode == FileMode::kRecord) return entry.at_end;
+  if (entry.mode == FileMode::kRecord) return entry.record.at_end;
   if (entry.mode != FileMode::kInput) Raise(ErrorNumber::kBadFileMode);
   Refresh(entry);
   // Blanks alone before the end make no field: the data has ended there.
@@ -122,9 +123,9 @@ bool Files::AtEnd(std::int16_t number) {
 
 void Files::Rewind(std::int16_t number, std::uint64_t offset) {
   FileEntry& entry = Input(number);
-  entry.buffer_offset = offset;
-  entry.next = entry.valid = 0;
-  entry.after_cr = false;
+  entry.input.buffer_offset = offset;
+  entry.input.next = entry.input.valid = 0;
+  entry.input.after_cr = false;
 }
 
 bool Files::WaitForWriters(std::int16_t number) {
@@ -134,7 +135,7 @@ bool Files::WaitForWriters(std::int16_t number) {
 std::string Files::ReadField(std::int16_t number) {
   FileEntry& entry = Input(number);
   Refresh(entry);
-  auto consume = [&entry] { ++entry.next; };
+  auto consume = [&entry] { ++entry.input.next; };
 
   int c = SkipBlanks(entry);
   if (c < 0) Raise(ErrorNumber::kInputPastEnd);
@@ -143,27 +144,27 @@ std::string Files::ReadField(std::int16_t number) {
   if (c == kQuote) {
     consume();
     while ((c = Peek(entry)) >= 0 && c != kQuote) {
-      const char* byte = entry.buffer.data() + entry.next;
+      const char* byte = entry.input.buffer.data() + entry.input.next;
       AddToField(field, byte, byte + 1);
       consume();
     }
-    entry.field_ended = c == kQuote;
+    entry.input.field_ended = c == kQuote;
     if (c == kQuote) consume();
     while ((c = Peek(entry)) == '\n' || c == ' ' || c == '\t' || c == kCtrlZ) consume();
   } else {
     // Lines end in CR LF, CR or LF alike: DOS and Linux tools write the same file.
     c = ReadUnquoted(entry, field);
-    entry.field_ended = c >= 0;
+    entry.input.field_ended = c >= 0;
   }
   // A comma ends the field; so does a line end (CR and one LF after it, or LF alone).
-  entry.after_cr = false;
+  entry.input.after_cr = false;
   if (c == ',' || c == '\n') {
     consume();
   } else if (c == '\r') {
     consume();
     const int next = Peek(entry);
     if (next == '\n') consume();
-    entry.after_cr = next < 0;
+    entry.input.after_cr = next < 0;
   }
   return field;
 }
@@ -173,15 +174,15 @@ inline int Files::ReadUnquoted(FileEntry& entry, std::string& field) {
   // Runs of field bytes up to the field's end, over as many blocks as it takes; a tab or
   // Ctrl-Z between them is dropped. The caller has a byte at the read position.
   do {
-    const char* at = entry.buffer.data() + entry.next;
-    const char* block_end = entry.buffer.data() + entry.valid;
+    const char* at = entry.input.buffer.data() + entry.input.next;
+    const char* block_end = entry.input.buffer.data() + entry.input.valid;
     const char* run = PlainRun(at, block_end);
     AddToField(field, at, run);
-    entry.next += static_cast<std::size_t>(run - at);
+    entry.input.next += static_cast<std::size_t>(run - at);
     if (run < block_end) {
       const unsigned char c = static_cast<unsigned char>(*run);
       if (kByteClass[c] == kFieldEnd) return c;
-      ++entry.next;
+      ++entry.input.next;
     }
   } while (Peek(entry) >= 0);
   return -1;
@@ -191,7 +192,7 @@ void Files::WriteOut(FileEntry& entry, std::size_t size) {
   if (size == 0) return;
   std::size_t stored = 0;
   try {
-    stored = host_.Write(entry.handle, entry.pending.data(), size);
+    stored = host_.Write(entry.handle, entry.output.pending.data(), size);
   } catch (const RunError&) {
     CutBack(entry);
     throw;
@@ -200,17 +201,17 @@ void Files::WriteOut(FileEntry& entry, std::size_t size) {
     CutBack(entry);
     Raise(ErrorNumber::kDiskFull);
   }
-  entry.write_at += size;
-  entry.pending.erase(0, size);
-  entry.whole -= std::min(entry.whole, size);
+  entry.output.write_at += size;
+  entry.output.pending.erase(0, size);
+  entry.output.whole -= std::min(entry.output.whole, size);
 }
 
 void Files::CutBack(FileEntry& entry) {
   // Nothing gathered is tried again: the run is failing.
-  entry.pending.clear();
-  entry.whole = 0;
+  entry.output.pending.clear();
+  entry.output.whole = 0;
   try {
-    host_.Seek(entry.handle, entry.write_at);
+    host_.Seek(entry.handle, entry.output.write_at);
     host_.Cut(entry.handle);
   } catch (const RunError&) {
     // The failure of the write is the one raised.
@@ -220,8 +221,8 @@ void Files::CutBack(FileEntry& entry) {
 void Files::Gather(FileEntry& entry, std::string_view text) {
   if (!IsTextOutput(entry.mode)) Raise(ErrorNumber::kBadFileMode);
   // The lines gathered go first when the text would take them past a write's size.
-  if (entry.pending.size() + text.size() > kWriteBytes) WriteOut(entry, entry.whole);
-  entry.pending += text;
+  if (entry.output.pending.size() + text.size() > kWriteBytes) WriteOut(entry, entry.output.whole);
+  entry.output.pending += text;
 }
 
 void Files::WriteText(std::int16_t number, std::string_view text) { Gather(Find(number), text); }
@@ -229,8 +230,8 @@ void Files::WriteText(std::int16_t number, std::string_view text) { Gather(Find(
 void Files::EndLine(std::int16_t number) {
   FileEntry& entry = Find(number);
   Gather(entry, kLineEnd);
-  entry.whole = entry.pending.size();
-  if (entry.whole >= kWriteBytes) WriteOut(entry, entry.whole);
+  entry.output.whole = entry.output.pending.size();
+  if (entry.output.whole >= kWriteBytes) WriteOut(entry, entry.output.whole);
 }
 
 void Files::WriteLine(std::int16_t number, std::initializer_list<std::string_view> texts) {
@@ -239,11 +240,11 @@ void Files::WriteLine(std::int16_t number, std::initializer_list<std::string_vie
   std::size_t size = kLineEnd.size();
   for (std::string_view text : texts) size += text.size();
   // Gathered whole: the lines before go first when this one would take them past a write.
-  if (entry.pending.size() + size > kWriteBytes) WriteOut(entry, entry.whole);
-  for (std::string_view text : texts) entry.pending += text;
-  entry.pending += kLineEnd;
-  entry.whole = entry.pending.size();
-  if (entry.whole >= kWriteBytes) WriteOut(entry, entry.whole);
+  if (entry.output.pending.size() + size > kWriteBytes) WriteOut(entry, entry.output.whole);
+  for (std::string_view text : texts) entry.output.pending += text;
+  entry.output.pending += kLineEnd;
+  entry.output.whole = entry.output.pending.size();
+  if (entry.output.whole >= kWriteBytes) WriteOut(entry, entry.output.whole);
 }
 
 bool Files::DeleteMatches(std::string_view name, platform::Handle only_if_open_as) {
@@ -276,7 +277,7 @@ bool Files::RenameOpenFile(std::int16_t number, std::string_view name, std::stri
 void Files::Sync(std::int16_t number) {
   FileEntry& entry = Find(number);
   if (!IsTextOutput(entry.mode)) Raise(ErrorNumber::kBadFileMode);
-  WriteOut(entry, entry.whole);
+  WriteOut(entry, entry.output.whole);
   host_.Sync(entry.handle);
 }
 
