@@ -26,18 +26,13 @@ class ReportWriter {
   virtual void Tail(const CheckReport& report) = 0;
 };
 
-std::unique_ptr<ReportWriter> TextWriter(ReportOutput out, bool verbose);
-std::unique_ptr<ReportWriter> JsonWriter(ReportOutput out, bool verbose);
-
-// The whole report of a finished check at once, as the writers give it.
 // The report as a sysop reads it. Board bytes outside printable ASCII are shown as \xNN,
 // so that no file can send the terminal a control.
-std::string TextReport(const CheckReport& report, bool verbose);
-
+std::unique_ptr<ReportWriter> TextWriter(ReportOutput out, bool verbose);
 // The report for scripts, as one JSON object. Board data is bytes, not Unicode: each
 // byte outside printable ASCII is given as the code point of the same number (\u00NN),
 // so the bytes can be had back exactly.
-std::string JsonReport(const CheckReport& report, bool verbose);
+std::unique_ptr<ReportWriter> JsonWriter(ReportOutput out, bool verbose);
 
 // "create", "replace", "append" or "delete".
 std::string_view ActionName(ReadOnlyHost::Change::Kind kind);

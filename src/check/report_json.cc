@@ -187,13 +187,4 @@ std::unique_ptr<ReportWriter> JsonWriter(ReportOutput out, bool verbose) {
   return std::make_unique<JsonText>(std::move(out), verbose);
 }
 
-std::string JsonReport(const CheckReport& report, bool verbose) {
-  std::string json;
-  const auto writer = JsonWriter([&json](std::string_view piece) { json += piece; }, verbose);
-  writer->Head(report);
-  for (const TossTag& tag : report.tags) writer->Tag(report, tag);
-  writer->Tail(report);
-  return json;
-}
-
 }  // namespace truvo::check

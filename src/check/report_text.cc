@@ -235,13 +235,4 @@ std::unique_ptr<ReportWriter> TextWriter(ReportOutput out, bool verbose) {
   return std::make_unique<Text>(std::move(out), verbose);
 }
 
-std::string TextReport(const CheckReport& report, bool verbose) {
-  std::string text;
-  const auto writer = TextWriter([&text](std::string_view piece) { text += piece; }, verbose);
-  writer->Head(report);
-  for (const TossTag& tag : report.tags) writer->Tag(report, tag);
-  writer->Tail(report);
-  return text;
-}
-
 }  // namespace truvo::check
