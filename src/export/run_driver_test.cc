@@ -222,7 +222,6 @@ std::vector<int> ErrnosOf(Call call) {
       return {EINVAL, EOVERFLOW, EBADF, ESPIPE, ENXIO, EINTR};
     case Call::kFstat:
     case Call::kLstat:
-    case Call::kStat:
     case Call::kFstatat:
       return {EIO, ENOMEM, EOVERFLOW, EACCES, EBADF, ENOENT, ELOOP, ENOTDIR, ENAMETOOLONG, EINTR};
     case Call::kFtruncate:
@@ -238,7 +237,6 @@ std::vector<int> ErrnosOf(Call call) {
       return {EIO, ENOMEM, EACCES, EINTR, ENOENT, EINVAL, EBADF, EOVERFLOW, EAGAIN};
     case Call::kClosedir:
       return {EBADF, EIO, EINTR};
-    case Call::kUnlink:
     case Call::kUnlinkat:
       return {EACCES, EPERM,  EBUSY, EIO,    ENOENT,  EROFS,
               EINTR,  ENOMEM, ELOOP, EISDIR, ENOTDIR, ETXTBSY};

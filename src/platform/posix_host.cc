@@ -146,7 +146,8 @@ std::optional<Handle> PosixHost::OpenWalked(WalkedName& walked, Access access,
 }
 
 void PosixHost::Close(Handle handle) {
-  open_.erase(handle);
+  // Only a handle this host gave out: another number may be the board's lock.
+  if (open_.erase(handle) == 0) RaiseDos(dos::kInvalidFunction);
   // The descriptor is released even when close reports EINTR; it must not be closed twice.
   if (sys.close(handle) != 0 && errno != EINTR) RaiseErrno(errno, Site::kWrite);
 }
@@ -328,17 +329,18 @@ bool PosixHost::Rename(std::string_view name, std::string_view new_name, Handle 
   const std::string to_entry(new_name);
   // Within the directory the walk ended on: the entry checked, under the new name.
   const int dir = from.dir.get();
-  auto move = [dir](const std::string& from, const std::string& to) {
+  // `may_replace`: on a file system that cannot promise not to replace, a plain rename,
+  // since the new name was free a moment ago and only the board's own user could take it
+  // meanwhile. Never for a move back: the old name may be the board's fresh echotoss.log.
+  auto move = [dir](const std::string& from, const std::string& to, bool may_replace) {
     int moved = Retrying(
         [&] { return sys.renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE); });
-    // A file system that cannot promise not to replace: the new name was free a moment ago,
-    // and only the board's own user could take it meanwhile.
-    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    if (moved != 0 && may_replace && (errno == EINVAL || errno == ENOSYS)) {
       moved = Retrying([&] { return sys.renameat2(dir, from.c_str(), dir, to.c_str(), 0); });
     }
     return moved;
   };
-  if (move(from.entry, to_entry) != 0) {
+  if (move(from.entry, to_entry, true) != 0) {
     if (errno == EEXIST) RaiseDos(dos::kAccessDenied);
     RaiseErrno(errno, Site::kLastComponent);
   }
@@ -351,7 +353,7 @@ bool PosixHost::Rename(std::string_view name, std::string_view new_name, Handle 
     RaiseErrno(errno, Site::kLastComponent);
   }
   const bool ours = SameFile(moved, from.own);
-  if (!ours) move(to_entry, from.entry);
+  if (!ours) move(to_entry, from.entry, false);
   SyncDirectory(dir);
   return ours;
 }

@@ -99,6 +99,46 @@ TEST(PosixHostRename, ANewFileMovedByMistakeGetsItsNameBack) {
   host.Close(h);
 }
 
+// On a file system without RENAME_NOREPLACE the same mistake meets a board that has just
+// started a fresh echotoss.log: the move back must not replace it. The moved file stays
+// under the new name for the next run; nothing is lost.
+int calls_without_noreplace = 0;
+int RenameWithoutNoReplace(int old_dir, const char* old_path, int new_dir, const char* new_path,
+                           unsigned flags) {
+  ++calls_without_noreplace;
+  if (flags & RENAME_NOREPLACE) {
+    if (calls_without_noreplace == 1) {
+      WriteFile(*racing / "new", "OTHER");
+      std::filesystem::rename(*racing / "new", *racing / "pb/echotoss.log");
+    } else {
+      WriteFile(*racing / "pb/echotoss.log", "FRESH");
+    }
+    errno = EINVAL;
+    return -1;
+  }
+  return RealSyscalls().renameat2(old_dir, old_path, new_dir, new_path, flags);
+}
+
+TEST(PosixHostRename, AMoveBackNeverReplacesAFreshTossLog) {
+  TempDir dir;
+  MakeDirectory(dir / "pb");
+  WriteFile(dir / "pb/echotoss.log", "TAGS");
+  PosixHost host({"DOSDRIVE_C=" + dir.path()}, nullptr);
+  const Handle h = host.Open("C:\\PB\\echotoss.log", Access::kRead, IfMissing::kFail);
+  racing = &dir;
+  calls_without_noreplace = 0;
+  sys.renameat2 = RenameWithoutNoReplace;
+  bool renamed = true;
+  const int error = ErrorOf([&] { renamed = host.Rename("C:\\PB\\echotoss.log", "TRUVO.TOS", h); });
+  sys = RealSyscalls();
+  racing = nullptr;
+  EXPECT_EQ(error, 0);
+  EXPECT_FALSE(renamed);
+  EXPECT_EQ(ReadIfThere(dir / "pb/echotoss.log"), "FRESH");
+  EXPECT_EQ(ReadIfThere(dir / "pb/TRUVO.TOS"), "OTHER");
+  host.Close(h);
+}
+
 TEST(PosixHostRename, ANewNameThatIsNoNameInTheSameDirectoryIsRefused) {
   TempDir dir;
   WriteFile(dir / "echotoss.log", "TAGS");

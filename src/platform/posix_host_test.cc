@@ -41,6 +41,19 @@ TEST_F(PosixHostTest, CreatesAMissingFileUnderTheNameAsSpelled) {
   EXPECT_EQ(ErrorOf([&] { host.Open(C("NODIR\\x.log"), Access::kWrite, IfMissing::kCreate); }), 76);
 }
 
+// A handle closed twice, or one this host never gave out, is refused: its number may
+// meanwhile be another descriptor of the run's, such as the board's lock.
+TEST_F(PosixHostTest, ClosesOnlyWhatItOpened) {
+  MakeDirectory(dir / "pb");
+  const Handle h = host.Open(C("PB\\echomail.jam"), Access::kWrite, IfMissing::kCreate);
+  host.Close(h);
+  const int other = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(ErrorOf([&] { host.Close(other); }), 0);
+  EXPECT_GE(fcntl(other, F_GETFD), 0) << "a descriptor the host never gave out was closed";
+  ::close(other);
+}
+
 TEST_F(PosixHostTest, ADirectoryWhereAFileIsExpectedIsAccessDenied) {
   MakeDirectory(dir / "truvo.err");
   for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite}) {

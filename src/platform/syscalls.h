@@ -29,7 +29,6 @@ namespace truvo::platform {
   X(lseek, Lseek, "lseek", ::lseek, off_t(int fd, off_t offset, int whence))                   \
   X(fstat, Fstat, "fstat", ::fstat, int(int fd, struct stat* st))                              \
   X(lstat, Lstat, "lstat", ::lstat, int(const char* path, struct stat* st))                    \
-  X(stat, Stat, "stat", ::stat, int(const char* path, struct stat* st))                        \
   X(fstatat, Fstatat, "fstatat", ::fstatat,                                                    \
     int(int dir_fd, const char* path, struct stat* st, int flags))                             \
   X(readlinkat, Readlinkat, "readlinkat", ::readlinkat,                                        \
@@ -40,7 +39,6 @@ namespace truvo::platform {
   X(fdopendir, Fdopendir, "fdopendir", ::fdopendir, DIR*(int fd))                              \
   X(readdir, Readdir, "readdir", ::readdir, dirent*(DIR* dir))                                \
   X(closedir, Closedir, "closedir", ::closedir, int(DIR* dir))                                \
-  X(unlink, Unlink, "unlink", ::unlink, int(const char* path))                                 \
   X(unlinkat, Unlinkat, "unlinkat", ::unlinkat, int(int dir_fd, const char* path, int flags))  \
   X(renameat2, Renameat2, "renameat2", ::renameat2,                                            \
     int(int old_dir, const char* old_path, int new_dir, const char* new_path, unsigned flags)) \
