@@ -16,14 +16,14 @@ class TossExport {
   TossExport(RunContext& run, const AreaTable& table, JamPaths paths)
       : run_(run), index_(table), jam_lines_(run.host, paths, run.outcome.subject) {}
 
-  // Exports the matches of every field up to the end of the toss log, keeping `handled`
-  // at the start of the first field not yet wholly exported. True when any was exported.
+  // Exports the matches of every field up to the end of the toss log. True when any was
+  // exported.
   //
   // A last field that the end of the file cut off may be one whose writer is halfway
   // through it. It is exported as it stands and, with `recheck_last`, read again after
   // the hand-over (when every writer that opened the file by name is done with it):
   // exported once more only if it has grown meanwhile.
-  bool ExportToEnd(std::uint64_t& handled, bool recheck_last) {
+  bool ExportToEnd(bool recheck_last) {
     auto& files = run_.files;
     bool any = false;
     while (!files.AtEnd(kTossLogFile)) {
@@ -35,10 +35,9 @@ class TossExport {
         Export(tag);
         any = true;
       }
-      handled = files.ReadPosition(kTossLogFile);
       if (recheck_last && !files.FieldEnded(kTossLogFile)) {
         files.Rewind(kTossLogFile, start);
-        recheck_at_ = handled = start;
+        recheck_at_ = start;
         recheck_tag_ = std::move(tag);
         break;
       }
@@ -53,7 +52,7 @@ class TossExport {
   // is still writing it, what they added is exported like the rest, put on stable storage,
   // and only then is the file deleted. One still held by a writer is left under its new
   // name: the next run finishes it first.
-  void HandOverTossLog(const std::string& name, const std::string& taken, std::uint64_t handled) {
+  void HandOverTossLog(const std::string& name, const std::string& taken) {
     auto& files = run_.files;
     run_.observer.Step(RunStep::kHandingOver);
     SyncExports();
@@ -69,8 +68,13 @@ class TossExport {
       gone = error;
     }
     const bool done = files.WaitForWriters(kTossLogFile);
-    if (ExportToEnd(handled, false)) SyncExports();
-    if (gone) throw *gone;
+    if (ExportToEnd(false)) SyncExports();
+    if (gone) {
+      // Named as it is, not by the file the export used last, and no "nothing tossed":
+      // this run exported what the file held.
+      run_.outcome.subject = name + " deleted by another program during the hand-over";
+      throw *gone;
+    }
     if (moved && done) files.DeleteOpenFile(kTossLogFile, taken);
     if (moved && !done) run_.observer.LeftOverKept();
   }
@@ -83,8 +87,7 @@ class TossExport {
     auto& files = run_.files;
     run_.observer.Step(RunStep::kFinishingLeftOver);
     const bool done = files.WaitForWriters(kTossLogFile);
-    std::uint64_t handled = 0;
-    ExportToEnd(handled, false);
+    ExportToEnd(false);
     SyncExports();
     // Should the name stand for another file now, that one is the next run's.
     if (!done || !files.DeleteOpenFile(kTossLogFile, taken)) {
@@ -163,9 +166,8 @@ void ExportEchoToss(RunContext& run, std::string_view home_directory,
     run.observer.Step(RunStep::kExporting);
     if (!OpenIfThere(files, toss_log)) return;
   }
-  std::uint64_t handled = 0;
-  toss.ExportToEnd(handled, true);
-  toss.HandOverTossLog(toss_log, taken, handled);
+  toss.ExportToEnd(true);
+  toss.HandOverTossLog(toss_log, taken);
 }
 
 }  // namespace truvo

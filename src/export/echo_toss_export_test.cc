@@ -169,9 +169,16 @@ TEST_F(ExportTest, AMissingTossLogIsLoggedAndTouchesNoOtherFile) {
 TEST_F(ExportTest, ATossLogDeletedByAnotherProgramMeanwhileIsLogged) {
   board.Toss("FIDONEWS\r\n");
   host.before_rename = [this] { std::remove(board.Pb("echotoss.log").c_str()); };
+  CapturedSystemLog log;
   Run();
   EXPECT_EQ(ReadIfThere(board.Jam()), "C:\\PB\\JAM\\FIDO\r\n");
   EXPECT_EQ(ReadIfThere(board.ErrorLog()), std::string(kBanner) + "Error: File Not Found\r\n");
+  // An error, not the board's "no mail": the run had tags to export.
+  const std::vector<LoggedLine> expected = {
+      {LOG_ERR,
+       "error 53 (file not found), C:\\PB\\echotoss.log deleted by another program during the "
+       "hand-over, home directory C:\\PB\\"}};
+  EXPECT_EQ(log.lines, expected);
 }
 
 TEST_F(ExportTest, MissingDirectoriesEndTheRunBeforeTheirFiles) {
