@@ -7,4 +7,6 @@ build=${1:-build}
 shift || true
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# A test that hangs fails instead of holding CI up (the slowest, the fault loop, takes
+# a few minutes under the sanitizers).
+ctest --test-dir "$build" --output-on-failure --timeout 1200 -j"$(nproc)"
