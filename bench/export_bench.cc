@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "export/run_driver.h"
-#include "platform/posix_host.h"
+#include "platform/posix/posix_host.h"
 #include "testing/board_records.h"
 #include "testing/syscall_faults.h"
 #include "testing/temp_dir.h"

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "export/console.h"
-#include "platform/posix_host.h"
-#include "platform/terminal.h"
+#include "platform/posix/posix_host.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 
@@ -39,7 +39,8 @@ class CheckingTerminal : public truvo::platform::Terminal {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const int width = 1 + data[0] % 132;
-  truvo::platform::PosixHost host({}, [width] { return std::make_unique<CheckingTerminal>(width); });
+  truvo::platform::PosixHost host({},
+                                  [width] { return std::make_unique<CheckingTerminal>(width); });
   truvo::Console console(host);
   // Then operations: 0 clears, 1 ends the line, n > 1 writes the next n - 1 bytes.
   for (std::size_t at = 1; at < size;) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "export/home_directory.h"
-#include "platform/names.h"
-#include "platform/run_error.h"
+#include "platform/dos/names.h"
+#include "platform/dos/run_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> entries(1);

@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "fuzz_dir.h"
-#include "platform/host_path.h"
-#include "platform/run_error.h"
+#include "platform/dos/run_error.h"
+#include "platform/posix/host_path.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string root = [] {

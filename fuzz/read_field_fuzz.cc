@@ -5,8 +5,8 @@
 
 #include "fileio/files.h"
 #include "fuzz_dir.h"
-#include "platform/posix_host.h"
-#include "platform/run_error.h"
+#include "platform/dos/run_error.h"
+#include "platform/posix/posix_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string bytes;

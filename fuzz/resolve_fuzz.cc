@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "fuzz_dir.h"
-#include "platform/names.h"
-#include "platform/run_error.h"
+#include "platform/dos/names.h"
+#include "platform/dos/run_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string root = [] {

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "check/truvo_check.h"
-#include "platform/process.h"
+#include "platform/posix/process.h"
 
 namespace {
 // No report could be delivered (also when the report cannot be written).

@@ -1,8 +1,8 @@
 #include <new>
 
 #include "export/run_driver.h"
-#include "platform/posix_host.h"
-#include "platform/process.h"
+#include "platform/posix/posix_host.h"
+#include "platform/posix/process.h"
 
 int main() {
   // Memory running out before the run's own trap is in place ends it quietly, as a

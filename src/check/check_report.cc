@@ -9,8 +9,8 @@
 #include "export/home_directory.h"
 #include "export/jam_lines.h"
 #include "export/run_driver.h"
-#include "platform/names.h"
-#include "platform/run_error.h"
+#include "platform/dos/names.h"
+#include "platform/dos/run_error.h"
 
 namespace truvo::check {
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "export/run_context.h"
 #include "check/read_only_host.h"
+#include "export/run_context.h"
 
 namespace truvo::check {
 

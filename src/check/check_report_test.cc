@@ -11,7 +11,7 @@
 
 #include "check/truvo_check.h"
 #include "export/run_driver.h"
-#include "platform/posix_host.h"
+#include "platform/posix/posix_host.h"
 #include "testing/board.h"
 #include "testing/json.h"
 #include "testing/system_log.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "export/error_trap.h"
-#include "platform/names.h"
-#include "platform/path_facts.h"
-#include "platform/run_error.h"
+#include "platform/dos/names.h"
+#include "platform/dos/run_error.h"
+#include "platform/sys/path_facts.h"
 
 namespace truvo::check {
 namespace {

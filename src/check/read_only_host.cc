@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/errors.h"
-#include "platform/run_error.h"
+#include "platform/dos/run_error.h"
+#include "platform/sys/errors.h"
 
 namespace truvo::check {
 

@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/checking_host.h"
 #include "platform/host.h"
+#include "platform/posix/checking_host.h"
 
 namespace truvo::check {
 

@@ -2,7 +2,7 @@
 
 #include "check/report_format.h"
 #include "export/error_trap.h"
-#include "platform/printable.h"
+#include "platform/dos/printable.h"
 
 namespace truvo::check {
 namespace {

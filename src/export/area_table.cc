@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "export/run_context.h"
-#include "platform/run_error.h"
+#include "platform/dos/run_error.h"
 
 namespace truvo {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "export/run_context.h"
-#include "platform/run_error.h"
+#include "platform/dos/run_error.h"
 
 namespace truvo {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "export/jam_lines.h"
-#include "platform/run_error.h"
+#include "platform/dos/run_error.h"
 
 namespace truvo {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "export/echo_toss_export.h"
-#include "platform/names.h"
+#include "platform/dos/names.h"
 
 namespace truvo {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "export/run_context.h"
-#include "platform/run_error.h"
+#include "platform/dos/run_error.h"
 
 namespace truvo {
 

@@ -1,7 +1,7 @@
 #include "export/jam_lines.h"
 
-#include "platform/names.h"
-#include "platform/run_error.h"
+#include "platform/dos/names.h"
+#include "platform/dos/run_error.h"
 
 namespace truvo {
 

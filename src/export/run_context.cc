@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/run_error.h"
+#include "platform/dos/run_error.h"
 
 namespace truvo {
 

@@ -6,7 +6,7 @@
 #include "export/console.h"
 #include "export/run_observer.h"
 #include "fileio/files.h"
-#include "platform/error_number.h"
+#include "platform/dos/error_number.h"
 #include "platform/host.h"
 
 namespace truvo {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/dos/run_error.h"
 #include "platform/host.h"
-#include "platform/run_error.h"
 
 namespace truvo::fileio {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "fileio/files.h"
-#include "platform/run_error.h"
+#include "platform/dos/run_error.h"
 
 namespace truvo::fileio {
 

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "fileio/files.h"
-#include "platform/names.h"
-#include "platform/run_error.h"
+#include "platform/dos/names.h"
+#include "platform/dos/run_error.h"
 
 namespace truvo::fileio {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace truvo::platform {
 
@@ -82,7 +82,7 @@ class Host {
   virtual void ChangeDrive(std::string_view directory) = 0;
 
   // The absolute host path by which a program on the host opens the JAM base `name` (see
-  // HostPathOf in platform/host_path.h); nothing is opened or created.
+  // HostPathOf in platform/posix/host_path.h); nothing is opened or created.
   virtual std::string HostPath(std::string_view name) = 0;
 
   // One line to the system log; nothing when there is none.

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <type_traits>
 
-#include "platform/syscalls.h"
+#include "platform/sys/syscalls.h"
 
 namespace truvo::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/syscalls.h"
+#include "platform/sys/syscalls.h"
 
 namespace truvo::testing {
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/syscalls.h"
+#include "platform/sys/syscalls.h"
 
 namespace truvo::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "platform/run_error.h"
+#include "platform/dos/run_error.h"
 
 namespace truvo::testing {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_host.h"
+#include "platform/posix/posix_host.h"
 #include "testing/fake_terminal.h"
 
 namespace truvo::testing {

@@ -1,0 +1,113 @@
+#include "platform/posix/checking_host.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/sys/errors.h"
+#include "platform/sys/retry.h"
+#include "platform/sys/syscalls.h"
+
+namespace truvo::platform {
+
+CheckingHost::CheckingHost(std::vector<std::string> environment)
+    : PosixHost(std::move(environment), nullptr) {}
+
+ResolvedName CheckingHost::Resolve(std::string_view name) const {
+  return ResolveName(
+      name, [this](std::string_view var) { return LookupEntry(environment_, var); },
+      current_drive_);
+}
+
+CheckingHost::OpenCheck CheckingHost::CheckOpen(std::string_view name, Access access,
+                                                IfMissing if_missing, bool read_back,
+                                                const DryRunNames& names) {
+  for (int lookup = 1; lookup <= kLookups; ++lookup) {
+    WalkedName walked = Walk(name);
+    OpenCheck check{.path = walked.path};
+    if (names.Gone(walked.path)) {
+      if (if_missing == IfMissing::kFail) RaiseDos(dos::kFileNotFound);
+      return check;
+    }
+    if (!walked.found) {
+      // As Open: a link to nothing is not found, and nothing is made through it.
+      if (if_missing == IfMissing::kFail || walked.exists) RaiseDos(dos::kFileNotFound);
+      // Creating takes a directory this user may write in.
+      if (Retrying([&] {
+            return sys.faccessat(walked.TargetDir(), ".", W_OK | X_OK, AT_EACCESS);
+          }) != 0) {
+        RaiseErrno(errno, Site::kLastComponent);
+      }
+      return check;
+    }
+    check.exists = true;
+    check.device = CheckKind(walked, walked.st, access);
+    check.size = static_cast<std::uint64_t>(walked.st.st_size);
+    // Opening for reading is itself the check of a read-only open.
+    if (access != Access::kRead || !read_back) {
+      const int mode = access == Access::kRead        ? R_OK
+                       : access == Access::kReadWrite ? R_OK | W_OK
+                                                      : W_OK;
+      if (Retrying([&] {
+            return sys.faccessat(walked.TargetDir(), walked.target.c_str(), mode, AT_EACCESS);
+          }) != 0) {
+        RaiseErrno(errno, Site::kLastComponent);
+      }
+    }
+    if (!read_back || check.device) return check;
+    std::optional<Handle> read = OpenWalked(walked, Access::kRead, IfMissing::kFail);
+    if (!read) continue;  // changed since the walk
+    check.read = *read;
+    return check;
+  }
+  RaiseDos(dos::kAccessDenied);
+}
+
+std::string CheckingHost::CheckDelete(std::string_view name, Handle only_if_open_as,
+                                      const DryRunNames& names) {
+  WalkedName walked = Walk(name);
+  if (names.Gone(walked.path)) RaiseDos(dos::kFileNotFound);
+  std::string path = walked.path;
+  auto renamed = names.renamed.find(path);
+  if (renamed != names.renamed.end()) walked = Walk(renamed->second);
+  return Deletable(walked, only_if_open_as) ? path : std::string();
+}
+
+std::optional<CheckingHost::RenamePaths> CheckingHost::CheckRename(std::string_view name,
+                                                                   std::string_view new_name,
+                                                                   Handle only_if_open_as,
+                                                                   const DryRunNames& names) {
+  CheckNewName(new_name);
+  const WalkedName from = Walk(name);
+  if (names.Gone(from.path)) RaiseDos(dos::kFileNotFound);
+  std::optional<std::string> to = RenameTarget(
+      from, new_name, only_if_open_as, [&](const std::string& path) { return names.Gone(path); });
+  if (!to) return std::nullopt;
+  return RenamePaths{from.path, std::move(*to)};
+}
+
+void CheckingHost::CheckDirectory(std::string_view name) { OpenDirectory(name); }
+
+std::vector<std::string> CheckingHost::FindFiles(std::string_view pattern,
+                                                 const DryRunNames& names) {
+  const std::size_t dir_length = DirectoryPartLength(pattern);
+  if (!HasWildcard(pattern.substr(dir_length))) {
+    const WalkedName file = Walk(pattern);
+    if (names.Gone(file.path)) return {};
+    // A file the dry run renamed is found under its new name.
+    if (names.renamed.count(file.path) != 0) return {file.path.substr(file.path.rfind('/') + 1)};
+    if (file.found && S_ISREG(file.st.st_mode)) return {file.entry};
+    return {};
+  }
+  std::vector<std::string> found = PosixHost::FindFiles(pattern);
+  if (names.deleted.empty()) return found;
+  const std::string dir(pattern.substr(0, dir_length));
+  std::erase_if(found,
+                [&](const std::string& leaf) { return names.Gone(Resolve(dir + leaf).path); });
+  return found;
+}
+
+}  // namespace truvo::platform

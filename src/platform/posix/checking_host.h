@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/posix/posix_host.h"
+
+namespace truvo::platform {
+
+// The names a dry run has changed so far, by host path: the changes it only records.
+struct DryRunNames {
+  std::set<std::string> deleted;               // deleted, or renamed to another name
+  std::map<std::string, std::string> renamed;  // a new host path -> the name it had
+  bool Gone(const std::string& path) const { return deleted.count(path) != 0; }
+};
+
+// The real host with what a dry run asks of it besides: what each change would raise,
+// found without making it, each name walked once. Only truvo-check uses it; a run's Host
+// has none of this.
+class CheckingHost : public PosixHost {
+ public:
+  explicit CheckingHost(std::vector<std::string> environment);
+
+  ResolvedName Resolve(std::string_view name) const;
+
+  // What Open would raise for `name`, found without writing or creating anything, with
+  // what the file is when it exists. With `read_back`, an existing file (not a device) is
+  // opened for reading under `read`, which is all a read-only open does.
+  struct OpenCheck {
+    std::string path;  // the host path
+    bool exists = false;
+    bool device = false;
+    std::uint64_t size = 0;
+    Handle read = kNoHandle;
+  };
+  OpenCheck CheckOpen(std::string_view name, Access access, IfMissing if_missing, bool read_back,
+                      const DryRunNames& names);
+  // What Delete would raise, without deleting: the host path it would remove, or "" when
+  // the name stands for another file than the one open under `only_if_open_as`. A file
+  // renamed by the dry run is checked where it really is, under its old name.
+  std::string CheckDelete(std::string_view name, Handle only_if_open_as, const DryRunNames& names);
+  // What Rename would raise, without renaming: the host paths it would move from and to,
+  // or none when `name` stands for another file than the one open under `only_if_open_as`.
+  struct RenamePaths {
+    std::string from;
+    std::string to;
+  };
+  std::optional<RenamePaths> CheckRename(std::string_view name, std::string_view new_name,
+                                         Handle only_if_open_as, const DryRunNames& names);
+  // What LockDirectory would raise before it waits for the lock.
+  void CheckDirectory(std::string_view name);
+  // The files FindFiles would find once the dry run's changes were made.
+  using PosixHost::FindFiles;
+  std::vector<std::string> FindFiles(std::string_view pattern, const DryRunNames& names);
+
+  // The link or file the last refusal (75) was about, if a refusal was raised.
+  const std::optional<Refusal>& LastRefusal() const { return refused_; }
+};
+
+}  // namespace truvo::platform

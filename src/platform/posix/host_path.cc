@@ -1,0 +1,99 @@
+#include "platform/posix/host_path.h"
+
+#include <vector>
+
+#include "platform/dos/run_error.h"
+#include "platform/sys/errors.h"
+
+namespace truvo::platform {
+namespace {
+
+// A blank or a control byte: a scanner reading a list of paths cannot take it back as
+// part of one path (CrashMail II cuts a line at its first blank).
+bool Unreadable(unsigned char c) { return c <= ' '; }
+
+bool IsSlash(char c) { return c == '/'; }
+
+// An absolute host path with runs of "/" made one, "." components dropped and no "/" at
+// the end, so that it compares equal to the path a sysop writes in a scanner's areas.
+std::string Tidy(std::string_view path) {
+  std::string tidy;
+  for (std::string_view part : SplitAt(path, IsSlash)) {
+    if (part == ".") continue;
+    tidy += '/';
+    tidy += part;
+  }
+  return tidy.empty() ? "/" : tidy;
+}
+
+// The host directory that the directory part of a DOS name stands for. Directories that
+// exist are named as on disk; from the first missing one on, the rest is as spelled.
+std::string HostDirectory(std::string_view directory, const EnvLookup& env, char current_drive) {
+  const std::string_view start = directory.substr(0, DriveOf(directory) != 0 ? 2 : 0);
+  const std::string_view rest = directory.substr(start.size());
+  const bool rooted = !rest.empty() && IsSeparator(rest[0]);
+  const bool on_drive = !start.empty() || current_drive != 0;
+  // "." and ".." taken out first, as a name's resolution takes them on a drive (never
+  // above where the name starts), so that what follows a missing directory is right too.
+  std::vector<std::string_view> kept;
+  for (std::string_view part : SplitAt(rest, IsSeparator)) {
+    if (part == ".") continue;
+    if (part == ".." && on_drive) {
+      if (kept.empty()) RaiseDos(dos::kPathNotFound);
+      kept.pop_back();
+      continue;
+    }
+    kept.push_back(part);
+  }
+  auto first = [&](std::size_t count) {
+    // A relative name starts at ".", so that a first component such as "C:" stays one.
+    std::string name(start.empty() && !rooted ? "." : start);
+    if (rooted || start.empty()) name += '\\';
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) name += '\\';
+      name += kept[i];
+    }
+    return name;
+  };
+  try {
+    return ResolveName(first(kept.size()), env, current_drive).path;
+  } catch (const RunError& error) {
+    if (error.number != ErrorNumberForDosCode(dos::kPathNotFound)) throw;
+  }
+  // A directory on the way is missing: found by resolving longer and longer beginnings.
+  for (std::size_t count = 1; count <= kept.size(); ++count) {
+    ResolvedName found = ResolveName(first(count), env, current_drive);
+    if (found.exists && count < kept.size()) continue;
+    std::string path = std::move(found.path);
+    for (std::size_t i = count; i < kept.size(); ++i) {
+      path += '/';
+      path += kept[i];
+    }
+    return path;
+  }
+  RaiseDos(dos::kPathNotFound);
+}
+
+}  // namespace
+
+std::string HostPathOf(std::string_view name, const EnvLookup& env, char current_drive,
+                       const std::function<std::string()>& current_directory) {
+  // The base name follows the last separator, or the drive ("C:LINUX").
+  const std::size_t drive_length = DriveOf(name) != 0 ? 2 : 0;
+  const std::size_t separator = LastSeparator(name);
+  const std::size_t directory_length =
+      separator == name.npos || separator < drive_length ? drive_length : separator + 1;
+  const std::string_view base = name.substr(directory_length);
+  if (base.empty() || base == "." || base == "..") Raise(ErrorNumber::kBadFileName);
+  std::string directory = HostDirectory(name.substr(0, directory_length), env, current_drive);
+  if (directory.empty() || directory[0] != '/') {
+    directory = current_directory() + "/" + directory;
+  }
+  std::string path = HostJoin(Tidy(directory), base);
+  for (unsigned char c : path) {
+    if (Unreadable(c)) Raise(ErrorNumber::kBadFileName);
+  }
+  return path;
+}
+
+}  // namespace truvo::platform

@@ -1,0 +1,393 @@
+#include "platform/posix/posix_host.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/dos/printable.h"
+#include "platform/sys/errors.h"
+#include "platform/sys/path_facts.h"
+#include "platform/sys/retry.h"
+#include "platform/sys/syscalls.h"
+
+namespace truvo::platform {
+namespace {
+
+// Waiting for the holder of a lease on a file: this many pauses of this length.
+constexpr int kLeaseWaits = 300;
+constexpr long kLeasePauseNs = 10'000'000;
+
+struct stat StatOf(Handle handle) {
+  struct stat st {};
+  if (Retrying([&] { return sys.fstat(handle, &st); }) != 0) RaiseErrno(errno, Site::kOther);
+  return st;
+}
+
+// Syncing is not possible on every kind of file; that is not a failure of the run.
+bool CannotSync(int err) { return err == EINVAL || err == EROFS || err == ENOTSUP; }
+
+void SyncDirectory(int dir) {
+  if (Retrying([&] { return sys.fsync(dir); }) != 0 && !CannotSync(errno)) {
+    RaiseErrno(errno, Site::kWrite);
+  }
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+PosixHost::PosixHost(std::vector<std::string> environment, TerminalOpener open_terminal)
+    : environment_(std::move(environment)), open_terminal_(std::move(open_terminal)) {}
+
+WalkedName PosixHost::Walk(std::string_view name) {
+  return WalkName(
+      name, [this](std::string_view var) { return LookupEntry(environment_, var); }, current_drive_,
+      &refused_);
+}
+
+void PosixHost::ChangeDrive(std::string_view directory) {
+  if (char drive = DriveOf(directory)) current_drive_ = drive;
+}
+
+PosixHost::OpenFile& PosixHost::Known(Handle handle) {
+  auto it = open_.find(handle);
+  if (it == open_.end()) RaiseDos(dos::kInvalidFunction);
+  return it->second;
+}
+
+bool PosixHost::CheckKind(const WalkedName& walked, const struct stat& st, Access access) {
+  if (S_ISDIR(st.st_mode)) RaiseDos(dos::kAccessDenied);
+  // A character device is let through only where the file layer appends (reading to find
+  // the end, then writing), which refuses a device on its own terms (54) before any byte.
+  if (S_ISCHR(st.st_mode) && (access == Access::kReadWrite || access == Access::kAppend)) {
+    return true;
+  }
+  if (!S_ISREG(st.st_mode)) Refuse(&refused_, walked.path, st.st_uid, "not a regular file");
+  // Another name for the same file could be one of a file outside the board.
+  if (st.st_nlink != 1) Refuse(&refused_, walked.path, st.st_uid, "a file with other links");
+  return false;
+}
+
+namespace {
+
+int OpenFlags(Access access) {
+  // Opened non-blocking so that a FIFO or device never holds the run up; a regular file is
+  // switched back to blocking once opened. Never through a link: the walk has followed
+  // those it may.
+  const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
+  switch (access) {
+    case Access::kRead:
+      return flags | O_RDONLY;
+    case Access::kWrite:
+      return flags | O_WRONLY;
+    case Access::kReadWrite:
+      return flags | O_RDWR;
+    case Access::kAppend:
+      return flags | O_WRONLY | O_APPEND;
+  }
+  return flags | O_RDONLY;
+}
+
+void MakeBlocking(int fd) {
+  int status = Retrying([&] { return sys.fcntl(fd, F_GETFL, 0); });
+  if (status < 0 || Retrying([&] { return sys.fcntl(fd, F_SETFL, status & ~O_NONBLOCK); }) != 0) {
+    RaiseErrno(errno, Site::kOther);
+  }
+}
+
+}  // namespace
+
+Handle PosixHost::Open(std::string_view name, Access access, IfMissing if_missing) {
+  for (int lookup = 1; lookup <= kLookups; ++lookup) {
+    WalkedName walked = Walk(name);
+    if (std::optional<Handle> opened = OpenWalked(walked, access, if_missing)) return *opened;
+  }
+  RaiseDos(dos::kAccessDenied);
+}
+
+std::optional<Handle> PosixHost::OpenWalked(WalkedName& walked, Access access,
+                                            IfMissing if_missing) {
+  // A link that leads to nothing is not a file, and nothing is made through it.
+  if (walked.exists && !walked.found) RaiseDos(dos::kFileNotFound);
+  if (!walked.exists && if_missing == IfMissing::kFail) RaiseDos(dos::kFileNotFound);
+  // Nothing that is not a board file is opened at all.
+  if (walked.found) CheckKind(walked, walked.st, access);
+  const int how = walked.found ? OpenFlags(access) : OpenFlags(access) | O_CREAT | O_EXCL;
+  // EAGAIN here is a lease being broken: the holder is told, and is given a few seconds
+  // to give way.
+  int fd =
+      Retrying([&] { return sys.openat(walked.TargetDir(), walked.target.c_str(), how, 0666); },
+               kLeaseWaits, kLeasePauseNs);
+  if (fd < 0) {
+    // Made, removed or swapped for a link since the lookup: it is looked up again.
+    if (errno == EEXIST || errno == ELOOP || (errno == ENOENT && walked.found)) {
+      return std::nullopt;
+    }
+    // With O_CREAT, ENOENT means the directory is gone.
+    if (errno == ENOENT) RaiseDos(dos::kPathNotFound);
+    RaiseErrno(errno, Site::kLastComponent);
+  }
+  Fd opened(fd);
+  OpenFile file{CheckKind(walked, StatOf(fd), access), Fd()};
+  if (!file.device) MakeBlocking(fd);
+  if (!walked.found) {
+    file.created_dir =
+        walked.target_dir.get() >= 0 ? std::move(walked.target_dir) : std::move(walked.dir);
+  }
+  open_[fd] = std::move(file);
+  return opened.release();
+}
+
+void PosixHost::Close(Handle handle) {
+  // Only a handle this host gave out: another number may be the board's lock.
+  if (open_.erase(handle) == 0) RaiseDos(dos::kInvalidFunction);
+  // The descriptor is released even when close reports EINTR; it must not be closed twice.
+  if (sys.close(handle) != 0 && errno != EINTR) RaiseErrno(errno, Site::kWrite);
+}
+
+// Reads until `size` bytes or the true end, whatever `read_some` (one system read of the
+// rest of the request, after the `got` bytes already read) transfers at a time.
+template <typename ReadSome>
+std::size_t ReadFully(bool device, std::size_t size, ReadSome read_some) {
+  std::size_t got = 0;
+  int interruptions = 0, waits = 0;
+  while (got < size) {
+    ssize_t n = read_some(got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+      interruptions = waits = 0;
+      continue;
+    }
+    if (n == 0) break;  // the true end
+    if (errno == EINTR && ++interruptions < kMaxAttempts) continue;
+    if (IsAgain(errno)) {
+      // A device or FIFO with nothing to give yet reads as its end, never as a wait.
+      if (device) break;
+      if (++waits < kMaxAttempts) {
+        PauseBeforeRetry();
+        continue;
+      }
+    }
+    RaiseErrno(errno, Site::kRead);
+  }
+  return got;
+}
+
+std::size_t PosixHost::ReadAt(Handle handle, std::uint64_t offset, char* buffer, std::size_t size) {
+  return ReadFully(Known(handle).device, size, [&](std::size_t got) {
+    return sys.pread(handle, buffer + got, size - got, static_cast<off_t>(offset + got));
+  });
+}
+
+std::size_t PosixHost::Write(Handle handle, const char* data, std::size_t size) {
+  std::size_t stored = 0;
+  int interruptions = 0, waits = 0;
+  while (stored < size) {
+    ssize_t put = sys.write(handle, data + stored, size - stored);
+    if (put > 0) {
+      stored += static_cast<std::size_t>(put);
+      interruptions = waits = 0;
+      continue;
+    }
+    if (put == 0) break;  // nothing taken: no room
+    if (errno == EINTR && ++interruptions < kMaxAttempts) continue;
+    if (IsAgain(errno) && ++waits < kMaxAttempts) {
+      PauseBeforeRetry();
+      continue;
+    }
+    // No room (a full disk, a quota, a file-size limit) is a short write, error 61.
+    if (IsNoRoom(errno)) break;
+    RaiseErrno(errno, Site::kWrite);
+  }
+  return stored;
+}
+
+void PosixHost::Cut(Handle handle) {
+  if (Known(handle).device) return;
+  off_t at = Retrying([&] { return sys.lseek(handle, 0, SEEK_CUR); });
+  if (at < 0 || Retrying([&] { return sys.ftruncate(handle, at); }) != 0) {
+    RaiseErrno(errno, Site::kWrite);
+  }
+}
+
+void PosixHost::Seek(Handle handle, std::uint64_t offset) {
+  if (Retrying([&] { return sys.lseek(handle, static_cast<off_t>(offset), SEEK_SET); }) < 0) {
+    RaiseErrno(errno, Site::kRead);
+  }
+}
+
+std::uint64_t PosixHost::Size(Handle handle) {
+  return static_cast<std::uint64_t>(StatOf(handle).st_size);
+}
+
+bool PosixHost::IsCharDevice(Handle handle) { return Known(handle).device; }
+
+std::vector<std::string> PosixHost::FindFiles(std::string_view pattern) {
+  std::size_t dir_length = DirectoryPartLength(pattern);
+  std::string_view leaf = pattern.substr(dir_length);
+  std::vector<std::string> found;
+  if (!HasWildcard(leaf)) {
+    WalkedName file = Walk(pattern);
+    if (file.found && S_ISREG(file.st.st_mode)) found.push_back(file.entry);
+    return found;
+  }
+  const std::string dir_part(pattern.substr(0, dir_length));
+  Fd dir = dir_part.empty() ? Fd(Retrying([] {
+    return sys.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0);
+  }))
+                            : OpenDirectory(dir_part);
+  if (dir.get() < 0) RaiseErrno(errno, Site::kDirectoryComponent);
+  for (const std::string& entry : ListDirectoryAt(dir.get())) {
+    if (entry.empty() || entry[0] == '.' || !WildcardMatch(leaf, entry)) continue;
+    struct stat st {};
+    if (Retrying([&] { return sys.fstatat(dir.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW); }) !=
+        0) {
+      if (errno == ENOENT) continue;  // gone since the listing
+      RaiseErrno(errno, Site::kLastComponent);
+    }
+    // A link counts by what it names, under the rules of any name.
+    if (S_ISLNK(st.st_mode)) {
+      WalkedName file = Walk(dir_part + entry);
+      if (!file.found) continue;
+      st = file.st;
+    }
+    if (S_ISREG(st.st_mode)) found.push_back(entry);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+bool PosixHost::Deletable(const WalkedName& walked, Handle only_if_open_as) {
+  if (!walked.exists || !walked.found) RaiseDos(dos::kFileNotFound);
+  const struct stat& named = walked.st;
+  if (only_if_open_as != kNoHandle && !SameFile(named, StatOf(only_if_open_as))) return false;
+  if (S_ISDIR(named.st_mode)) RaiseDos(dos::kAccessDenied);
+  if (!S_ISREG(named.st_mode)) Refuse(&refused_, walked.path, named.st_uid, "not a regular file");
+  if (named.st_nlink != 1) Refuse(&refused_, walked.path, named.st_uid, "a file with other links");
+  // DOS refuses to delete a read-only file: one with no write permission at all, or one
+  // this user could not open for writing.
+  if (IsReadOnlyMode(named.st_mode)) RaiseDos(dos::kAccessDenied);
+  if (Retrying([&] {
+        return sys.faccessat(walked.TargetDir(), walked.target.c_str(), W_OK, AT_EACCESS);
+      }) != 0 &&
+      errno != EROFS) {
+    RaiseErrno(errno, Site::kLastComponent);
+  }
+  return true;
+}
+
+bool PosixHost::Delete(std::string_view name, Handle only_if_open_as) {
+  const WalkedName walked = Walk(name);
+  if (!Deletable(walked, only_if_open_as)) return false;
+  // The entry removed is the one checked: the name (a link the sysop made, or the file)
+  // in the directory the walk ended on, unless it was replaced meanwhile.
+  struct stat now {};
+  if (Retrying([&] {
+        return sys.fstatat(walked.dir.get(), walked.entry.c_str(), &now, AT_SYMLINK_NOFOLLOW);
+      }) != 0) {
+    RaiseErrno(errno, Site::kLastComponent);
+  }
+  if (!SameFile(now, walked.own)) return false;
+  if (Retrying([&] { return sys.unlinkat(walked.dir.get(), walked.entry.c_str(), 0); }) != 0) {
+    RaiseErrno(errno, Site::kLastComponent);
+  }
+  return true;
+}
+
+void PosixHost::CheckNewName(std::string_view new_name) {
+  if (new_name.empty() || DirectoryPartLength(new_name) != 0 || HasWildcard(new_name)) {
+    RaiseDos(dos::kInvalidFunction);
+  }
+}
+
+std::optional<std::string> PosixHost::RenameTarget(
+    const WalkedName& from, std::string_view new_name, Handle only_if_open_as,
+    const std::function<bool(const std::string&)>& gone) {
+  // A file that could not be deleted is not taken over either: its tags would be stuck.
+  if (!Deletable(from, only_if_open_as)) return std::nullopt;
+  // The new name is free only while no entry of the directory spells it, in any case.
+  const std::string prefix = from.path.substr(0, from.path.rfind('/') + 1);
+  for (const std::string& entry : ListDirectoryAt(from.dir.get())) {
+    if (EqualIgnoringAsciiCase(entry, new_name) && !(gone && gone(prefix + entry))) {
+      RaiseDos(dos::kAccessDenied);
+    }
+  }
+  return prefix + std::string(new_name);
+}
+
+bool PosixHost::Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) {
+  CheckNewName(new_name);
+  const WalkedName from = Walk(name);
+  if (!RenameTarget(from, new_name, only_if_open_as, nullptr)) return false;
+  const std::string to_entry(new_name);
+  // Within the directory the walk ended on: the entry checked, under the new name.
+  const int dir = from.dir.get();
+  // `may_replace`: on a file system that cannot promise not to replace, a plain rename,
+  // since the new name was free a moment ago and only the board's own user could take it
+  // meanwhile. Never for a move back: the old name may be the board's fresh echotoss.log.
+  auto move = [dir](const std::string& from, const std::string& to, bool may_replace) {
+    int moved = Retrying(
+        [&] { return sys.renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE); });
+    if (moved != 0 && may_replace && (errno == EINVAL || errno == ENOSYS)) {
+      moved = Retrying([&] { return sys.renameat2(dir, from.c_str(), dir, to.c_str(), 0); });
+    }
+    return moved;
+  };
+  if (move(from.entry, to_entry, true) != 0) {
+    if (errno == EEXIST) RaiseDos(dos::kAccessDenied);
+    RaiseErrno(errno, Site::kLastComponent);
+  }
+  // What was moved is checked: another program may have put a new entry under the old
+  // name between the look and the move. That one goes back, if its name is still free.
+  // Should that look fail, the file stays under the new name, for the next run to finish.
+  struct stat moved {};
+  if (Retrying([&] { return sys.fstatat(dir, to_entry.c_str(), &moved, AT_SYMLINK_NOFOLLOW); }) !=
+      0) {
+    RaiseErrno(errno, Site::kLastComponent);
+  }
+  const bool ours = SameFile(moved, from.own);
+  if (!ours) move(to_entry, from.entry, false);
+  SyncDirectory(dir);
+  return ours;
+}
+
+void PosixHost::Sync(Handle handle) {
+  OpenFile& file = Known(handle);
+  if (file.device) return;
+  if (Retrying([&] { return sys.fdatasync(handle); }) != 0 && !CannotSync(errno)) {
+    RaiseErrno(errno, Site::kWrite);
+  }
+  if (file.created_dir.get() >= 0) {
+    SyncDirectory(file.created_dir.get());
+    file.created_dir = Fd();
+  }
+}
+
+// Printable only: bytes from the board's files can neither end the line nor forge another.
+void PosixHost::SystemLog(LogPriority priority, std::string_view line) {
+  sys.system_log(priority == LogPriority::kInfo ? LOG_INFO : LOG_ERR, Printable(line).c_str());
+}
+
+Date PosixHost::Today() {
+  time_t now = sys.time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+Terminal* PosixHost::Console() {
+  if (!terminal_asked_) {
+    terminal_asked_ = true;
+    if (open_terminal_) terminal_ = open_terminal_();
+  }
+  return terminal_.get();
+}
+
+}  // namespace truvo::platform

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dos/names.h"
+#include "platform/host.h"
+#include "platform/posix/walk.h"
+
+namespace truvo::platform {
+
+// The host layer on Linux: DOS-style names resolved against the host file system, DOS
+// drives through DOSDRIVE_X variables, the terminal opened directly. Every system call
+// goes through the table of platform/syscalls.h.
+class PosixHost : public Host {
+ public:
+  // `environment` is the process's entry list; `open_terminal` is asked once, on the first
+  // console use, and may give null.
+  using TerminalOpener = std::function<std::unique_ptr<Terminal>()>;
+  PosixHost(std::vector<std::string> environment, TerminalOpener open_terminal);
+
+  Handle Open(std::string_view name, Access access, IfMissing if_missing) override;
+  void Close(Handle handle) override;
+  std::size_t ReadAt(Handle handle, std::uint64_t offset, char* buffer, std::size_t size) override;
+  std::size_t Write(Handle handle, const char* data, std::size_t size) override;
+  void Cut(Handle handle) override;
+  void Seek(Handle handle, std::uint64_t offset) override;
+  std::uint64_t Size(Handle handle) override;
+  bool IsCharDevice(Handle handle) override;
+  std::vector<std::string> FindFiles(std::string_view pattern) override;
+  bool Delete(std::string_view name, Handle only_if_open_as) override;
+  bool Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) override;
+  bool WaitForWriters(Handle handle) override;
+  void Sync(Handle handle) override;
+  void LockDirectory(std::string_view name) override;
+  void ChangeDrive(std::string_view directory) override;
+  std::string HostPath(std::string_view name) override;
+  void SystemLog(LogPriority priority, std::string_view line) override;
+  const std::vector<std::string>& Environment() override { return environment_; }
+  Date Today() override;
+  Terminal* Console() override;
+
+ protected:
+  // How many times a name is looked up again when what a lookup found changed before it
+  // could be opened (a file made or a link put in meanwhile); then 75.
+  static constexpr int kLookups = 8;
+
+  WalkedName Walk(std::string_view name);
+  Fd OpenDirectory(std::string_view name);
+  // Opens what `walked` found (or creates it), as Open; none when it changed since the walk
+  // and must be looked up again.
+  std::optional<Handle> OpenWalked(WalkedName& walked, Access access, IfMissing if_missing);
+  // Refuses what a board file must not be, for `access` (75); true for a character device
+  // where one is taken (the run log's, which the file layer refuses on its own terms).
+  bool CheckKind(const WalkedName& walked, const struct stat& st, Access access);
+  // Raises what Delete would for the walked name; false when it names another file than
+  // the one open under `only_if_open_as`.
+  bool Deletable(const WalkedName& walked, Handle only_if_open_as);
+  // Raises 1 for a new name that is not a plain name in the same directory.
+  static void CheckNewName(std::string_view new_name);
+  // Raises what Rename would for the walked name: the host path it would be given, or none
+  // when it names another file than the one open under `only_if_open_as`. `gone` tells of a
+  // host path that is taken but counts as free.
+  std::optional<std::string> RenameTarget(const WalkedName& from, std::string_view new_name,
+                                          Handle only_if_open_as,
+                                          const std::function<bool(const std::string&)>& gone);
+
+  std::vector<std::string> environment_;
+  char current_drive_ = 0;
+  std::optional<Refusal> refused_;
+
+ private:
+  struct OpenFile {
+    bool device;     // a character device (run log only): EAGAIN there means "nothing yet"
+    Fd created_dir;  // the directory whose entry Open made, until it is synced
+  };
+  OpenFile& Known(Handle handle);
+
+  TerminalOpener open_terminal_;
+  bool terminal_asked_ = false;
+  std::unique_ptr<Terminal> terminal_;
+  std::unordered_map<Handle, OpenFile> open_;
+  Fd lock_;  // the board directory, while its lock is held
+};
+
+}  // namespace truvo::platform

@@ -1,0 +1,312 @@
+#include "platform/posix/walk.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/sys/errors.h"
+#include "platform/sys/retry.h"
+#include "platform/sys/syscalls.h"
+
+namespace truvo::platform {
+namespace {
+
+// As many links as the kernel follows in one name.
+constexpr int kMaxLinks = 40;
+// Never a link: a link met here fails with ELOOP (or ENOTDIR) instead of being followed.
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+// A link itself, to check its owner and read it.
+constexpr int kLinkFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+// The sysop's own starting points, followed as they are.
+constexpr int kStartFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+
+Fd OpenStart(const std::string& path) {
+  int fd = Retrying([&] { return sys.open(path.c_str(), kStartFlags, 0); });
+  if (fd < 0) RaiseErrno(errno, Site::kDirectoryComponent);
+  return Fd(fd);
+}
+
+// Whether `name` in `dir` is there; `st` gets its status, not followed.
+bool StatAt(int dir, const std::string& name, struct stat& st, Site site) {
+  if (Retrying([&] { return sys.fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW); }) == 0) {
+    return true;
+  }
+  if (errno == ENOENT) return false;
+  RaiseErrno(errno, site);
+}
+
+// The entry of `dir` that `component` names: the exact one, otherwise the first (in byte
+// order) that equals it without regard to ASCII case; nullopt when a complete listing
+// shows there is none. An entry listed is there: one that cannot be looked at is looked
+// up again, then its failure raised, never taken for a missing one.
+std::optional<std::string> FindEntryAt(int dir, std::string_view component, struct stat& st,
+                                       Site site) {
+  const std::string exact(component);
+  for (int attempt = 1;; ++attempt) {
+    if (StatAt(dir, exact, st, site)) return exact;
+    std::optional<std::string> best;
+    for (const std::string& entry : ListDirectoryAt(dir)) {
+      if (EqualIgnoringAsciiCase(entry, component) && (!best || entry < *best)) best = entry;
+    }
+    if (!best) return std::nullopt;
+    if (StatAt(dir, *best, st, site)) return best;
+    if (attempt == kMaxAttempts) RaiseErrno(ENOENT, site);
+  }
+}
+
+// What the link `name` in `dir` holds, read from the link itself (held open, so that the
+// owner checked is the owner of what is read); nullopt when the entry is no link (any
+// more). Another user's link is refused.
+std::optional<std::string> ReadTrustedLink(int dir, const std::string& name,
+                                           const std::string& shown,
+                                           std::optional<Refusal>* refused) {
+  int fd = Retrying([&] { return sys.openat(dir, name.c_str(), kLinkFlags, 0); });
+  if (fd < 0) RaiseErrno(errno, Site::kDirectoryComponent);
+  Fd link(fd);
+  struct stat st {};
+  if (Retrying([&] { return sys.fstat(fd, &st); }) != 0) {
+    RaiseErrno(errno, Site::kDirectoryComponent);
+  }
+  if (!S_ISLNK(st.st_mode)) return std::nullopt;
+  if (!TrustedOwner(st.st_uid)) Refuse(refused, shown, st.st_uid, "a link owned by another user");
+  std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  for (int attempt = 1;; ++attempt) {
+    ssize_t n = Retrying([&] { return sys.readlinkat(fd, "", target.data(), target.size()); });
+    if (n < 0) RaiseErrno(errno, Site::kDirectoryComponent);
+    // Sizes the kernel does not know (0) are found by reading into larger buffers.
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      return target;
+    }
+    if (attempt == kMaxAttempts) RaiseErrno(ENAMETOOLONG, Site::kDirectoryComponent);
+    target.resize(target.size() * 2);
+  }
+}
+
+// The parts of a link's target between its slashes, empty ones left out.
+std::vector<std::string> PartsOf(const std::string& target) {
+  std::vector<std::string> parts;
+  for (std::size_t from = 0; from <= target.size();) {
+    std::size_t end = target.find('/', from);
+    if (end == std::string::npos) end = target.size();
+    if (end > from) parts.push_back(target.substr(from, end - from));
+    from = end + 1;
+  }
+  return parts;
+}
+
+// Follows links and enters directories for one name, counting the links it follows.
+class Walker {
+ public:
+  explicit Walker(std::optional<Refusal>* refused) : refused_(refused) {}
+
+  // The directory that `name` in `dir` stands for (`shown` is its host path, for a
+  // report). Missing, or no directory: 76.
+  Fd Enter(int dir, const std::string& name, const std::string& shown) {
+    for (int attempt = 1;; ++attempt) {
+      int fd = Retrying([&] { return sys.openat(dir, name.c_str(), kDirFlags, 0); });
+      if (fd >= 0) return Fd(fd);
+      if (errno != ELOOP && errno != ENOTDIR) RaiseErrno(errno, Site::kDirectoryComponent);
+      struct stat st {};
+      if (!StatAt(dir, name, st, Site::kDirectoryComponent)) RaiseDos(dos::kPathNotFound);
+      if (S_ISLNK(st.st_mode)) {
+        std::string leaf;
+        std::optional<Fd> parent = Follow(dir, name, shown, leaf);
+        if (parent) return Enter(parent->get(), leaf, shown);
+      } else if (!S_ISDIR(st.st_mode)) {
+        RaiseDos(dos::kPathNotFound);
+      }
+      // Swapped back and forth meanwhile: looked at again, a few times.
+      if (attempt == kMaxAttempts) RaiseDos(dos::kPathNotFound);
+    }
+  }
+
+  // Follows the link `name` in `dir` once: the directory holding what it names, and in
+  // `leaf` that entry's name there ("." when it is the directory itself); nullopt when
+  // the entry is no link any more.
+  std::optional<Fd> Follow(int dir, const std::string& name, const std::string& shown,
+                           std::string& leaf) {
+    if (++links_ > kMaxLinks) RaiseErrno(ELOOP, Site::kDirectoryComponent);
+    const std::optional<std::string> read = ReadTrustedLink(dir, name, shown, refused_);
+    if (!read) return std::nullopt;
+    const std::string& target = *read;
+    if (target.empty()) RaiseDos(dos::kPathNotFound);
+    const bool absolute = target[0] == '/';
+    // An absolute target starts at the host's root, a relative one where the link is.
+    Fd at = absolute ? OpenStart("/") : Enter(dir, ".", shown);
+    std::string where = absolute ? "/" : HostParent(shown);
+    const std::vector<std::string> parts = PartsOf(target);
+    leaf = ".";
+    // A target ending in "/" names a directory: its last part is entered too.
+    const bool names_directory = target.back() == '/';
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const std::string& part = parts[i];
+      if (i + 1 == parts.size() && !names_directory && part != "." && part != "..") {
+        leaf = part;
+        break;
+      }
+      if (part == ".") continue;
+      where = HostJoin(where, part);
+      at = Enter(at.get(), part, where);
+    }
+    return at;
+  }
+
+ private:
+  std::optional<Refusal>* refused_;
+  int links_ = 0;
+};
+
+struct Start {
+  std::string path;
+  bool on_drive;
+};
+
+Start StartOf(std::string_view& name, const EnvLookup& env, char current_drive) {
+  auto drive_root = [&env](char letter) {
+    auto root = env(DriveVariable(letter));
+    if (!root || root->empty()) RaiseDos(dos::kInvalidDrive);
+    return *root;
+  };
+  if (char drive = DriveOf(name)) {
+    name.remove_prefix(2);
+    return {drive_root(drive), true};
+  }
+  if (!name.empty() && IsSeparator(name[0])) {
+    // The root of the current drive, as under DOS: never the host's own root when the
+    // board lives on a drive.
+    if (current_drive != 0) return {drive_root(current_drive), true};
+    return {"/", false};
+  }
+  // Relative to the current directory, the sysop's. With the board on a drive, a name
+  // from its files climbs no higher than that either.
+  return {".", current_drive != 0};
+}
+
+// The walk's end on an existing last entry `entry` of `dir`, found as `st`: a link is
+// followed to what it finally names, every link on the way checked.
+void Found(WalkedName& walked, std::string path, Fd dir, const std::string& entry,
+           const struct stat& st, Walker& walker) {
+  walked.path = std::move(path);
+  walked.exists = true;
+  walked.own = st;
+  walked.st = st;
+  walked.found = true;
+  walked.dir = std::move(dir);
+  walked.entry = entry;
+  walked.target = entry;
+  for (int attempt = 1; S_ISLNK(walked.st.st_mode); ++attempt) {
+    std::string leaf;
+    std::optional<Fd> holder = walker.Follow(walked.TargetDir(), walked.target, walked.path, leaf);
+    if (holder) {
+      walked.target_dir = std::move(*holder);
+      walked.target = leaf;
+    } else if (attempt == kMaxAttempts) {
+      RaiseDos(dos::kPathNotFound);  // swapped back and forth for ever
+    }
+    if (!StatAt(walked.TargetDir(), walked.target, walked.st, Site::kLastComponent)) {
+      walked.found = false;
+      break;
+    }
+  }
+}
+
+// The walk's end on a name that is the directory `dir` itself.
+void TheDirectory(WalkedName& walked, Fd dir) {
+  walked.dir = std::move(dir);
+  walked.entry = walked.target = ".";
+  if (Retrying([&] { return sys.fstat(walked.dir.get(), &walked.st); }) != 0) {
+    RaiseErrno(errno, Site::kDirectoryComponent);
+  }
+  walked.own = walked.st;
+}
+
+// The walk of a DOS name up to its last component (entered too with `whole`). On a drive,
+// ".." goes back one directory of the name, as DOS does, and never above where the name
+// starts (the drive's root, or the current directory; 76 there); the lengths of `path`
+// before each directory tell where.
+// Without `fds`, a name that is its start directory is not opened: the path is all.
+WalkedName Walk(std::string_view name, const EnvLookup& env, char current_drive, bool whole,
+                bool fds, std::optional<Refusal>* refused) {
+  Start start = StartOf(name, env, current_drive);
+  WalkedName walked;
+  walked.path = start.path;
+  const std::vector<std::string_view> components = SplitAt(name, IsSeparator);
+  Walker walker(refused);
+  std::vector<Fd> dirs;
+  // The start is opened once something in it is looked up.
+  auto top = [&] {
+    if (dirs.empty()) dirs.push_back(OpenStart(start.path));
+    return dirs.back().get();
+  };
+  std::vector<std::size_t> before;
+  std::string& path = walked.path;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    std::string_view c = components[i];
+    const bool last = i + 1 == components.size() && !whole;
+    if (c == ".") continue;
+    if (c == ".." && start.on_drive) {
+      if (before.empty()) RaiseDos(dos::kPathNotFound);
+      path.resize(before.back());
+      before.pop_back();
+      dirs.pop_back();
+      continue;
+    }
+    if (c == "..") {
+      path = HostJoin(path, c);
+      dirs.push_back(walker.Enter(top(), "..", path));
+      continue;
+    }
+    struct stat st {};
+    auto entry = FindEntryAt(top(), c, st, last ? Site::kLastComponent : Site::kDirectoryComponent);
+    if (!entry) {
+      if (!last) RaiseDos(dos::kPathNotFound);
+      walked.path = HostJoin(path, c);
+      walked.dir = std::move(dirs.back());
+      walked.entry = walked.target = std::string(c);
+      return walked;  // missing: the name as spelled
+    }
+    if (last) {
+      Found(walked, HostJoin(path, *entry), std::move(dirs.back()), *entry, st, walker);
+      return walked;
+    }
+    before.push_back(path.size());
+    path = HostJoin(path, *entry);
+    dirs.push_back(walker.Enter(dirs.back().get(), *entry, path));
+  }
+  // The name is a directory itself.
+  walked.exists = walked.found = true;
+  if (!fds) return walked;
+  top();
+  TheDirectory(walked, std::move(dirs.back()));
+  return walked;
+}
+
+}  // namespace
+
+bool TrustedOwner(uid_t owner) { return owner == 0 || owner == sys.geteuid(); }
+
+void Refuse(std::optional<Refusal>* refused, std::string path, uid_t owner, std::string why,
+            std::uint32_t line) {
+  if (refused != nullptr) *refused = Refusal{std::move(path), owner, std::move(why)};
+  RaiseDos(dos::kAccessDenied, line);
+}
+
+WalkedName WalkName(std::string_view name, const EnvLookup& env, char current_drive,
+                    std::optional<Refusal>* refused) {
+  return Walk(name, env, current_drive, false, true, refused);
+}
+
+Fd WalkDirectory(std::string_view name, const EnvLookup& env, char current_drive,
+                 std::optional<Refusal>* refused) {
+  return std::move(Walk(name, env, current_drive, true, true, refused).dir);
+}
+
+ResolvedName ResolveName(std::string_view name, const EnvLookup& env, char current_drive) {
+  WalkedName walked = Walk(name, env, current_drive, false, false, nullptr);
+  return {std::move(walked.path), walked.exists};
+}
+
+}  // namespace truvo::platform

@@ -1,0 +1,175 @@
+#include "platform/posix/walk.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/dos/printable.h"
+#include "platform/posix/checking_host.h"
+#include "platform/posix/posix_host.h"
+#include "testing/error_of.h"
+#include "testing/temp_dir.h"
+
+namespace truvo::platform {
+namespace {
+
+using namespace truvo::testing;
+
+constexpr uid_t kOtherUser = 65534;
+
+// A drive with a board, and a directory elsewhere; links made by this user (trusted) or,
+// when this is root, by another one.
+class WalkTest : public ::testing::Test {
+ protected:
+  WalkTest() : host({"DOSDRIVE_C=" + drive.path()}) {
+    MakeDirectory(drive / "pb/jam");
+    MakeDirectory(elsewhere / "base");
+    WriteFile(drive / "pb/config.pro", "config");
+    WriteFile(elsewhere / "base/Messages.PB", "areas");
+  }
+  std::string Read(const std::string& name) {
+    Handle h = host.Open(name, Access::kRead, IfMissing::kFail);
+    char buffer[64];
+    std::string bytes(buffer, host.ReadAt(h, 0, buffer, sizeof buffer));
+    host.Close(h);
+    return bytes;
+  }
+  TempDir drive;
+  TempDir elsewhere;
+  // The real host, with the checks a dry run makes of the same names.
+  CheckingHost host;
+};
+
+TEST_F(WalkTest, LinksAreFollowedOnlyWhenTheirOwnerIsTrusted) {
+  const bool root = geteuid() == 0;
+  const std::string base = elsewhere / "base";
+  const std::string up = "../../" + elsewhere.path().substr(elsewhere.path().rfind('/') + 1);
+  struct LinkAt {
+    const char* at;  // under the drive
+    std::string target;
+    bool other_user;  // made another user's (only root can)
+  };
+  struct Case {
+    const char* what;
+    std::vector<LinkAt> links;
+    const char* name;   // opened for reading
+    const char* bytes;  // what it reads
+    int error;
+  } cases[] = {
+      {"a trusted link to a file elsewhere",
+       {{"pb/messages.pb", base + "/Messages.PB", false}},
+       "C:\\PB\\MESSAGES.PB",
+       "areas",
+       0},
+      {"a trusted link to a directory elsewhere, looked into without regard to case",
+       {{"pb/base", base, false}},
+       "C:\\PB\\BASE\\messages.pb",
+       "areas",
+       0},
+      {"a relative link climbing out of the drive",
+       {{"pb/up", up + "/base", false}},
+       "C:\\PB\\UP\\MESSAGES.PB",
+       "areas",
+       0},
+      {"a link to a link",
+       {{"pb/base", base, false}, {"pb/chain", "base", false}},
+       "C:\\PB\\CHAIN\\Messages.PB",
+       "areas",
+       0},
+      {"a link to nothing",
+       {{"pb/echotoss.log", "nowhere", false}},
+       "C:\\PB\\ECHOTOSS.LOG",
+       "",
+       53},
+      {"a loop", {{"pb/loop", "loop", false}}, "C:\\PB\\LOOP\\X", "", 76},
+      {"another user's link to a file",
+       {{"pb/echotoss.log", drive / "pb/config.pro", true}},
+       "C:\\PB\\ECHOTOSS.LOG",
+       "",
+       75},
+      {"another user's link on the way",
+       {{"pb/jam2", drive / "pb", true}},
+       "C:\\PB\\JAM2\\CONFIG.PRO",
+       "",
+       75},
+      {"a trusted link to another user's link",
+       {{"pb/jam2", drive / "pb", true}, {"pb/via", "jam2", false}},
+       "C:\\PB\\VIA\\CONFIG.PRO",
+       "",
+       75},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool needs_root =
+        std::any_of(c.links.begin(), c.links.end(), [](const LinkAt& l) { return l.other_user; });
+    if (needs_root && !root) continue;
+    for (const LinkAt& l : c.links) {
+      ASSERT_EQ(symlink(l.target.c_str(), (drive / l.at).c_str()), 0);
+      if (l.other_user) {
+        ASSERT_EQ(lchown((drive / l.at).c_str(), kOtherUser, kOtherUser), 0);
+      }
+    }
+    std::string bytes;
+    EXPECT_EQ(ErrorOf([&] { bytes = Read(c.name); }), c.error);
+    EXPECT_EQ(bytes, c.bytes);
+    if (c.error == 75) {
+      ASSERT_TRUE(host.LastRefusal().has_value());
+      EXPECT_EQ(host.LastRefusal()->owner, kOtherUser);
+    }
+    for (const LinkAt& l : c.links) unlink((drive / l.at).c_str());
+  }
+}
+
+// A file made anew goes where the walk ended, never through a name put there meanwhile,
+// and a file with a second name is not written or deleted.
+TEST_F(WalkTest, CreatesOnlyWhereNothingIsAndTouchesNoFileWithTwoNames) {
+  Handle h = host.Open("C:\\PB\\JAM\\echomail.jam", Access::kWrite, IfMissing::kCreate);
+  host.Close(h);
+  EXPECT_TRUE(Exists(drive / "pb/jam/echomail.jam"));
+  WriteFile(elsewhere / "victim", "victim");
+  ASSERT_EQ(link((elsewhere / "victim").c_str(), (drive / "pb/TRUVO.LOG").c_str()), 0);
+  for (Access access : {Access::kWrite, Access::kReadWrite, Access::kAppend, Access::kRead}) {
+    EXPECT_EQ(ErrorOf([&] { host.Open("C:\\PB\\TRUVO.LOG", access, IfMissing::kCreate); }), 75);
+  }
+  EXPECT_EQ(ErrorOf([&] { host.Delete("C:\\PB\\TRUVO.LOG", kNoHandle); }), 75);
+  EXPECT_EQ(ReadFile(elsewhere / "victim"), "victim");
+  EXPECT_TRUE(Exists(drive / "pb/TRUVO.LOG"));
+  // Nothing is made through a link that leads to nothing, even one of this user's.
+  ASSERT_EQ(symlink((elsewhere / "made").c_str(), (drive / "pb/truvo.err").c_str()), 0);
+  EXPECT_EQ(ErrorOf([&] { host.Open("C:\\PB\\TRUVO.ERR", Access::kAppend, IfMissing::kCreate); }),
+            53);
+  EXPECT_EQ(ErrorOf([&] {
+              host.CheckOpen("C:\\PB\\TRUVO.ERR", Access::kAppend, IfMissing::kCreate, false, {});
+            }),
+            53);
+  EXPECT_FALSE(Exists(elsewhere / "made"));
+}
+
+// A trusted link is deleted as a name: what it points to stays.
+TEST_F(WalkTest, DeletingALinkRemovesTheLinkOnly) {
+  WriteFile(elsewhere / "toss", "ONE\r\n");
+  ASSERT_EQ(symlink((elsewhere / "toss").c_str(), (drive / "pb/echotoss.log").c_str()), 0);
+  Handle h = host.Open("C:\\PB\\ECHOTOSS.LOG", Access::kRead, IfMissing::kFail);
+  EXPECT_TRUE(host.Delete("C:\\PB\\ECHOTOSS.LOG", h));
+  host.Close(h);
+  EXPECT_FALSE(Exists(drive / "pb/echotoss.log"));
+  EXPECT_EQ(ReadFile(elsewhere / "toss"), "ONE\r\n");
+}
+
+TEST(Printable, EveryByteOutsidePrintableAsciiIsEscaped) {
+  struct Case {
+    std::string bytes;
+    const char* shown;
+  } cases[] = {
+      {"C:\\PB\\echomail.jam", "C:\\PB\\echomail.jam"},
+      {"a\nb\rc", "a\\x0Ab\\x0Dc"},
+      {"\x1B[2J", "\\x1B[2J"},
+      {std::string("\0\x1F\x20\x7E\x7F\x80\xFF", 7), "\\x00\\x1F ~\\x7F\\x80\\xFF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Printable(c.bytes), c.shown);
+}
+
+}  // namespace
+}  // namespace truvo::platform

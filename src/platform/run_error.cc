@@ -1,7 +1,0 @@
-#include "platform/run_error.h"
-
-namespace truvo {
-
-void Raise(ErrorNumber number, std::uint32_t line) { throw RunError{number, line}; }
-
-}  // namespace truvo
