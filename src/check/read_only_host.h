@@ -60,7 +60,9 @@ class ReadOnlyHost : public platform::Host {
     return FindWritten(handle) != nullptr || real_.WaitForWriters(handle);
   }
   void Sync(Handle) override {}
-  void LockDirectory(std::string_view name) override { real_.CheckDirectory(name); }
+  void LockDirectory(std::string_view name) override {
+    lock_held_ = real_.CheckDirectory(name) == platform::CheckingHost::LockState::kHeld;
+  }
   void ChangeDrive(std::string_view directory) override { real_.ChangeDrive(directory); }
   std::string HostPath(std::string_view name) override { return real_.HostPath(name); }
   void SystemLog(platform::LogPriority priority, std::string_view line) override {
@@ -72,6 +74,8 @@ class ReadOnlyHost : public platform::Host {
 
   platform::ResolvedName Resolve(std::string_view name) const { return real_.Resolve(name); }
   const std::vector<Change>& Changes() const { return changes_; }
+  // Whether another program held the board's lock when the run would have taken it.
+  bool LockHeld() const { return lock_held_; }
   const std::optional<platform::Refusal>& LastRefusal() const { return real_.LastRefusal(); }
   const std::vector<platform::SystemLogLine>& SystemLogLines() const { return log_; }
   // The rows the console would show, the last one possibly unfinished: the first
@@ -124,6 +128,7 @@ class ReadOnlyHost : public platform::Host {
   std::vector<Change> changes_;
   platform::DryRunNames names_;
   std::vector<platform::SystemLogLine> log_;
+  bool lock_held_ = false;
 };
 
 }  // namespace truvo::check

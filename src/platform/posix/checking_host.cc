@@ -1,6 +1,7 @@
 #include "platform/posix/checking_host.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,7 +90,19 @@ std::optional<CheckingHost::RenamePaths> CheckingHost::CheckRename(std::string_v
   return RenamePaths{from.path, std::move(*to)};
 }
 
-void CheckingHost::CheckDirectory(std::string_view name) { OpenDirectory(name); }
+CheckingHost::LockState CheckingHost::CheckDirectory(std::string_view name) {
+  const Fd dir = OpenDirectory(name);
+  for (int interruptions = 0;;) {
+    if (sys.flock(dir.get(), LOCK_SH | LOCK_NB) == 0) break;  // let go when `dir` closes
+    const int err = errno;
+    if (IsAgain(err)) return LockState::kHeld;
+    if (err == EINTR && ++interruptions < kMaxAttempts) continue;
+    // A file system without locks, as the run takes it; any other failure is the run's
+    // to meet when it takes the lock.
+    break;
+  }
+  return LockState::kFree;
+}
 
 std::vector<std::string> CheckingHost::FindFiles(std::string_view pattern,
                                                  const DryRunNames& names) {

@@ -52,8 +52,11 @@ class CheckingHost : public PosixHost {
   };
   std::optional<RenamePaths> CheckRename(std::string_view name, std::string_view new_name,
                                          Handle only_if_open_as, const DryRunNames& names);
-  // What LockDirectory would raise before it waits for the lock.
-  void CheckDirectory(std::string_view name);
+  // What LockDirectory would raise before it waits for the lock, and whether another
+  // program holds the lock now. The lock is only tried (shared, and let go at once), never
+  // held, so that a run is kept waiting no longer than the check takes.
+  enum class LockState { kFree, kHeld };
+  LockState CheckDirectory(std::string_view name);
   // The files FindFiles would find once the dry run's changes were made.
   using PosixHost::FindFiles;
   std::vector<std::string> FindFiles(std::string_view pattern, const DryRunNames& names);

@@ -1,28 +1,76 @@
 #include "platform/sys/path_facts.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <vector>
+
+#include "platform/sys/retry.h"
 #include "platform/sys/syscalls.h"
 
 namespace truvo::platform {
+namespace {
+
+// A password entry's strings stand in the caller's buffer: grown up to this, then given up.
+constexpr std::size_t kFirstEntryBuffer = 1024;
+constexpr std::size_t kLargestEntryBuffer = 1 << 20;
+// What a link holds is shown up to this many bytes.
+constexpr std::size_t kLinkTargetLimit = 4096;
+
+std::string LinkTarget(const std::string& path) {
+  std::string target(kLinkTargetLimit, '\0');
+  const ssize_t n = Retrying(
+      [&] { return sys.readlinkat(AT_FDCWD, path.c_str(), target.data(), target.size()); });
+  if (n < 0) return "";
+  target.resize(static_cast<std::size_t>(n));
+  return target;
+}
+
+}  // namespace
 
 PathFacts FactsOf(const std::string& path) {
   PathFacts facts;
   struct stat st;
-  if (sys.lstat(path.c_str(), &st) != 0) return facts;
+  if (Retrying([&] { return sys.lstat(path.c_str(), &st); }) != 0) return facts;
   facts.exists = true;
   facts.directory = S_ISDIR(st.st_mode);
   facts.regular = S_ISREG(st.st_mode);
   facts.link = S_ISLNK(st.st_mode);
   facts.owner = st.st_uid;
   facts.mode = st.st_mode & 07777;
+  facts.size = facts.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
+  facts.links = st.st_nlink;
+  if (facts.link) facts.link_target = LinkTarget(path);
   facts.writable =
-      sys.faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+      Retrying([&] {
+        return sys.faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW);
+      }) == 0;
   return facts;
 }
 
 uid_t EffectiveUser() { return sys.geteuid(); }
+
+std::optional<std::string> UserName(uid_t uid) {
+  std::vector<char> buffer(kFirstEntryBuffer);
+  for (int interruptions = 0;;) {
+    passwd entry{};
+    passwd* found = nullptr;
+    // The error comes back as the result, errno untouched.
+    const int err = sys.getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+    if (err == 0) {
+      if (found == nullptr || found->pw_name == nullptr) return std::nullopt;
+      return std::string(found->pw_name);
+    }
+    if (err == EINTR && ++interruptions < kMaxAttempts) continue;
+    if (err == ERANGE && buffer.size() < kLargestEntryBuffer) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    return std::nullopt;
+  }
+}
 
 }  // namespace truvo::platform

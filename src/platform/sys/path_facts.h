@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace truvo::platform {
@@ -13,8 +15,11 @@ struct PathFacts {
   bool regular = false;
   bool link = false;
   uid_t owner = 0;
-  unsigned mode = 0;      // permission bits
-  bool writable = false;  // by the user this process runs as
+  unsigned mode = 0;       // permission bits
+  bool writable = false;   // by the user this process runs as
+  std::uint64_t size = 0;  // of a regular file
+  std::uintmax_t links = 0;
+  std::string link_target;  // what a link holds, when it can be read
 };
 
 // Read-only as DOS has it: no write permission for anyone. Such a file is never deleted.
@@ -25,5 +30,9 @@ PathFacts FactsOf(const std::string& path);
 
 // The effective user id this process runs as.
 uid_t EffectiveUser();
+
+// The login name of `uid` in the password database; none when it has no entry or the
+// database cannot be read.
+std::optional<std::string> UserName(uid_t uid);
 
 }  // namespace truvo::platform

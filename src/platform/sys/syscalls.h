@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
@@ -68,6 +69,8 @@ namespace truvo::platform {
   X(geteuid, Geteuid, "geteuid", ::geteuid, uid_t())                                           \
   X(getgid, Getgid, "getgid", ::getgid, gid_t())                                               \
   X(getegid, Getegid, "getegid", ::getegid, gid_t())                                           \
+  X(getpwuid_r, GetpwuidR, "getpwuid_r", ::getpwuid_r,                                         \
+    int(uid_t uid, passwd* entry, char* buffer, size_t size, passwd** found))                  \
   /* One line to the system log (openlog, syslog, closelog), ident "truvo", user, at */        \
   /* `priority` (LOG_INFO, LOG_ERR). */                                                        \
   X(system_log, SystemLog, "syslog", SystemLog, void(int priority, const char* line))
