@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "export/home_directory.h"
-#include "platform/dos/names.h"
+#include "platform/dos/environment.h"
 #include "platform/dos/run_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "fuzz_dir.h"
+#include "platform/dos/names.h"
 #include "platform/dos/run_error.h"
 #include "platform/posix/host_path.h"
 

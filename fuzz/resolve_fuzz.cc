@@ -8,6 +8,7 @@
 #include "fuzz_dir.h"
 #include "platform/dos/names.h"
 #include "platform/dos/run_error.h"
+#include "platform/posix/walk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string root = [] {

@@ -9,6 +9,7 @@
 #include "export/home_directory.h"
 #include "export/jam_lines.h"
 #include "export/run_driver.h"
+#include "platform/dos/environment.h"
 #include "platform/dos/names.h"
 #include "platform/dos/run_error.h"
 

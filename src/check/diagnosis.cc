@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "export/error_trap.h"
+#include "platform/dos/environment.h"
 #include "platform/dos/names.h"
 #include "platform/dos/run_error.h"
+#include "platform/sys/host_names.h"
 #include "platform/sys/path_facts.h"
 
 namespace truvo::check {

@@ -1,6 +1,7 @@
 #include "export/home_directory.h"
 
 #include "export/run_context.h"
+#include "platform/dos/environment.h"
 #include "platform/dos/names.h"
 
 namespace truvo {

@@ -1,6 +1,6 @@
 #include "export/jam_lines.h"
 
-#include "platform/dos/names.h"
+#include "platform/dos/environment.h"
 #include "platform/dos/run_error.h"
 
 namespace truvo {

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/dos/names.h"
+#include "platform/posix/directory_listing.h"
 #include "platform/sys/errors.h"
 #include "platform/sys/retry.h"
 #include "platform/sys/syscalls.h"
@@ -18,9 +20,7 @@ CheckingHost::CheckingHost(std::vector<std::string> environment)
     : PosixHost(std::move(environment), nullptr) {}
 
 ResolvedName CheckingHost::Resolve(std::string_view name) const {
-  return ResolveName(
-      name, [this](std::string_view var) { return LookupEntry(environment_, var); },
-      current_drive_);
+  return ResolveName(name, LookupIn(environment_), current_drive_);
 }
 
 CheckingHost::OpenCheck CheckingHost::CheckOpen(std::string_view name, Access access,

@@ -2,8 +2,11 @@
 
 #include <vector>
 
+#include "platform/dos/names.h"
 #include "platform/dos/run_error.h"
+#include "platform/posix/walk.h"
 #include "platform/sys/errors.h"
+#include "platform/sys/host_names.h"
 
 namespace truvo::platform {
 namespace {
@@ -11,8 +14,6 @@ namespace {
 // A blank or a control byte: a scanner reading a list of paths cannot take it back as
 // part of one path (CrashMail II cuts a line at its first blank).
 bool Unreadable(unsigned char c) { return c <= ' '; }
-
-bool IsSlash(char c) { return c == '/'; }
 
 // An absolute host path with runs of "/" made one, "." components dropped and no "/" at
 // the end, so that it compares equal to the path a sysop writes in a scanner's areas.

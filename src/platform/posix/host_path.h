@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos/names.h"
+#include "platform/dos/environment.h"
 
 namespace truvo::platform {
 

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/dos/names.h"
 #include "platform/dos/printable.h"
+#include "platform/posix/directory_listing.h"
 #include "platform/sys/errors.h"
 #include "platform/sys/path_facts.h"
 #include "platform/sys/retry.h"
@@ -47,9 +49,7 @@ PosixHost::PosixHost(std::vector<std::string> environment, TerminalOpener open_t
     : environment_(std::move(environment)), open_terminal_(std::move(open_terminal)) {}
 
 WalkedName PosixHost::Walk(std::string_view name) {
-  return WalkName(
-      name, [this](std::string_view var) { return LookupEntry(environment_, var); }, current_drive_,
-      &refused_);
+  return WalkName(name, LookupIn(environment_), current_drive_, &refused_);
 }
 
 void PosixHost::ChangeDrive(std::string_view directory) {

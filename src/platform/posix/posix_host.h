@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/dos/names.h"
+#include "platform/dos/environment.h"
 #include "platform/host.h"
 #include "platform/posix/walk.h"
 

@@ -20,9 +20,7 @@ std::string CurrentDirectory() {
 }  // namespace
 
 std::string PosixHost::HostPath(std::string_view name) {
-  return HostPathOf(
-      name, [this](std::string_view var) { return LookupEntry(environment_, var); }, current_drive_,
-      CurrentDirectory);
+  return HostPathOf(name, LookupIn(environment_), current_drive_, CurrentDirectory);
 }
 
 }  // namespace truvo::platform

@@ -48,9 +48,7 @@ bool PosixHost::WaitForWriters(Handle handle) {
 }
 
 Fd PosixHost::OpenDirectory(std::string_view name) {
-  return WalkDirectory(
-      name, [this](std::string_view var) { return LookupEntry(environment_, var); }, current_drive_,
-      &refused_);
+  return WalkDirectory(name, LookupIn(environment_), current_drive_, &refused_);
 }
 
 void PosixHost::LockDirectory(std::string_view name) {

@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/dos/names.h"
+#include "platform/posix/directory_listing.h"
 #include "platform/sys/errors.h"
+#include "platform/sys/host_names.h"
 #include "platform/sys/retry.h"
 #include "platform/sys/syscalls.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos/names.h"
+#include "platform/dos/environment.h"
 #include "platform/sys/fd.h"
 
 namespace truvo::platform {
@@ -58,7 +58,17 @@ WalkedName WalkName(std::string_view name, const EnvLookup& env, char current_dr
 Fd WalkDirectory(std::string_view name, const EnvLookup& env, char current_drive,
                  std::optional<Refusal>* refused = nullptr);
 
-// Every entry of an open directory, as ListDirectory gives them.
-std::vector<std::string> ListDirectoryAt(int dir_fd);
+struct ResolvedName {
+  std::string path;  // host path
+  bool exists;       // false: the last component is missing; `path` names it as spelled
+};
+
+// Turns a DOS-style name into a host path, component by component: an exact entry wins,
+// otherwise the first (in byte order) that equals it without regard to ASCII case.
+// A name that starts with a separator but names no drive starts at the root of
+// `current_drive` (a letter), or at "/" when there is none.
+// Raises 68 for an unknown drive, 76 when a directory on the way is missing, and 75 for
+// a link it may not follow (the walk of WalkName, without opening the name's directory).
+ResolvedName ResolveName(std::string_view name, const EnvLookup& env, char current_drive = 0);
 
 }  // namespace truvo::platform

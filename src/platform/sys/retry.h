@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cerrno>
+#include <type_traits>
 
 #include "platform/sys/syscalls.h"
 
@@ -18,15 +19,25 @@ inline constexpr long kRetryPauseNs = 1'000'000;
 // The wait before a call that said EAGAIN is made again, a millisecond unless told.
 void PauseBeforeRetry(long pause_ns = kRetryPauseNs);
 
-// Makes `call` (which returns -1 and sets errno on failure) until it succeeds or fails for
-// a reason that is not transient, or `attempts` times. The last result is returned, with
-// errno telling its failure.
+// How a call says it failed (and errno why): -1, or a null pointer.
+template <typename Result>
+bool Failed(Result result) {
+  if constexpr (std::is_pointer_v<Result>) {
+    return result == nullptr;
+  } else {
+    return result == -1;
+  }
+}
+
+// Makes `call` (which returns -1 or null and sets errno on failure) until it succeeds or
+// fails for a reason that is not transient, or `attempts` times. The last result is
+// returned, with errno telling its failure.
 template <typename Call>
 auto Retrying(Call call, int attempts = kMaxAttempts, long pause_ns = kRetryPauseNs)
     -> decltype(call()) {
   for (int attempt = 1;; ++attempt) {
     auto result = call();
-    if (result != -1 || attempt == attempts) return result;
+    if (!Failed(result) || attempt == attempts) return result;
     if (errno == EINTR) continue;
     if (!IsAgain(errno)) return result;
     PauseBeforeRetry(pause_ns);
