@@ -10,7 +10,7 @@ CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 cmake --build build-fuzz
 # Whole paths: a target may change its current directory.
 out=$PWD/build-fuzz
-for target in read_field area_table home_directory resolve host_path console; do
+for target in read_field field_view area_table home_directory resolve host_path console; do
   # New inputs go to a corpus of the build's own; the seeds in the repo are only read.
   mkdir -p "$out/corpus-$target"
   echo "fuzzing $target for ${seconds}s"

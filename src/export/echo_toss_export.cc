@@ -28,7 +28,8 @@ class TossExport {
     bool any = false;
     while (!files.AtEnd(kTossLogFile)) {
       const std::uint64_t start = files.ReadPosition(kTossLogFile);
-      std::string tag = files.ReadField(kTossLogFile);
+      // A view of the input block: nothing below reads the toss log before it is used.
+      const std::string_view tag = files.ReadFieldView(kTossLogFile);
       const bool again = start == recheck_at_ && tag == recheck_tag_;
       recheck_at_ = kNowhere;
       if (!again) {
@@ -36,9 +37,9 @@ class TossExport {
         any = true;
       }
       if (recheck_last && !files.FieldEnded(kTossLogFile)) {
+        recheck_tag_ = tag;
         files.Rewind(kTossLogFile, start);
         recheck_at_ = start;
-        recheck_tag_ = std::move(tag);
         break;
       }
     }
@@ -98,7 +99,7 @@ class TossExport {
   }
 
  private:
-  void Export(const std::string& tag) {
+  void Export(std::string_view tag) {
     auto& files = run_.files;
     run_.observer.TagExported(tag);
     for (TagMatch m = index_.First(tag); m.entry != 0; m = index_.Next(m)) {

@@ -22,6 +22,7 @@ struct InputState {
   std::size_t next = 0;
   bool field_ended = false;  // the last field stopped at a field end, not at the end of data
   bool after_cr = false;     // ... at a CR that the data ended after: an LF next belongs to it
+  std::string field;         // the last field read for a view, where the block did not hold it
 };
 
 // Output and append: the bytes not yet written, of which the first `whole` are whole
@@ -77,6 +78,9 @@ class Files {
   std::string LastFileName() const;
 
   std::string ReadField(std::int16_t number);
+  // ReadField's field, the same bytes, errors and read position, without a copy where the
+  // block at hand holds it: a view good until the next operation on the file.
+  std::string_view ReadFieldView(std::int16_t number);
   bool AtEnd(std::int16_t number);
   void WriteText(std::int16_t number, std::string_view text);
   void EndLine(std::int16_t number);
@@ -159,6 +163,9 @@ class Files {
   // An unquoted field from the read position (where a byte is at hand), over as many
   // blocks as it takes, into `field`: the byte that ended it, or -1 at the end of the data.
   int ReadUnquoted(FileEntry& entry, std::string& field);
+  // The field from the read position into `field`, byte by byte where it must: what
+  // defines a field.
+  void ReadFieldInto(FileEntry& entry, std::string& field);
 
   platform::Host& host_;
   std::list<FileEntry> table_;  // most recently opened first

@@ -1,4 +1,5 @@
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "fileio/files.h"
@@ -29,11 +30,20 @@ constexpr std::uint64_t kOnes = 0x0101010101010101u;
 
 // The first byte from `at` on that ends or interrupts an unquoted field, or `end`.
 const char* PlainRun(const char* at, const char* end) {
-  // Eight bytes at a time while none of them can: every byte that does is below
-  // kFirstPlain.
-  for (std::uint64_t word; end - at >= 8; at += 8) {
+  // Eight bytes at a time: every byte that can is below kFirstPlain, and the lowest byte
+  // flagged below is one (a borrow only runs upwards from such a byte), so reading goes on
+  // from there.
+  while (end - at >= 8) {
+    std::uint64_t word;
     std::memcpy(&word, at, 8);
-    if (((word - kOnes * kFirstPlain) & ~word & kOnes * 0x80) != 0) break;
+    const std::uint64_t low = (word - kOnes * kFirstPlain) & ~word & kOnes * 0x80;
+    if (low == 0) {
+      at += 8;
+      continue;
+    }
+    if constexpr (std::endian::native == std::endian::little) at += std::countr_zero(low) / 8;
+    if (kByteClass[static_cast<unsigned char>(*at)] != kFieldByte) return at;
+    ++at;
   }
   while (at < end && kByteClass[static_cast<unsigned char>(*at)] == kFieldByte) ++at;
   return at;
@@ -114,6 +124,12 @@ int Files::SkipBlanks(FileEntry& entry) {
 
 bool Files::AtEnd(std::int16_t number) {
   FileEntry& entry = Find(number);
+  // A byte at hand that no field skips: what SkipBlanks below would find, without a call.
+  const InputState& in = entry.input;
+  if (entry.mode == FileMode::kInput && !in.after_cr && in.next < in.valid &&
+      in.buffer[in.next] != ' ' && in.buffer[in.next] != kCtrlZ) {
+    return false;
+  }
   if (entry.mode == FileMode::kRecord) return entry.record.at_end;
   if (entry.mode != FileMode::kInput) Raise(ErrorNumber::kBadFileMode);
   Refresh(entry);
@@ -133,14 +149,45 @@ bool Files::WaitForWriters(std::int16_t number) {
 }
 
 std::string Files::ReadField(std::int16_t number) {
+  std::string field;
+  ReadFieldInto(Input(number), field);
+  return field;
+}
+
+std::string_view Files::ReadFieldView(std::int16_t number) {
   FileEntry& entry = Input(number);
+  InputState& in = entry.input;
+  // The common case, found with scans of the block at hand: an unquoted field of field
+  // bytes after blanks, ended inside the block by a comma, an LF, or a CR with the byte
+  // after it at hand too. Anything else is left to the one reader that defines a field.
+  if (!in.after_cr && in.next < in.valid) {
+    const char* at = in.buffer.data() + in.next;
+    const char* const end = in.buffer.data() + in.valid;
+    while (at < end && *at == ' ') ++at;
+    if (at < end && *at != kQuote) {
+      const char* run = PlainRun(at, end);
+      const std::size_t size = static_cast<std::size_t>(run - at);
+      if (run + 1 < end && kByteClass[static_cast<unsigned char>(*run)] == kFieldEnd &&
+          size <= kMaxText) {
+        const bool cr_lf = run[0] == '\r' && run[1] == '\n';
+        in.next = static_cast<std::size_t>(run - in.buffer.data()) + (cr_lf ? 2 : 1);
+        in.field_ended = true;
+        return {at, size};
+      }
+    }
+  }
+  ReadFieldInto(entry, in.field);
+  return in.field;
+}
+
+void Files::ReadFieldInto(FileEntry& entry, std::string& field) {
   Refresh(entry);
   auto consume = [&entry] { ++entry.input.next; };
 
   int c = SkipBlanks(entry);
   if (c < 0) Raise(ErrorNumber::kInputPastEnd);
 
-  std::string field;
+  field.clear();
   if (c == kQuote) {
     consume();
     while ((c = Peek(entry)) >= 0 && c != kQuote) {
@@ -166,7 +213,6 @@ std::string Files::ReadField(std::int16_t number) {
     if (next == '\n') consume();
     entry.input.after_cr = next < 0;
   }
-  return field;
 }
 
 // Inline: it is most of the reading of every field.

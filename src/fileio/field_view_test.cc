@@ -1,0 +1,152 @@
+// ReadFieldView against ReadField, the reader that defines a field: over the same bytes,
+// grown by the same appends at the same points, both give the same fields, read
+// positions, field ends and errors, and see the end of the data at the same place.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "fileio/files.h"
+#include "testing/error_of.h"
+#include "testing/temp_dir.h"
+#include "testing/test_host.h"
+
+namespace truvo::fileio {
+namespace {
+
+using namespace truvo::testing;
+
+// What a reader made of a file: each field with the read position and the field end after
+// it, and the error that stopped it (62, input past end, when the data ended).
+struct Reading {
+  std::vector<std::string> fields;
+  std::vector<std::uint64_t> positions;
+  std::vector<bool> ended;
+  int error = 0;
+  bool operator==(const Reading&) const = default;
+};
+
+class FieldViewTest : public ::testing::Test {
+ protected:
+  // Reads `path` to its end; after the n-th field, chunk n + 1 of `later` is appended.
+  Reading Read(const std::string& path, const std::vector<std::string>& later, bool view) {
+    Files files(host);
+    files.OpenFile(1, path, FileMode::kInput, 128);
+    Reading reading;
+    reading.error = ErrorOf([&] {
+      for (;;) {
+        std::string field;
+        if (view) {
+          // The end is asked for first, as the export does; past it, ReadField's error.
+          if (files.AtEnd(1)) Raise(ErrorNumber::kInputPastEnd);
+          field = files.ReadFieldView(1);
+        } else {
+          field = files.ReadField(1);
+        }
+        reading.fields.push_back(field);
+        reading.positions.push_back(files.ReadPosition(1));
+        reading.ended.push_back(files.FieldEnded(1));
+        if (reading.fields.size() <= later.size()) {
+          std::ofstream(path, std::ios::binary | std::ios::app) << later[reading.fields.size() - 1];
+        }
+      }
+    });
+    files.CloseAll();
+    return reading;
+  }
+
+  // Both readers over `first` and then the appends; the exact reading.
+  Reading Compare(const std::string& first, const std::vector<std::string>& later = {}) {
+    WriteFile(dir / "exact", first);
+    WriteFile(dir / "view", first);
+    const Reading exact = Read(dir / "exact", later, false);
+    const Reading view = Read(dir / "view", later, true);
+    EXPECT_EQ(exact, view) << "over " << ::testing::PrintToString(first);
+    return exact;
+  }
+
+  TempDir dir;
+  TestHost host;
+};
+
+// `size` bytes of short lines, the last of them not ended: a field of 10 to 17 bytes that
+// what follows goes on with.
+std::string Filler(std::size_t size) {
+  std::string bytes;
+  while (bytes.size() + 18 <= size) bytes += "FILLER\r\n";
+  bytes.append(size - bytes.size(), 'A');
+  return bytes;
+}
+
+TEST_F(FieldViewTest, GivesReadFieldsFieldsOverTheCasesThatMatter) {
+  const std::string cases[] = {"ECHO1\r\nECHO2\r\n",
+                               "  word  \r\n",
+                               "ONE,TWO\r\n",
+                               "\"ONE,TWO\"\r\nX\r\n",
+                               "A\tB\r\n",
+                               "\r\nX\r\n",
+                               "A,\r\n",
+                               "LAST",
+                               "A\r\r\nB",
+                               "A\nB\n",
+                               "C\rD",
+                               "\x1a"
+                               "A\r\n",
+                               "TAG1\x1aTAG2\r\n",
+                               "A\r\n   ",
+                               "  \r\n",
+                               "!#$%&'()*+-./\r\n",
+                               "\xe9\xff\x80\r\n",
+                               std::string("NUL\0IN\r\n", 8)};
+  for (const std::string& bytes : cases) Compare(bytes);
+  // A field as long as a text may be, and one byte more (15, text too long).
+  EXPECT_EQ(Compare(std::string(kMaxText, 'T') + "\r\n").error, 62);
+  EXPECT_EQ(Compare(std::string(kMaxText + 1, 'T') + "\r\n").error, 15);
+}
+
+TEST_F(FieldViewTest, GivesReadFieldsFieldsAtTheEdgeOfABlock) {
+  // Each line end, quote, blank and Ctrl-Z once just before, at and after the edge.
+  for (const std::string tail : {"\r\nB\r\n", "\rB", "\r", ",B", "\"Q\"\r\n", " B",
+                                 "\x1a"
+                                 "B",
+                                 "\tB\r\n", "\nB"}) {
+    for (std::size_t before = 0; before < 12; ++before) {
+      Compare(Filler(kBlockBytes - before) + tail);
+      Compare(Filler(kBlockBytes - before) + "\r\n" + tail);
+    }
+  }
+}
+
+TEST_F(FieldViewTest, GivesReadFieldsFieldsWhileTheFileGrows) {
+  // A line end written in two pieces, a field finished later, lines added at the end.
+  Compare("A\r", {"\nB\r\n"});
+  Compare("A\r\nPART", {"IAL\r\n", "C\r\n"});
+  Compare("ONE\r\n", {"TWO\r\n", "\r", "\n", "THREE"});
+}
+
+TEST_F(FieldViewTest, GivesReadFieldsFieldsOverRandomBytes) {
+  // Bytes drawn from those that matter to a field and a few that do not, in runs, some
+  // put across the edge of the first block; some appended as it is read.
+  const std::string alphabet = std::string("AZaz09._-") + " \t,\r\n\"\x1a\xe9" + '\0';
+  std::mt19937 random(25);
+  auto some = [&](std::size_t most) {
+    std::string bytes;
+    for (std::size_t n = random() % most; n > 0; --n) {
+      const char c = alphabet[random() % alphabet.size()];
+      bytes.append(random() % 4 == 0 ? 1 + random() % 12 : 1, c);
+    }
+    return bytes;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string first = round % 3 == 0 ? Filler(kBlockBytes - random() % 40) : "";
+    first += some(60);
+    std::vector<std::string> later;
+    if (round % 2 == 0) {
+      for (int n = random() % 4; n > 0; --n) later.push_back(some(20));
+    }
+    Compare(first, later);
+  }
+}
+
+}  // namespace
+}  // namespace truvo::fileio
