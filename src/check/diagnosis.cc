@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "export/error_trap.h"
 #include "platform/dos/environment.h"
+#include "platform/dos/error_number.h"
 #include "platform/dos/names.h"
 #include "platform/dos/run_error.h"
 #include "platform/sys/host_names.h"
@@ -25,7 +25,7 @@ std::string Octal(unsigned mode) {
 // The name a failure is about: the file, or the directory the step works on.
 std::string FailedName(const CheckReport& report) {
   if (!report.outcome.file.empty()) return report.outcome.file;
-  if (StepOf(report.used).key == "lock") return report.used.home_directory;
+  if (report.used.step == RunStep::kTakingLock) return report.used.home_directory;
   return "";
 }
 
@@ -90,7 +90,7 @@ Diagnosis Refused(const CheckReport& report, const std::string& name, const std:
     d.problem = "is not writable by " + User() + " (owner uid " + std::to_string(facts.owner) +
                 ", mode " + Octal(facts.mode) + ")";
     d.fix = "make " + path + " writable by " + User() + ", or run truvo as its owner";
-  } else if (StepOf(report.used).key == "hand-over" && !platform::FactsOf(parent).writable) {
+  } else if (report.used.step == RunStep::kHandingOver && !platform::FactsOf(parent).writable) {
     d.missing = parent;
     d.problem =
         "cannot delete " + LastComponent(name) + ": " + parent + " is not writable by " + User();

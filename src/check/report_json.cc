@@ -1,184 +1,212 @@
-#include <cstdio>
-
+#include "check/json_writer.h"
 #include "check/report_format.h"
-#include "export/error_trap.h"
-#include "platform/dos/printable.h"
+#include "platform/dos/error_number.h"
 
 namespace truvo::check {
 namespace {
 
-std::string Json(std::string_view bytes) {
-  std::string json = "\"";
-  for (unsigned char c : bytes) {
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += static_cast<char>(c);
-    } else if (platform::IsPrintableAscii(c)) {
-      json += static_cast<char>(c);
-    } else {
-      char escape[7];
-      std::snprintf(escape, sizeof escape, "\\u%04X", c);
-      json += escape;
-    }
+using Layout = JsonOut::Layout;
+
+void NamedPathValue(JsonOut& json, const std::optional<NamedPath>& named) {
+  if (!named) return json.Null();
+  json.BeginObject();
+  json.Member("name", named->name);
+  json.Member("path", named->path);
+  json.Member("exists", named->exists);
+  json.EndObject();
+}
+
+void StringArray(JsonOut& json, const std::vector<std::string>& texts) {
+  json.BeginArray();
+  for (const std::string& text : texts) json.String(text);
+  json.EndArray();
+}
+
+void EnvironmentMember(JsonOut& json, const CheckReport& report) {
+  json.Key("environment");
+  if (!report.home_variable) return json.Null();
+  json.BeginObject();
+  json.Member("variable", report.home_variable->variable);
+  json.Member("value", report.home_variable->value);
+  json.EndObject();
+}
+
+void DrivesMember(JsonOut& json, const CheckReport& report) {
+  json.Key("drives");
+  json.BeginArray();
+  for (const Drive& drive : report.drives) {
+    json.BeginObject();
+    json.Member("drive", std::string(1, drive.letter));
+    json.Member("variable", drive.variable);
+    json.Member("value", drive.value);
+    json.EndObject();
   }
-  return json + "\"";
+  json.EndArray();
 }
 
-std::string Json(const std::optional<NamedPath>& named) {
-  if (!named) return "null";
-  return "{\"name\": " + Json(named->name) +
-         ", \"path\": " + (named->path ? Json(*named->path) : "null") +
-         ", \"exists\": " + (named->exists ? "true" : "false") + "}";
-}
-
-// `items` joined as a JSON array, each made by `one`.
-template <typename List, typename One>
-std::string Array(const List& items, One one) {
-  std::string json = "[";
-  for (const auto& item : items) {
-    if (json.size() > 1) json += ", ";
-    json += one(item);
+void AreasMember(JsonOut& json, const CheckReport& report) {
+  json.Key("areas");
+  json.BeginArray();
+  for (const Area& area : report.areas) {
+    json.BeginObject();
+    json.Member("number", area.number);
+    json.Member("echo_tag", area.echo_tag);
+    json.Member("base_path", area.base_path);
+    json.EndObject();
   }
-  return json + "]";
+  json.EndArray();
 }
 
-std::string Strings(const std::vector<std::string>& texts) {
-  return Array(texts, [](const std::string& text) { return Json(text); });
+void ChangesMember(JsonOut& json, const CheckReport& report) {
+  json.Key("changes");
+  json.BeginArray();
+  for (const ReadOnlyHost::Change& change : report.changes) {
+    json.BeginObject();
+    json.Member("action", ActionName(change.kind));
+    json.Member("name", change.name);
+    json.Member("path", change.path);
+    json.Member("kept", change.kept);
+    json.Member("size", change.Size());
+    json.Member("bytes", change.bytes);
+    json.Member("complete", change.dropped == 0);
+    if (change.kind == ReadOnlyHost::Change::Kind::kRename) json.Member("to", change.new_path);
+    json.EndObject();
+  }
+  json.EndArray();
 }
 
-}  // namespace
-
-namespace {
-
-std::string JsonOrNull(const std::optional<std::string>& text) {
-  return text ? Json(*text) : "null";
+void LeftOverMember(JsonOut& json, const RunUse& used) {
+  json.Key("left_over");
+  if (used.taken.empty()) return json.Null();
+  json.BeginObject();
+  json.Member("file", used.taken);
+  json.Member("kept", used.taken_kept);
+  json.EndObject();
 }
 
-std::string Number(std::uint64_t n) { return std::to_string(n); }
-
-std::string JsonDiagnosis(const std::optional<Diagnosis>& d) {
-  if (!d) return "null";
-  return "{\"looked_for\": " + Json(d->looked_for) +
-         ", \"host_path\": " + JsonOrNull(d->host_path) +
-         ", \"at\": " + (d->missing.empty() ? "null" : Json(d->missing)) +
-         ", \"problem\": " + Json(d->problem) + ", \"fix\": " + Json(d->fix) + "}";
+void SystemLogMember(JsonOut& json, const CheckReport& report) {
+  json.Key("system_log");
+  json.BeginArray();
+  for (const platform::SystemLogLine& line : report.system_log) {
+    json.BeginObject();
+    json.Member("priority", line.priority == platform::LogPriority::kInfo ? "info" : "error");
+    json.Member("text", line.text);
+    json.EndObject();
+  }
+  json.EndArray();
 }
 
-}  // namespace
+void RefusedMember(JsonOut& json, const CheckReport& report) {
+  json.Key("refused");
+  if (!report.refusal) return json.Null();
+  json.BeginObject();
+  json.Member("path", report.refusal->path);
+  json.Member("owner", static_cast<std::uint64_t>(report.refusal->owner));
+  json.Member("why", report.refusal->why);
+  json.EndObject();
+}
 
-namespace {
+void DiagnosisMember(JsonOut& json, const std::optional<Diagnosis>& d) {
+  json.Key("diagnosis");
+  if (!d) return json.Null();
+  json.BeginObject();
+  json.Member("looked_for", d->looked_for);
+  json.Member("host_path", d->host_path);
+  json.Key("at");
+  json.NonEmptyOrNull(d->missing);
+  json.Member("problem", d->problem);
+  json.Member("fix", d->fix);
+  json.EndObject();
+}
 
+void ResultMembers(JsonOut& json, const CheckReport& report) {
+  const RunOutcome& outcome = report.outcome;
+  json.Member("result", !outcome.failed          ? "ok"
+                        : outcome.nothing_tossed ? "nothing-tossed"
+                                                 : "fail");
+  json.Key("error");
+  if (!outcome.failed || outcome.nothing_tossed) return json.Null();
+  json.BeginObject();
+  json.Key("number");
+  if (outcome.error_number == ErrorNumber::kNone) {
+    json.Null();
+  } else {
+    json.Number(Value(outcome.error_number));
+  }
+  json.Member("meaning", ErrorMeaning(outcome.error_number));
+  json.Key("about");
+  json.NonEmptyOrNull(outcome.subject);
+  json.Key("file");
+  json.NonEmptyOrNull(outcome.file);
+  json.Member("step", StepOf(report.used).key);
+  RefusedMember(json, report);
+  DiagnosisMember(json, report.diagnosis);
+  json.EndObject();
+}
+
+// The report as one object whose members stand one per line, its tags one per line.
 class JsonText : public ReportWriter {
  public:
   JsonText(ReportOutput out, bool verbose) : out_(std::move(out)), verbose_(verbose) {}
 
   void Head(const CheckReport& report) override {
-    field("format", Number(kJsonFormat));
-    field("environment", !report.home_variable
-                             ? "null"
-                             : "{\"variable\": " + Json(report.home_variable->variable) +
-                                   ", \"value\": " + JsonOrNull(report.home_variable->value) + "}");
-    field("home_directory", Json(report.home_directory));
-    field("drives", Array(report.drives, [](const Drive& drive) {
-            return "{\"drive\": " + Json(std::string(1, drive.letter)) +
-                   ", \"variable\": " + Json(drive.variable) +
-                   ", \"value\": " + JsonOrNull(drive.value) + "}";
-          }));
-    field("export_directory", Json(report.export_directory));
-    field("area_records", Number(report.used.area_records));
-    field("jam_areas", Number(report.areas.size()));
-    if (verbose_) {
-      field("areas", Array(report.areas, [](const Area& area) {
-              return "{\"number\": " + Number(area.number) +
-                     ", \"echo_tag\": " + Json(area.echo_tag) +
-                     ", \"base_path\": " + Json(area.base_path) + "}";
-            }));
-    }
-    field("tags", "[");
-    Flush();
+    json_.BeginObject(Layout::kOnePerLine);
+    json_.Member("format", static_cast<std::uint64_t>(kJsonFormat));
+    EnvironmentMember(json_, report);
+    json_.Key("home_directory");
+    NamedPathValue(json_, report.home_directory);
+    DrivesMember(json_, report);
+    json_.Key("export_directory");
+    NamedPathValue(json_, report.export_directory);
+    json_.Member("area_records", report.used.area_records);
+    json_.Member("jam_areas", report.areas.size());
+    if (verbose_) AreasMember(json_, report);
+    json_.Key("tags");
+    json_.BeginArray(Layout::kOnePerLine);
+    out_(json_.Take());
   }
 
   void Tag(const CheckReport& report, const TossTag& tag) override {
-    text_ += tags_ == 0 ? "\n    " : ",\n    ";
-    ++tags_;
-    text_ +=
-        "{\"tag\": " + Json(tag.tag) + ", \"areas\": " +
-        Array(tag.areas, [&report](std::uint32_t i) { return Number(report.areas[i].number); }) +
-        ", \"base_paths\": " +
-        Array(tag.areas, [&report](std::uint32_t i) { return Json(report.areas[i].base_path); }) +
-        "}";
-    Flush();
+    json_.BeginObject();
+    json_.Member("tag", tag.tag);
+    json_.Key("areas");
+    json_.BeginArray();
+    for (std::uint32_t i : tag.areas) json_.Number(report.areas[i].number);
+    json_.EndArray();
+    json_.Key("base_paths");
+    json_.BeginArray();
+    for (std::uint32_t i : tag.areas) json_.String(report.areas[i].base_path);
+    json_.EndArray();
+    json_.EndObject();
+    out_(json_.Take());
   }
 
   void Tail(const CheckReport& report) override {
-    const RunOutcome& outcome = report.outcome;
-    text_ += tags_ == 0 ? "]" : "\n  ]";
-    field("tag_count", Number(report.tag_count));
-    field("matched_tags", Number(report.matched_tags));
-    field("tags_not_listed", Number(report.tag_count - report.tags.size()));
-    field("changes", Array(report.changes, [](const ReadOnlyHost::Change& change) {
-            return "{\"action\": " + Json(ActionName(change.kind)) +
-                   ", \"name\": " + Json(change.name) + ", \"path\": " + Json(change.path) +
-                   ", \"kept\": " + Number(change.kept) + ", \"size\": " + Number(change.Size()) +
-                   ", \"bytes\": " + Json(change.bytes) +
-                   ", \"complete\": " + (change.dropped == 0 ? "true" : "false") +
-                   (change.kind == ReadOnlyHost::Change::Kind::kRename
-                        ? ", \"to\": " + Json(change.new_path)
-                        : "") +
-                   "}";
-          }));
-    field("left_over", report.used.taken.empty()
-                           ? "null"
-                           : "{\"file\": " + Json(report.used.taken) + ", \"kept\": " +
-                                 (report.used.taken_kept ? "true" : "false") + "}");
-    if (report.host_paths) field("jam_lines", Strings(report.jam_lines));
-    field("warnings", Strings(report.warnings));
-    field("screen", Strings(report.screen));
-    field("screen_rows_not_listed", Number(report.screen_rows_not_listed));
-    field("system_log", Array(report.system_log, [](const platform::SystemLogLine& line) {
-            return std::string("{\"priority\": ") +
-                   (line.priority == platform::LogPriority::kInfo ? "\"info\"" : "\"error\"") +
-                   ", \"text\": " + Json(line.text) + "}";
-          }));
-    field("result", !outcome.failed          ? "\"ok\""
-                    : outcome.nothing_tossed ? "\"nothing-tossed\""
-                                             : "\"fail\"");
-    if (!outcome.failed || outcome.nothing_tossed) {
-      field("error", "null");
-    } else {
-      const bool not_set = outcome.error_number == ErrorNumber::kNone;
-      field(
-          "error",
-          "{\"number\": " + (not_set ? std::string("null") : Number(Value(outcome.error_number))) +
-              ", \"meaning\": " + Json(ErrorMeaning(outcome.error_number)) +
-              ", \"about\": " + (outcome.subject.empty() ? "null" : Json(outcome.subject)) +
-              ", \"file\": " + (outcome.file.empty() ? "null" : Json(outcome.file)) +
-              ", \"step\": " + Json(StepOf(report.used).key) + ", \"refused\": " +
-              (report.refusal ? "{\"path\": " + Json(report.refusal->path) +
-                                    ", \"owner\": " + Number(report.refusal->owner) +
-                                    ", \"why\": " + Json(report.refusal->why) + "}"
-                              : std::string("null")) +
-              ", \"diagnosis\": " + JsonDiagnosis(report.diagnosis) + "}");
+    json_.EndArray();
+    json_.Member("tag_count", report.tag_count);
+    json_.Member("matched_tags", report.matched_tags);
+    json_.Member("tags_not_listed", report.tag_count - report.tags.size());
+    ChangesMember(json_, report);
+    LeftOverMember(json_, report.used);
+    if (report.host_paths) {
+      json_.Key("jam_lines");
+      StringArray(json_, report.jam_lines);
     }
-    text_ += "\n}\n";
-    Flush();
+    json_.Key("warnings");
+    StringArray(json_, report.warnings);
+    json_.Key("screen");
+    StringArray(json_, report.screen);
+    json_.Member("screen_rows_not_listed", report.screen_rows_not_listed);
+    SystemLogMember(json_, report);
+    ResultMembers(json_, report);
+    json_.EndObject();
+    out_(json_.Take());
   }
 
  private:
-  void field(std::string_view name, const std::string& value) {
-    text_ += fields_++ == 0 ? "{\n" : ",\n";
-    text_ += "  \"" + std::string(name) + "\": " + value;
-  }
-  void Flush() {
-    out_(text_);
-    text_.clear();
-  }
-
   ReportOutput out_;
   bool verbose_;
-  std::string text_;
-  int fields_ = 0;
-  std::uint64_t tags_ = 0;
+  JsonOut json_;
 };
 
 }  // namespace

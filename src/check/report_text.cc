@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "check/report_format.h"
-#include "export/error_trap.h"
+#include "platform/dos/error_number.h"
 #include "platform/dos/printable.h"
 
 namespace truvo::check {
@@ -106,31 +106,143 @@ void DiagnosisRows(std::string& out, const Diagnosis& d) {
 
 namespace {
 
+void EnvironmentRows(std::string& out, const CheckReport& report) {
+  if (!report.home_variable) {
+    Row(out, "Environment", "PROBOARD and PB not set");
+  } else {
+    Row(out, "Environment",
+        report.home_variable->variable + "=" +
+            (report.home_variable->value ? Shown(*report.home_variable->value) : "(too long)"));
+  }
+}
+
+void DirectoryRows(std::string& out, const CheckReport& report) {
+  if (report.home_directory) Row(out, "Home directory", Shown(*report.home_directory));
+  for (const Drive& drive : report.drives) {
+    Row(out, "Drive", drive.variable + (drive.value ? "=" + Shown(*drive.value) : " not set"));
+  }
+  if (report.export_directory) Row(out, "Export to", Shown(*report.export_directory));
+}
+
+void AreaRows(std::string& out, const CheckReport& report, bool verbose) {
+  if (report.used.area_records != 0 || !report.areas.empty()) {
+    Row(out, "messages.pb",
+        Count(report.used.area_records, "record", "records") + ", " +
+            Count(report.areas.size(), "JAM area", "JAM areas"));
+  }
+  if (verbose && !report.areas.empty()) AreaTableRows(out, report.areas);
+}
+
+void TagCountRows(std::string& out, const CheckReport& report, bool tags_listed) {
+  if (report.tag_count > report.tags.size()) {
+    out += "  ... and " + Count(report.tag_count - report.tags.size(), "more tag", "more tags") +
+           " (not listed)\n";
+  }
+  if (report.tag_count != 0) {
+    Row(out, tags_listed ? "" : "echotoss.log",
+        Count(report.tag_count, "tag", "tags") + ", " + std::to_string(report.matched_tags) +
+            " matched");
+  }
+}
+
+void JamLineRows(std::string& out, const CheckReport& report) {
+  if (!report.host_paths) return;
+  Row(out, "echomail.jam",
+      Count(report.jam_lines.size(), "host path", "host paths") + " (TRUVO_PATHS=host)");
+  for (const std::string& line : report.jam_lines) out += "  " + Shown(line) + "\n";
+}
+
+void WarningRows(std::string& out, const CheckReport& report) {
+  for (const std::string& warning : report.warnings) Row(out, "Warning", Shown(warning));
+}
+
+void LeftOverRows(std::string& out, const CheckReport& report) {
+  const RunUse& used = report.used;
+  if (used.taken.empty()) return;
+  WrappedRow(out, "Left over",
+             Shown(used.taken) + ", left by an earlier run: exported" +
+                 (used.taken_kept ? ", then kept (a writer still has it open; echotoss.log waits)"
+                  : report.outcome.failed ? ""
+                                          : ", then deleted"));
+}
+
+void ChangeRows(std::string& out, const CheckReport& report) {
+  using Kind = ReadOnlyHost::Change::Kind;
+  out += "\nFiles the run would change:\n";
+  if (report.changes.empty()) out += "  none\n";
+  for (const auto& change : report.changes) {
+    std::string what(ActionName(change.kind));
+    what.append(8 - what.size(), ' ');
+    what += Shown(change.name);
+    if (change.kind == Kind::kRename) {
+      what += "  ->  " + Shown(change.new_name);
+    } else if (change.kind != Kind::kDelete) {
+      what += "  (" + Count(change.Size(), "byte", "bytes") + ", " +
+              Count(LineCount(change.bytes) + change.dropped_line_ends, "line", "lines") + ")";
+    }
+    out += "  " + what + "\n";
+  }
+}
+
+void ScreenRows(std::string& out, const CheckReport& report) {
+  if (report.screen.empty()) return;
+  out += "\nOn the screen:\n";
+  for (const std::string& row : report.screen) out += "  " + Shown(row) + "\n";
+  if (report.screen_rows_not_listed != 0) {
+    out += "  ... and " + Count(report.screen_rows_not_listed, "more row", "more rows") + "\n";
+  }
+}
+
+// The error a failed run would stop on, what it is about and what was refused.
+void ErrorRows(std::string& out, const CheckReport& report) {
+  const RunOutcome& outcome = report.outcome;
+  const std::string meaning(ErrorMeaning(outcome.error_number));
+  if (outcome.error_number == ErrorNumber::kNone) {
+    Row(out, "Result", "the run would stop: " + meaning);
+    return;
+  }
+  Row(out, "Result",
+      "the run would stop on error " + std::to_string(Value(outcome.error_number)) + " (" +
+          meaning + ")");
+  if (!outcome.subject.empty()) Row(out, "About", Shown(outcome.subject));
+  if (!outcome.file.empty()) Row(out, "File", Shown(outcome.file));
+  if (report.refusal) {
+    Row(out, "Refused",
+        Shown(report.refusal->path) + " (owner uid " + std::to_string(report.refusal->owner) +
+            "): " + report.refusal->why);
+  }
+}
+
+void ResultRows(std::string& out, const CheckReport& report) {
+  const RunOutcome& outcome = report.outcome;
+  out += "\n";
+  if (!outcome.failed) {
+    Row(out, "Result", "the run would succeed");
+  } else if (outcome.nothing_tossed) {
+    Row(out, "Result", "nothing tossed: there is no echotoss.log, so a run has nothing to do");
+    Row(out, "", "(it adds the board's \"File Not Found\" entry to truvo.err)");
+  } else {
+    ErrorRows(out, report);
+    Row(out, "While", StepOf(report.used).words);
+    if (report.diagnosis) DiagnosisRows(out, *report.diagnosis);
+  }
+}
+
+void SystemLogRows(std::string& out, const CheckReport& report) {
+  for (const auto& line : report.system_log) {
+    Row(out, "System log", "truvo: " + Shown(line.text));
+  }
+}
+
 class Text : public ReportWriter {
  public:
   Text(ReportOutput out, bool verbose) : out_(std::move(out)), verbose_(verbose) {}
 
   void Head(const CheckReport& report) override {
-    const RunUse& used = report.used;
     std::string out = "What a run of truvo would do now (nothing has been changed):\n\n";
-    if (!report.home_variable) {
-      Row(out, "Environment", "PROBOARD and PB not set");
-    } else {
-      Row(out, "Environment",
-          report.home_variable->variable + "=" +
-              (report.home_variable->value ? Shown(*report.home_variable->value) : "(too long)"));
-    }
-    if (report.home_directory) Row(out, "Home directory", Shown(*report.home_directory));
-    for (const Drive& drive : report.drives) {
-      Row(out, "Drive", drive.variable + (drive.value ? "=" + Shown(*drive.value) : " not set"));
-    }
-    if (report.export_directory) Row(out, "Export to", Shown(*report.export_directory));
-    if (used.area_records != 0 || !report.areas.empty()) {
-      Row(out, "messages.pb",
-          Count(used.area_records, "record", "records") + ", " +
-              Count(report.areas.size(), "JAM area", "JAM areas"));
-    }
-    if (verbose_ && !report.areas.empty()) AreaTableRows(out, report.areas);
+    EnvironmentRows(out, report);
+    DirectoryRows(out, report);
+    AreaRows(out, report, verbose_);
     out_(out);
   }
 
@@ -146,80 +258,15 @@ class Text : public ReportWriter {
   }
 
   void Tail(const CheckReport& report) override {
-    const RunOutcome& outcome = report.outcome;
     std::string out;
-    if (report.tag_count > report.tags.size()) {
-      out += "  ... and " + Count(report.tag_count - report.tags.size(), "more tag", "more tags") +
-             " (not listed)\n";
-    }
-    if (report.tag_count != 0) {
-      Row(out, tags_begun_ ? "" : "echotoss.log",
-          Count(report.tag_count, "tag", "tags") + ", " + std::to_string(report.matched_tags) +
-              " matched");
-    }
-    if (report.host_paths) {
-      Row(out, "echomail.jam",
-          Count(report.jam_lines.size(), "host path", "host paths") + " (TRUVO_PATHS=host)");
-      for (const std::string& line : report.jam_lines) out += "  " + Shown(line) + "\n";
-    }
-    for (const std::string& warning : report.warnings) Row(out, "Warning", Shown(warning));
-    if (!report.used.taken.empty()) {
-      WrappedRow(out, "Left over",
-                 Shown(report.used.taken) + ", left by an earlier run: exported" +
-                     (report.used.taken_kept
-                          ? ", then kept (a writer still has it open; echotoss.log waits)"
-                      : outcome.failed ? ""
-                                       : ", then deleted"));
-    }
-    out += "\nFiles the run would change:\n";
-    if (report.changes.empty()) out += "  none\n";
-    for (const auto& change : report.changes) {
-      std::string what(ActionName(change.kind));
-      what.append(8 - what.size(), ' ');
-      what += Shown(change.name);
-      if (change.kind == ReadOnlyHost::Change::Kind::kRename) {
-        what += "  ->  " + Shown(change.new_name);
-      } else if (change.kind != ReadOnlyHost::Change::Kind::kDelete) {
-        what += "  (" + Count(change.Size(), "byte", "bytes") + ", " +
-                Count(LineCount(change.bytes) + change.dropped_line_ends, "line", "lines") + ")";
-      }
-      out += "  " + what + "\n";
-    }
-    if (!report.screen.empty()) {
-      out += "\nOn the screen:\n";
-      for (const std::string& row : report.screen) out += "  " + Shown(row) + "\n";
-      if (report.screen_rows_not_listed != 0) {
-        out += "  ... and " + Count(report.screen_rows_not_listed, "more row", "more rows") + "\n";
-      }
-    }
-    out += "\n";
-    if (!outcome.failed) {
-      Row(out, "Result", "the run would succeed");
-    } else if (outcome.nothing_tossed) {
-      Row(out, "Result", "nothing tossed: there is no echotoss.log, so a run has nothing to do");
-      Row(out, "", "(it adds the board's \"File Not Found\" entry to truvo.err)");
-    } else {
-      if (outcome.error_number == ErrorNumber::kNone) {
-        Row(out, "Result",
-            "the run would stop: " + std::string(ErrorMeaning(outcome.error_number)));
-      } else {
-        Row(out, "Result",
-            "the run would stop on error " + std::to_string(Value(outcome.error_number)) + " (" +
-                std::string(ErrorMeaning(outcome.error_number)) + ")");
-        if (!outcome.subject.empty()) Row(out, "About", Shown(outcome.subject));
-        if (!outcome.file.empty()) Row(out, "File", Shown(outcome.file));
-        if (report.refusal) {
-          Row(out, "Refused",
-              Shown(report.refusal->path) + " (owner uid " + std::to_string(report.refusal->owner) +
-                  "): " + report.refusal->why);
-        }
-      }
-      Row(out, "While", StepOf(report.used).words);
-      if (report.diagnosis) DiagnosisRows(out, *report.diagnosis);
-    }
-    for (const auto& line : report.system_log) {
-      Row(out, "System log", "truvo: " + Shown(line.text));
-    }
+    TagCountRows(out, report, tags_begun_);
+    JamLineRows(out, report);
+    WarningRows(out, report);
+    LeftOverRows(out, report);
+    ChangeRows(out, report);
+    ScreenRows(out, report);
+    ResultRows(out, report);
+    SystemLogRows(out, report);
     out_(out);
   }
 
