@@ -16,6 +16,7 @@
 #include "platform/sys/path_facts.h"
 #include "platform/sys/retry.h"
 #include "platform/sys/syscalls.h"
+#include "platform/sys/transfer.h"
 
 namespace truvo::platform {
 namespace {
@@ -152,61 +153,19 @@ void PosixHost::Close(Handle handle) {
   if (sys.close(handle) != 0 && errno != EINTR) RaiseErrno(errno, Site::kWrite);
 }
 
-// Reads until `size` bytes or the true end, whatever `read_some` (one system read of the
-// rest of the request, after the `got` bytes already read) transfers at a time.
-template <typename ReadSome>
-std::size_t ReadFully(bool device, std::size_t size, ReadSome read_some) {
-  std::size_t got = 0;
-  int interruptions = 0, waits = 0;
-  while (got < size) {
-    ssize_t n = read_some(got);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-      interruptions = waits = 0;
-      continue;
-    }
-    if (n == 0) break;  // the true end
-    if (errno == EINTR && ++interruptions < kMaxAttempts) continue;
-    if (IsAgain(errno)) {
-      // A device or FIFO with nothing to give yet reads as its end, never as a wait.
-      if (device) break;
-      if (++waits < kMaxAttempts) {
-        PauseBeforeRetry();
-        continue;
-      }
-    }
-    RaiseErrno(errno, Site::kRead);
-  }
-  return got;
-}
-
 std::size_t PosixHost::ReadAt(Handle handle, std::uint64_t offset, char* buffer, std::size_t size) {
-  return ReadFully(Known(handle).device, size, [&](std::size_t got) {
-    return sys.pread(handle, buffer + got, size - got, static_cast<off_t>(offset + got));
-  });
+  // A device or FIFO with nothing to give yet reads as its end, never as a wait.
+  const NotReady not_ready = Known(handle).device ? NotReady::kEnds : NotReady::kPause;
+  const Transferred read = ReadFullyAt(handle, offset, buffer, size, {not_ready});
+  if (read.error != 0) RaiseErrno(read.error, Site::kRead);
+  return read.done;
 }
 
 std::size_t PosixHost::Write(Handle handle, const char* data, std::size_t size) {
-  std::size_t stored = 0;
-  int interruptions = 0, waits = 0;
-  while (stored < size) {
-    ssize_t put = sys.write(handle, data + stored, size - stored);
-    if (put > 0) {
-      stored += static_cast<std::size_t>(put);
-      interruptions = waits = 0;
-      continue;
-    }
-    if (put == 0) break;  // nothing taken: no room
-    if (errno == EINTR && ++interruptions < kMaxAttempts) continue;
-    if (IsAgain(errno) && ++waits < kMaxAttempts) {
-      PauseBeforeRetry();
-      continue;
-    }
-    // No room (a full disk, a quota, a file-size limit) is a short write, error 61.
-    if (IsNoRoom(errno)) break;
-    RaiseErrno(errno, Site::kWrite);
-  }
-  return stored;
+  const Transferred written = WriteFully(handle, {data, size}, {NotReady::kPause});
+  // No room (a full disk, a quota, a file-size limit) is a short write, error 61.
+  if (written.error != 0 && !IsNoRoom(written.error)) RaiseErrno(written.error, Site::kWrite);
+  return written.done;
 }
 
 void PosixHost::Cut(Handle handle) {

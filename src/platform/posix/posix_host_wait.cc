@@ -30,12 +30,8 @@ bool PosixHost::WaitForWriters(Handle handle) {
   for (int wait = 0; wait < kWriterWaits; ++wait) {
     // A read lease is granted only while no one has the file open for writing; taken and
     // given back at once, it tells whether a writer is still at work.
-    int leased;
-    int interruptions = 0;
-    do {
-      leased = sys.fcntl(handle, F_SETLEASE, F_RDLCK);
-    } while (leased != 0 && errno == EINTR && ++interruptions < kMaxAttempts);
-    if (leased == 0) {
+    // EAGAIN is the answer here (a writer is still at work), not a call to make again.
+    if (RetryingInterrupted([&] { return sys.fcntl(handle, F_SETLEASE, F_RDLCK); }) == 0) {
       // Should giving it back fail, closing the file gives it back.
       sys.fcntl(handle, F_SETLEASE, F_UNLCK);
       return true;

@@ -1,6 +1,5 @@
 #include "platform/posix/process.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -10,8 +9,8 @@
 #include <exception>
 #include <new>
 
-#include "platform/sys/retry.h"
 #include "platform/sys/syscalls.h"
+#include "platform/sys/transfer.h"
 
 extern char** environ;
 
@@ -24,22 +23,7 @@ std::vector<std::string> ProcessEnvironment() {
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
-  int interruptions = 0;
-  while (!bytes.empty()) {
-    ssize_t put = sys.write(fd, bytes.data(), bytes.size());
-    if (put > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(put));
-      interruptions = 0;
-      continue;
-    }
-    if (put < 0 && errno == EINTR && ++interruptions < kMaxAttempts) continue;
-    if (put < 0 && IsAgain(errno)) {
-      pollfd ready{fd, POLLOUT, 0};
-      if (Retrying([&] { return sys.poll(&ready, 1, -1); }) >= 0) continue;
-    }
-    return false;
-  }
-  return true;
+  return WriteFully(fd, bytes, {NotReady::kPoll}).done == bytes.size();
 }
 
 namespace {

@@ -44,4 +44,14 @@ auto Retrying(Call call, int attempts = kMaxAttempts, long pause_ns = kRetryPaus
   }
 }
 
+// As Retrying, for a call whose EAGAIN is an answer rather than "not now": made again only
+// when interrupted.
+template <typename Call>
+auto RetryingInterrupted(Call call) -> decltype(call()) {
+  for (int attempt = 1;; ++attempt) {
+    auto result = call();
+    if (!Failed(result) || attempt == kMaxAttempts || errno != EINTR) return result;
+  }
+}
+
 }  // namespace truvo::platform

@@ -19,6 +19,7 @@
 #include "platform/dos/printable.h"
 #include "platform/sys/retry.h"
 #include "platform/sys/syscalls.h"
+#include "platform/sys/transfer.h"
 
 namespace truvo::platform {
 namespace {
@@ -222,25 +223,9 @@ void TtyTerminal::Clear() {
 void TtyTerminal::Send(std::string_view bytes) {
   // Console output that cannot be delivered is dropped, and so is every later text: it
   // never fails the run, and a terminal that stops taking bytes cannot hold it up.
-  const long long deadline = NowMs() + kSendWaitMs;
-  int attempts = 0;
-  while (!broken_ && !bytes.empty()) {
-    if (++attempts > kMaxAttempts * 4) break;
-    ssize_t put = sys.write(fd_.get(), bytes.data(), bytes.size());
-    if (put > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(put));
-      continue;
-    }
-    if (put < 0 && errno == EINTR) continue;
-    long long left = deadline - NowMs();
-    if (put < 0 && IsAgain(errno) && left > 0) {
-      pollfd p{fd_.get(), POLLOUT, 0};
-      if (sys.poll(&p, 1, static_cast<int>(left)) >= 0) continue;
-      if (errno == EINTR) continue;
-    }
-    break;
-  }
-  if (!bytes.empty()) broken_ = true;
+  if (broken_) return;
+  const Transferred sent = WriteFully(fd_.get(), bytes, {NotReady::kPoll, kSendWaitMs});
+  if (sent.done < bytes.size()) broken_ = true;
 }
 
 }  // namespace truvo::platform
