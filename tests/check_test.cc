@@ -79,6 +79,7 @@ TEST(TruvoCheck, ALeftOverHandedOverFileIsReportedWithWhatARunWouldDo) {
     const char* toss;  // nullptr: no echotoss.log
     std::vector<std::string> lines;
   } cases[] = {
+      // Either way the leftover is the run's whole work: echotoss.log waits, not renamed.
       {"alone",
        nullptr,
        {"Left over       C:\\PB\\TRUVO.TOS, left by an earlier run: exported, then deleted\n",
@@ -87,8 +88,7 @@ TEST(TruvoCheck, ALeftOverHandedOverFileIsReportedWithWhatARunWouldDo) {
       {"with echotoss.log",
        "TWO\r\n",
        {"Left over       C:\\PB\\TRUVO.TOS, left by an earlier run: exported, then deleted\n",
-        "  ONE  ->  C:\\PB\\JAM\\ONE\n  TWO  ->  C:\\PB\\JAM\\TWO\n",
-        "  delete  C:\\PB\\TRUVO.TOS\n  rename  C:\\PB\\echotoss.log  ->  TRUVO.TOS\n"
+        "  ONE  ->  C:\\PB\\JAM\\ONE\n                1 tag, 1 matched\n",
         "  delete  C:\\PB\\TRUVO.TOS\n",
         "Result          the run would succeed\n"}},
   };
@@ -103,6 +103,7 @@ TEST(TruvoCheck, ALeftOverHandedOverFileIsReportedWithWhatARunWouldDo) {
     for (const std::string& line : c.lines) {
       EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
     }
+    EXPECT_EQ(r.out.find("rename"), std::string::npos) << r.out;
     EXPECT_EQ(Snapshot(board.dir.path(), true), before);
     r = Check(board.Environment(), board.dir / "cwd", {"--json"});
     const Json report = ParseJson(r.out);

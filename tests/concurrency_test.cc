@@ -71,9 +71,14 @@ TEST(Concurrency, TagsAppendedDuringRunsAreNeverLost) {
     runs += 2;
   }
   writer.join();
-  StartedProcess last = board.Start();
-  Finish(last);
+  // A run that finds a leftover (a wait outlasted under load) does only that: the tags
+  // behind it take one run more.
+  for (int last = 0; last < 2 && (Exists(toss) || Exists(board.Pb("TRUVO.TOS"))); ++last) {
+    StartedProcess run = board.Start();
+    Finish(run);
+  }
   EXPECT_FALSE(Exists(toss));
+  EXPECT_FALSE(Exists(board.Pb("TRUVO.TOS")));
 
   std::set<std::string> exported;
   for (const std::string& line : CrLfLines(ReadFile(board.RunLog()))) {

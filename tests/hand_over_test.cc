@@ -104,7 +104,7 @@ TEST(HandOver, ARunKilledWhileTheBoardStillWritesLosesNoTag) {
 
 // The board keeps the file open for longer than a run waits: the run ends normally with
 // what was there, and leaves the file; what the board writes afterwards is in it, for the
-// next run. A fresh echotoss.log meanwhile waits until the left file is done.
+// next run. A fresh echotoss.log meanwhile waits until a run has done the left file.
 TEST(HandOver, ABoardThatHoldsTheFilePastTheWaitLosesNothing) {
   HandOverBoard board;
   Writer writer(board.TossLog());
@@ -124,7 +124,11 @@ TEST(HandOver, ABoardThatHoldsTheFilePastTheWaitLosesNothing) {
   EXPECT_EQ(ReadIfThere(board.TossLog()), Tag(3) + "\r\n");
   writer.Close();
   board.Run();
-  EXPECT_EQ(ReadIfThere(board.Jam()), Line(1) + Line(2) + Line(3));
+  EXPECT_EQ(ReadIfThere(board.Jam()), Line(1) + Line(2));
+  EXPECT_EQ(ReadIfThere(board.Taken()), "<none>");
+  EXPECT_EQ(ReadIfThere(board.TossLog()), Tag(3) + "\r\n");
+  board.Run();
+  EXPECT_EQ(ReadIfThere(board.Jam()), Line(3));
   EXPECT_EQ(ReadIfThere(board.Taken()), "<none>");
   EXPECT_EQ(ReadIfThere(board.TossLog()), "<none>");
   EXPECT_EQ(ReadIfThere(board.ErrorLog()), "<none>");
@@ -174,15 +178,18 @@ TEST(HandOver, AFullDiskAfterTheHandOverLeavesTheBoardsLineWhole) {
   // The run log keeps whole lines: the banner and the first match.
   EXPECT_EQ(ReadIfThere(board.RunLog()).size(), banner_and_line.size());
   board.Run();
-  EXPECT_EQ(ReadIfThere(board.Jam()), Line(1) + Line(2) + Line(3));
+  EXPECT_EQ(ReadIfThere(board.Jam()), Line(1) + Line(2));
   EXPECT_EQ(ReadIfThere(board.Taken()), "<none>");
+  EXPECT_EQ(ReadIfThere(board.TossLog()), Tag(3) + "\r\n");
+  board.Run();
+  EXPECT_EQ(ReadIfThere(board.Jam()), Line(3));
   EXPECT_EQ(ReadIfThere(board.TossLog()), "<none>");
 }
 
-// What an earlier run left under the name of the hand-over is exported first and deleted,
-// with or without an echotoss.log beside it; while the board still holds it, it stays,
-// and echotoss.log waits.
-TEST(HandOver, ALeftFileIsFinishedFirst) {
+// What an earlier run left under the name of the hand-over is a run's whole work: exported
+// and deleted, with or without an echotoss.log beside it, which waits for the next run;
+// while the board still holds it, it stays, and echotoss.log waits.
+TEST(HandOver, ALeftFileIsARunsWholeWork) {
   struct Case {
     const char* what;
     const char* toss;  // nullptr: none
@@ -190,7 +197,7 @@ TEST(HandOver, ALeftFileIsFinishedFirst) {
     std::string jam, taken_after, toss_after;
   } cases[] = {
       {"alone", nullptr, false, Line(1), "<none>", "<none>"},
-      {"beside echotoss.log", "ECHO.2\r\n", false, Line(1) + Line(2), "<none>", "<none>"},
+      {"beside echotoss.log", "ECHO.2\r\n", false, Line(1), "<none>", "ECHO.2\r\n"},
       {"still held by the board", "ECHO.2\r\n", true, Line(1), "ECHO.1\r\n", "ECHO.2\r\n"},
   };
   for (const auto& c : cases) {
@@ -207,8 +214,13 @@ TEST(HandOver, ALeftFileIsFinishedFirst) {
     writer.Close();
     if (c.held) {
       board.Run();
-      EXPECT_EQ(ReadIfThere(board.Jam()), Line(1) + Line(2));
+      EXPECT_EQ(ReadIfThere(board.Jam()), Line(1));
       EXPECT_EQ(ReadIfThere(board.Taken()), "<none>");
+      EXPECT_EQ(ReadIfThere(board.TossLog()), Tag(2) + "\r\n");
+    }
+    if (c.toss) {
+      board.Run();
+      EXPECT_EQ(ReadIfThere(board.Jam()), Line(2));
       EXPECT_EQ(ReadIfThere(board.TossLog()), "<none>");
     }
   }

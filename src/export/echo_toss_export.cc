@@ -16,26 +16,24 @@ class TossExport {
   TossExport(RunContext& run, const AreaTable& table, JamPaths paths)
       : run_(run), index_(table), jam_lines_(run.host, paths, run.outcome.subject) {}
 
-  // Exports the matches of every field up to the end of the toss log. True when any was
-  // exported.
+  // Exports the matches of every field up to the end the toss log has as the pass begins:
+  // a board that never stops writing cannot keep the run going; what it adds meanwhile is
+  // read by the next pass or the next run.
   //
   // A last field that the end of the file cut off may be one whose writer is halfway
   // through it. It is exported as it stands and, with `recheck_last`, read again after
   // the hand-over (when every writer that opened the file by name is done with it):
   // exported once more only if it has grown meanwhile.
-  bool ExportToEnd(bool recheck_last) {
+  void ExportToEnd(bool recheck_last) {
     auto& files = run_.files;
-    bool any = false;
+    files.StopAtPresentEnd(kTossLogFile);
     while (!files.AtEnd(kTossLogFile)) {
       const std::uint64_t start = files.ReadPosition(kTossLogFile);
       // A view of the input block: nothing below reads the toss log before it is used.
       const std::string_view tag = files.ReadFieldView(kTossLogFile);
       const bool again = start == recheck_at_ && tag == recheck_tag_;
       recheck_at_ = kNowhere;
-      if (!again) {
-        Export(tag);
-        any = true;
-      }
+      if (!again) Export(tag);
       if (recheck_last && !files.FieldEnded(kTossLogFile)) {
         recheck_tag_ = tag;
         files.Rewind(kTossLogFile, start);
@@ -43,7 +41,6 @@ class TossExport {
         break;
       }
     }
-    return any;
   }
 
   // Before the toss log is handed over, what was exported from it is put on stable
@@ -69,33 +66,33 @@ class TossExport {
       gone = error;
     }
     const bool done = files.WaitForWriters(kTossLogFile);
-    if (ExportToEnd(false)) SyncExports();
+    ExportToEnd(false);
+    SyncExports();
     if (gone) {
       // Named as it is, not by the file the export used last, and no "nothing tossed":
       // this run exported what the file held.
       run_.outcome.subject = name + " deleted by another program during the hand-over";
       throw *gone;
     }
-    if (moved && done) files.DeleteOpenFile(kTossLogFile, taken);
-    if (moved && !done) run_.observer.LeftOverKept();
+    // Read in part only (a file that kept being rewritten shorter): the rest is the next
+    // run's.
+    const bool whole = !files.StoppedShort(kTossLogFile);
+    if (moved && !(done && whole && DeleteLast(taken))) run_.observer.LeftOverKept();
   }
 
   // The file an earlier run took over and did not finish, open under kTossLogFile: its
   // tags may have been exported once already (a repeated export is harmless, a lost one
-  // is not). True once it is exported, on stable storage and deleted; false when a writer
-  // still has it open, and it stays for the next run.
-  bool FinishTaken(const std::string& taken) {
+  // is not). Exported, put on stable storage and deleted; kept for the next run while a
+  // writer still has it open.
+  void FinishTaken(const std::string& taken) {
     auto& files = run_.files;
     run_.observer.Step(RunStep::kFinishingLeftOver);
     const bool done = files.WaitForWriters(kTossLogFile);
     ExportToEnd(false);
-    SyncExports();
     // Should the name stand for another file now, that one is the next run's.
-    if (!done || !files.DeleteOpenFile(kTossLogFile, taken)) {
+    if (!done || files.StoppedShort(kTossLogFile) || !DeleteLast(taken)) {
       run_.observer.LeftOverKept();
-      return false;
     }
-    return true;
   }
 
  private:
@@ -112,12 +109,27 @@ class TossExport {
       run_.console.ConsoleWrite(base_path);
       run_.console.ConsoleEndLine();
       files.WriteLine(kJamListFile, {jam_line});
+      unsynced_ = true;
     }
   }
 
+  // The exports on stable storage and closed, then the handed-over file `taken` deleted:
+  // after that the run only closes it. False, and nothing deleted, when the name now
+  // stands for another file.
+  bool DeleteLast(const std::string& taken) {
+    auto& files = run_.files;
+    SyncExports();
+    files.CloseFile(kJamListFile);
+    files.CloseFile(kRunLogFile);
+    return files.DeleteOpenFile(kTossLogFile, taken);
+  }
+
+  // Puts what is gathered on stable storage, unless that was done since the last line.
   void SyncExports() {
+    if (!unsynced_) return;
     run_.files.Sync(kJamListFile);
     run_.files.Sync(kRunLogFile);
+    unsynced_ = false;
   }
 
   static constexpr std::uint64_t kNowhere = ~std::uint64_t{0};
@@ -125,6 +137,7 @@ class TossExport {
   RunContext& run_;
   const TagIndex index_;
   JamLines jam_lines_;
+  bool unsynced_ = true;  // the banner, at first
   // The last field, when it is to be read again and what it read as.
   std::uint64_t recheck_at_ = kNowhere;
   std::string recheck_tag_;
@@ -160,13 +173,10 @@ void ExportEchoToss(RunContext& run, std::string_view home_directory,
   WriteDateBanner(run, kRunLogFile);
 
   TossExport toss(run, table, paths);
-  if (leftover) {
-    // Until it is gone, echotoss.log is not touched: its tags came after the leftover's.
-    if (!toss.FinishTaken(taken)) return;
-    files.CloseFile(kTossLogFile);
-    run.observer.Step(RunStep::kExporting);
-    if (!OpenIfThere(files, toss_log)) return;
-  }
+  // A run that finds a leftover works on it alone, echotoss.log untouched: deleting a
+  // handed-over file is the last thing a run does, so that the list holding its tags is
+  // the one the scanner after this run reads, never one a later run rewrites first.
+  if (leftover) return toss.FinishTaken(taken);
   toss.ExportToEnd(true);
   toss.HandOverTossLog(toss_log, taken);
 }

@@ -18,8 +18,8 @@ inline constexpr std::string_view kTakenTossLogName = "TRUVO.TOS";
 // Reads every tag of echotoss.log and, for each area whose tag equals it, writes the base
 // path to echomail.jam, a "Processing: " line to the run log and to the console. Then it
 // hands the toss log over (see HandOverTossLog). A toss log an earlier run handed over and
-// did not finish is exported first. Returns with files 2 and 3 still open, and file 1
-// when a toss log is.
+// did not finish is the whole run's work: echotoss.log then waits for the next run.
+// Returns with file 1 open when a toss log is, and files 2 and 3 unless it deleted one.
 void ExportEchoToss(RunContext& run, std::string_view home_directory,
                     std::string_view export_directory, const AreaTable& table, JamPaths paths);
 

@@ -256,8 +256,8 @@ TEST_F(ExportTest, TagsThatArriveAsTheLogGoesAndCannotBeExportedWaitForTheNextRu
   EXPECT_EQ(ReadIfThere(board.ErrorLog()), "<none>");
 }
 
-// What an earlier run handed over and did not finish is exported before echotoss.log and
-// deleted; until it is gone, echotoss.log is not touched.
+// What an earlier run handed over and did not finish is the run's whole work: exported
+// and deleted, while echotoss.log waits untouched for the next run.
 TEST_F(ExportTest, AnEarlierRunsHandedOverFileIsFinishedFirst) {
   const std::string fido = "C:\\PB\\JAM\\FIDO\r\n";
   const std::string linux = "C:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\n";
@@ -269,11 +269,11 @@ TEST_F(ExportTest, AnEarlierRunsHandedOverFileIsFinishedFirst) {
     std::string jam, taken_after, toss_after, error_log;
   } cases[] = {
       {"alone", kTaken, "FIDONEWS\r\n", "<none>", [] {}, fido, "<none>", "<none>", "<none>"},
-      {"with echotoss.log", kTaken, "FIDONEWS\r\n", "LINUX\r\n", [] {}, fido + linux, "<none>",
-       "<none>", "<none>"},
-      {"spelled in lower case", "truvo.tos", "FIDONEWS\r\n", "LINUX\r\n", [] {}, fido + linux,
-       "<none>", "<none>", "<none>"},
-      {"empty", kTaken, "", "LINUX\r\n", [] {}, linux, "<none>", "<none>", "<none>"},
+      {"with echotoss.log", kTaken, "FIDONEWS\r\n", "LINUX\r\n", [] {}, fido, "<none>",
+       "LINUX\r\n", "<none>"},
+      {"spelled in lower case", "truvo.tos", "FIDONEWS\r\n", "LINUX\r\n", [] {}, fido, "<none>",
+       "LINUX\r\n", "<none>"},
+      {"empty", kTaken, "", "LINUX\r\n", [] {}, "", "<none>", "LINUX\r\n", "<none>"},
       {"its export fails", kTaken, "FIDONEWS\r\n", "LINUX\r\n",
        [this] { host.write_failures["echomail.jam"] = 61; }, "", "FIDONEWS\r\n", "LINUX\r\n",
        "<none>"},
@@ -292,6 +292,12 @@ TEST_F(ExportTest, AnEarlierRunsHandedOverFileIsFinishedFirst) {
     EXPECT_EQ(ReadIfThere(board.Pb(c.taken_name)), c.taken_after);
     EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), c.toss_after);
     EXPECT_EQ(ReadIfThere(board.ErrorLog()), c.error_log);
+    if (c.toss_after != "<none>" && c.taken_after == "<none>") {
+      // The next run does echotoss.log.
+      Run();
+      EXPECT_EQ(ReadIfThere(board.Jam()), linux);
+      EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), "<none>");
+    }
     std::filesystem::remove(board.Pb(c.taken_name));
     std::filesystem::remove(board.Pb("echotoss.log"));
     std::filesystem::remove(board.ErrorLog());
@@ -333,10 +339,14 @@ TEST_F(ExportTest, AFileAWriterStillHoldsIsLeftForTheNextRun) {
     writer.close();
     Run();
     EXPECT_EQ(ReadIfThere(board.Jam()),
-              "C:\\PB\\JAM\\FIDO\r\nC:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\n" +
-                  std::string(c.leftover ? "C:\\PB\\JAM\\SP\r\n" : ""));
+              "C:\\PB\\JAM\\FIDO\r\nC:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\n");
     EXPECT_EQ(ReadIfThere(board.Pb(kTaken)), "<none>");
-    EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), "<none>");
+    EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), c.leftover ? "SP  \r\n" : "<none>");
+    if (c.leftover) {
+      Run();
+      EXPECT_EQ(ReadIfThere(board.Jam()), "C:\\PB\\JAM\\SP\r\n");
+      EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), "<none>");
+    }
     EXPECT_EQ(ReadIfThere(board.ErrorLog()), "<none>");
   }
 }

@@ -14,6 +14,8 @@ namespace truvo::fileio {
 
 enum class FileMode { kInput, kOutput, kAppend, kRecord };
 
+inline constexpr std::uint64_t kToTheEnd = ~std::uint64_t{0};
+
 // Input: one block, where it came from, and where reading is in it.
 struct InputState {
   std::string buffer;
@@ -23,6 +25,10 @@ struct InputState {
   bool field_ended = false;  // the last field stopped at a field end, not at the end of data
   bool after_cr = false;     // ... at a CR that the data ended after: an LF next belongs to it
   std::string field;         // the last field read for a view, where the block did not hold it
+  // Reading ends here (StopAtPresentEnd), or at the end of the file.
+  std::uint64_t end = kToTheEnd;
+  int rereads = 0;             // times the file was found rewritten shorter and read anew
+  bool stopped_short = false;  // ... too often: reading stopped before the data's end
 };
 
 // Output and append: the bytes not yet written, of which the first `whole` are whole
@@ -108,6 +114,12 @@ class Files {
     return entry.input.buffer_offset + entry.input.next;
   }
   void Rewind(std::int16_t number, std::uint64_t offset);
+  // Reading the input file `number` ends at the length it has now: what is added later is
+  // left unread.
+  void StopAtPresentEnd(std::int16_t number);
+  // Whether reading stopped before the end of the data, the file having been rewritten
+  // shorter more than kMaxRereads times: the rest is left for a later run.
+  bool StoppedShort(std::int16_t number) { return Input(number).input.stopped_short; }
   // Whether the last field read was ended by a comma, a line end or a closing quote,
   // rather than by the end of the file (where a writer may not have finished it).
   bool FieldEnded(std::int16_t number) { return Input(number).input.field_ended; }
@@ -185,6 +197,8 @@ inline constexpr char kCtrlZ = 26;
 inline constexpr std::string_view kLineEnd = "\r\n";
 // The bytes an input block or a block of records holds.
 inline constexpr std::size_t kBlockBytes = 65536;
+// How many times a file found rewritten shorter is read again from its start.
+inline constexpr int kMaxRereads = 3;
 // The most whole lines of output one write takes (a longer line goes alone).
 inline constexpr std::size_t kWriteBytes = 65536;
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -76,8 +77,16 @@ void Files::FindAppendPosition(FileEntry& entry) {
 void Files::Fill(FileEntry& entry, std::uint64_t at) {
   entry.input.buffer_offset = at;
   entry.input.next = 0;
-  entry.input.valid =
-      host_.ReadAt(entry.handle, at, entry.input.buffer.data(), entry.input.buffer.size());
+  entry.input.valid = 0;
+  if (at >= entry.input.end) return;
+  const std::size_t size = static_cast<std::size_t>(
+      std::min<std::uint64_t>(entry.input.buffer.size(), entry.input.end - at));
+  entry.input.valid = host_.ReadAt(entry.handle, at, entry.input.buffer.data(), size);
+}
+
+void Files::StopAtPresentEnd(std::int16_t number) {
+  FileEntry& entry = Input(number);
+  entry.input.end = host_.Size(entry.handle);
 }
 
 void Files::Refresh(FileEntry& entry) {
@@ -87,11 +96,18 @@ void Files::Refresh(FileEntry& entry) {
   const std::uint64_t at = entry.input.buffer_offset + entry.input.next;
   Fill(entry, at);
   // A file now shorter than what was read of it has been written anew: everything in it
-  // is new, so it is read again from its start. Tags read twice export twice, harmlessly.
-  if (entry.input.valid == 0 && at > 0 && host_.Size(entry.handle) < at) {
-    entry.input.after_cr = false;
-    Fill(entry, 0);
+  // is new, so it is read again from its start, to the end it has now. Tags read twice
+  // export twice, harmlessly. A file that keeps being rewritten is left at last.
+  if (entry.input.valid > 0 || at == 0 || entry.input.stopped_short) return;
+  const std::uint64_t length = host_.Size(entry.handle);
+  if (length >= at) return;
+  if (++entry.input.rereads > kMaxRereads) {
+    entry.input.stopped_short = true;
+    return;
   }
+  entry.input.after_cr = false;
+  if (entry.input.end != kToTheEnd) entry.input.end = length;
+  Fill(entry, 0);
 }
 
 int Files::Peek(FileEntry& entry) {
