@@ -155,6 +155,8 @@ void NoteJamLines(CheckReport& report) {
 Step StepOf(const RunUse& used) {
   if (!used.step) return {"other", ""};
   switch (*used.step) {
+    case RunStep::kReadingExitSetting:
+      return {"other", "reading TRUVO_EXIT"};
     case RunStep::kReadingJamPaths:
       return {"other", "reading TRUVO_PATHS"};
     case RunStep::kFindingHomeDirectory:

@@ -11,6 +11,9 @@
 
 namespace truvo {
 
+// What a failed run exits with (TRUVO_EXIT): 0 as every run does, or a status of its own.
+enum class ExitSetting { kZero, kStatus };
+
 // What a run came to.
 struct RunOutcome {
   bool failed = false;
@@ -20,6 +23,7 @@ struct RunOutcome {
   unsigned location = 0;
   std::string file;     // what the failing operation was about, or ""
   std::string subject;  // what a failure that is not a file's was about, or ""
+  ExitSetting exit_setting = ExitSetting::kZero;  // once read
 };
 
 // What the phases of one run share: the host, the open files, the console, the observer

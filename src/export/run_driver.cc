@@ -4,6 +4,7 @@
 #include "export/configuration.h"
 #include "export/echo_toss_export.h"
 #include "export/error_trap.h"
+#include "export/exit_status.h"
 #include "export/home_directory.h"
 #include "export/jam_lines.h"
 
@@ -24,6 +25,8 @@ void EndHomeNotSet(RunContext& run) {
 void Run(RunContext& run) {
   const auto& environment = run.host.Environment();
   // A setting that is not understood ends the run before anything is written.
+  run.observer.Step(RunStep::kReadingExitSetting);
+  run.outcome.exit_setting = ReadExitSetting(environment, &run.outcome.subject);
   run.observer.Step(RunStep::kReadingJamPaths);
   const JamPaths jam_paths = ReadJamPaths(environment, &run.outcome.subject);
   run.observer.Step(RunStep::kFindingHomeDirectory);

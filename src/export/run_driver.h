@@ -6,7 +6,8 @@
 namespace truvo {
 
 // One whole run of the utility against the host. Every ending, failures included, comes
-// back here; the process then exits with code 0. `observer`, if any, is told of the work.
+// back here; the process then exits as ExitStatus (export/exit_status.h) says of what it
+// came to. `observer`, if any, is told of the work.
 RunOutcome RunTruvo(platform::Host& host, RunObserver* observer = nullptr);
 
 }  // namespace truvo

@@ -9,6 +9,7 @@ class AreaTable;
 
 // What a run does, in the order it does it.
 enum class RunStep {
+  kReadingExitSetting,
   kReadingJamPaths,
   kFindingHomeDirectory,
   kTakingLock,

@@ -22,6 +22,16 @@ std::vector<std::string> ProcessEnvironment() {
   return entries;
 }
 
+std::optional<std::string_view> ProcessEnvironmentValue(std::string_view name) {
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+      return entry.substr(name.size() + 1);
+    }
+  }
+  return std::nullopt;
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
   return WriteFully(fd, bytes, {NotReady::kPoll}).done == bytes.size();
 }

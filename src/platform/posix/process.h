@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,10 @@ namespace truvo::platform {
 
 // The entries of the process environment (environ), in order.
 std::vector<std::string> ProcessEnvironment();
+
+// The value of its first entry "NAME=value", not copied (so that it can be asked before
+// memory may run out), or none.
+std::optional<std::string_view> ProcessEnvironmentValue(std::string_view name);
 
 // Writes all of `bytes` to an open descriptor (a command's standard output, say), waiting
 // as long as a slow reader takes; false when it cannot.

@@ -1,0 +1,34 @@
+#include "export/exit_status.h"
+
+#include "platform/dos/environment.h"
+#include "platform/dos/run_error.h"
+
+namespace truvo {
+namespace {
+
+// The setting exactly as spelled, or none for a value not understood.
+std::optional<ExitSetting> ExitSettingOf(std::optional<std::string_view> value) {
+  if (!value || *value == "zero") return ExitSetting::kZero;
+  if (*value == "status") return ExitSetting::kStatus;
+  return std::nullopt;
+}
+
+}  // namespace
+
+ExitSetting ReadExitSetting(const std::vector<std::string>& environment, std::string* subject) {
+  const std::optional<std::string> value = platform::LookupEntry(environment, kExitVariable);
+  if (const auto setting = ExitSettingOf(value)) return *setting;
+  if (subject != nullptr) *subject = std::string(kExitVariable) + "=" + *value;
+  Raise(ErrorNumber::kArgumentOutOfRange);
+}
+
+int ExitStatus(const RunOutcome& outcome) {
+  const bool failed = outcome.failed && !outcome.nothing_tossed;
+  return failed && outcome.exit_setting == ExitSetting::kStatus ? kFailedRunStatus : 0;
+}
+
+int EarlyFailureStatus(std::optional<std::string_view> value) {
+  return ExitSettingOf(value) == ExitSetting::kStatus ? kFailedRunStatus : 0;
+}
+
+}  // namespace truvo
