@@ -13,7 +13,7 @@ namespace {
 
 // A blank or a control byte: a scanner reading a list of paths cannot take it back as
 // part of one path (CrashMail II cuts a line at its first blank).
-bool Unreadable(unsigned char c) { return c <= ' '; }
+bool Unreadable(unsigned char c) { return c <= ' ' || c == 0x7F; }
 
 // An absolute host path with runs of "/" made one, "." components dropped and no "/" at
 // the end, so that it compares equal to the path a sysop writes in a scanner's areas.
@@ -66,10 +66,7 @@ std::string HostDirectory(std::string_view directory, const EnvLookup& env, char
     ResolvedName found = ResolveName(first(count), env, current_drive);
     if (found.exists && count < kept.size()) continue;
     std::string path = std::move(found.path);
-    for (std::size_t i = count; i < kept.size(); ++i) {
-      path += '/';
-      path += kept[i];
-    }
+    for (std::size_t i = count; i < kept.size(); ++i) path = HostJoin(path, kept[i]);
     return path;
   }
   RaiseDos(dos::kPathNotFound);
@@ -88,7 +85,7 @@ std::string HostPathOf(std::string_view name, const EnvLookup& env, char current
   if (base.empty() || base == "." || base == "..") Raise(ErrorNumber::kBadFileName);
   std::string directory = HostDirectory(name.substr(0, directory_length), env, current_drive);
   if (directory.empty() || directory[0] != '/') {
-    directory = current_directory() + "/" + directory;
+    directory = HostJoin(current_directory(), directory);
   }
   std::string path = HostJoin(Tidy(directory), base);
   for (unsigned char c : path) {

@@ -89,6 +89,7 @@ TEST_F(HostPathTest, MapsABasePathAsTheBoardFindsItsFiles) {
       {"C:\\PB\\..", 'C', nullptr, 64},
       {"C:\\PB\\MSG BASE\\LINUX", 'C', nullptr, 64},
       {"C:\\PB\\MSGBASE\\LI\x01NUX", 'C', nullptr, 64},
+      {"C:\\PB\\MSGBASE\\LI\x7fNUX", 'C', nullptr, 64},
       {"S:\\LINUX", 'C', nullptr, 64},
       {"T:\\LINUX", 'C', nullptr, 64},
   };

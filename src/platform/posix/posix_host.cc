@@ -227,9 +227,8 @@ bool PosixHost::Deletable(const WalkedName& walked, Handle only_if_open_as) {
   if (!walked.exists || !walked.found) RaiseDos(dos::kFileNotFound);
   const struct stat& named = walked.st;
   if (only_if_open_as != kNoHandle && !SameFile(named, StatOf(only_if_open_as))) return false;
-  if (S_ISDIR(named.st_mode)) RaiseDos(dos::kAccessDenied);
-  if (!S_ISREG(named.st_mode)) Refuse(&refused_, walked.path, named.st_uid, "not a regular file");
-  if (named.st_nlink != 1) Refuse(&refused_, walked.path, named.st_uid, "a file with other links");
+  // What may not be opened to be written may not be deleted either.
+  CheckKind(walked, named, Access::kWrite);
   // DOS refuses to delete a read-only file: one with no write permission at all, or one
   // this user could not open for writing.
   if (IsReadOnlyMode(named.st_mode)) RaiseDos(dos::kAccessDenied);

@@ -23,17 +23,22 @@ struct NumberForCode {
 // DOS condition -> error number, as the BASIC runtime classifies them. A code not listed
 // is 51 (internal error) up to 33, and 75 (path/file access error) above.
 constexpr NumberForCode kNumberForDosCode[] = {
-    {1, kAccessError},        {2, kFileNotFound},       {3, kPathNotFound},
-    {4, kTooManyFiles},       {5, kAccessError},        {7, kMemoryDamaged},
-    {8, kOutOfMemory},        {9, kMemoryDamaged},      {10, kMemoryDamaged},
-    {14, kDeviceUnavailable}, {15, kDeviceUnavailable}, {16, kAccessError},
-    {17, kRenameAcrossDisks}, {18, kFileNotFound},      {19, kPermissionDenied},
-    {20, kDeviceUnavailable}, {21, kDiskNotReady},      {23, kDiskMediaError},
-    {25, kDiskMediaError},    {26, kDiskMediaError},    {27, kDiskMediaError},
-    {28, kOutOfPaper},        {29, kDiskMediaError},    {30, kDiskMediaError},
-    {31, kDeviceIoError},     {32, kPermissionDenied},  {33, kPermissionDenied},
+    {dos::kInvalidFunction, kAccessError},      {dos::kFileNotFound, kFileNotFound},
+    {dos::kPathNotFound, kPathNotFound},        {dos::kTooManyOpenFiles, kTooManyFiles},
+    {dos::kAccessDenied, kAccessError},         {dos::kMemoryBlocksDestroyed, kMemoryDamaged},
+    {dos::kNotEnoughMemory, kOutOfMemory},      {dos::kInvalidMemoryBlock, kMemoryDamaged},
+    {dos::kInvalidEnvironment, kMemoryDamaged}, {dos::kReserved14, kDeviceUnavailable},
+    {dos::kInvalidDrive, kDeviceUnavailable},   {dos::kRemoveCurrentDirectory, kAccessError},
+    {dos::kNotSameDevice, kRenameAcrossDisks},  {dos::kNoMoreFiles, kFileNotFound},
+    {dos::kWriteProtected, kPermissionDenied},  {dos::kUnknownUnit, kDeviceUnavailable},
+    {dos::kDriveNotReady, kDiskNotReady},       {dos::kDataError, kDiskMediaError},
+    {dos::kSeekError, kDiskMediaError},         {dos::kUnknownMedia, kDiskMediaError},
+    {dos::kSectorNotFound, kDiskMediaError},    {dos::kOutOfPaper, kOutOfPaper},
+    {dos::kWriteFault, kDiskMediaError},        {dos::kReadFault, kDiskMediaError},
+    {dos::kGeneralFailure, kDeviceIoError},     {dos::kSharingViolation, kPermissionDenied},
+    {dos::kLockViolation, kPermissionDenied},
 };
-constexpr int kLastListedCode = 33;
+constexpr int kLastListedCode = dos::kLockViolation;
 
 // errno -> DOS condition. Two depend on where the call failed (see DosCodeForErrno);
 // those listed here are their value at the file itself and on a read.
