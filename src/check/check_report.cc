@@ -135,7 +135,7 @@ void NoteJamLines(CheckReport& report) {
   const std::string name = report.used.export_directory + std::string(kJamListName);
   for (const auto& change : report.changes) {
     if (change.name != name) continue;
-    std::string_view bytes = change.bytes;
+    std::string_view bytes = change.content.Bytes();
     for (std::size_t end; (end = bytes.find(fileio::kLineEnd)) != bytes.npos;
          bytes.remove_prefix(end + fileio::kLineEnd.size())) {
       report.jam_lines.emplace_back(bytes.substr(0, end));

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "check/file_content.h"
 #include "platform/host.h"
 #include "platform/posix/checking_host.h"
 
@@ -29,15 +30,12 @@ class ReadOnlyHost : public platform::Host {
   struct Change {
     enum class Kind { kCreate, kReplace, kAppend, kDelete, kRename };
     Kind kind;
-    std::string name;                     // as the run spelled it
-    std::string path;                     // the host path
-    std::uint64_t kept;                   // bytes of the old content kept in front of `bytes`
-    std::string bytes;                    // what would be written after them (the first kKeptBytes)
-    std::uint64_t dropped = 0;            // bytes written after `bytes`, not kept
-    std::uint64_t dropped_line_ends = 0;  // LFs among them
-    std::uint64_t Size() const { return bytes.size() + dropped; }
-    std::string new_name = {};  // a rename: the name it would be given, and its host path
-    std::string new_path = {};
+    std::string name;       // as the run spelled it
+    std::string path;       // the host path
+    FileContent content{};  // what a file written would hold
+    // A rename: the name it would be given, and its host path.
+    std::string new_name{};
+    std::string new_path{};
   };
 
   explicit ReadOnlyHost(std::vector<std::string> environment);
@@ -91,9 +89,8 @@ class ReadOnlyHost : public platform::Host {
     bool device;
     bool append;
     std::uint64_t original;  // the old content's length
-    std::uint64_t kept;
     std::uint64_t position;
-    std::size_t change;  // its entry in changes_
+    std::size_t change;  // its entry in changes_, which holds the content
   };
   struct Screen : platform::Terminal {
     std::vector<std::string> rows{std::string()};
@@ -118,6 +115,7 @@ class ReadOnlyHost : public platform::Host {
 
   Written* FindWritten(Handle handle);
   std::size_t ReadWritten(Written& file, std::uint64_t offset, char* buffer, std::size_t size);
+  FileContent& ContentOf(const Written& file) { return changes_[file.change].content; }
   // Sets what the change of `file` amounts to, after its content changed.
   void Mark(const Written& file);
 

@@ -65,10 +65,10 @@ void ChangesMember(JsonOut& json, const CheckReport& report) {
     json.Member("action", ActionName(change.kind));
     json.Member("name", change.name);
     json.Member("path", change.path);
-    json.Member("kept", change.kept);
-    json.Member("size", change.Size());
-    json.Member("bytes", change.bytes);
-    json.Member("complete", change.dropped == 0);
+    json.Member("kept", change.content.Kept());
+    json.Member("size", change.content.WrittenSize());
+    json.Member("bytes", change.content.Bytes());
+    json.Member("complete", change.content.Complete());
     if (change.kind == ReadOnlyHost::Change::Kind::kRename) json.Member("to", change.new_path);
     json.EndObject();
   }

@@ -18,12 +18,6 @@ std::string Count(std::size_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-std::size_t LineCount(std::string_view bytes) {
-  std::size_t lines = 0;
-  for (char c : bytes) lines += c == '\n';
-  return lines;
-}
-
 constexpr std::size_t kLabelWidth = 16;
 constexpr std::size_t kLineWidth = 80;
 
@@ -177,8 +171,8 @@ void ChangeRows(std::string& out, const CheckReport& report) {
     if (change.kind == Kind::kRename) {
       what += "  ->  " + Shown(change.new_name);
     } else if (change.kind != Kind::kDelete) {
-      what += "  (" + Count(change.Size(), "byte", "bytes") + ", " +
-              Count(LineCount(change.bytes) + change.dropped_line_ends, "line", "lines") + ")";
+      what += "  (" + Count(change.content.WrittenSize(), "byte", "bytes") + ", " +
+              Count(change.content.LineEnds(), "line", "lines") + ")";
     }
     out += "  " + what + "\n";
   }
