@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "export/run_context.h"
@@ -22,16 +23,18 @@ constexpr std::uint64_t kMaxAreaRecords = 32767;
 }  // namespace
 
 std::string_view StripTrailingNuls(std::string_view text) {
-  // A field is mostly NULs after a short text: they are passed eight at a time first.
-  char eight[8];
-  std::memset(eight, '\0', sizeof eight);
+  // A field is mostly NULs after a short text: eight bytes at a time from the end, the
+  // last byte that is not NUL found by its bit.
   std::size_t end = text.size();
-  while (end >= sizeof eight && std::memcmp(text.data() + end - sizeof eight, eight, 8) == 0) {
-    end -= sizeof eight;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (std::uint64_t word; end >= sizeof word; end -= sizeof word) {
+      std::memcpy(&word, text.data() + end - sizeof word, sizeof word);
+      if (word != 0)
+        return text.substr(0, end - static_cast<std::size_t>(std::countl_zero(word)) / 8);
+    }
   }
-  text = text.substr(0, end);
-  // All NULs: npos + 1 is 0.
-  return text.substr(0, text.find_last_not_of('\0') + 1);
+  while (end > 0 && text[end - 1] == '\0') --end;
+  return text.substr(0, end);
 }
 
 std::uint64_t AreaRecordCount(std::uint64_t length) {
@@ -51,12 +54,20 @@ AreaTable BuildAreaTable(fileio::Files& files, std::string_view home_directory,
   if (count > kMaxAreaRecords) Raise(ErrorNumber::kTooManyAreas);
   AreaTable table;
   std::array<char, kAreaRecordLength> record;
-  for (std::uint32_t n = 1; n <= count; ++n) {
-    const char* bytes = files.RecordView(kBoardFile, n, kAreaRecordLength, record.data()).data();
-    if (static_cast<unsigned char>(bytes[kBaseTypeOffset]) != kJamBase) continue;
-    table.Add(StripTrailingNuls(fileio::FieldText(bytes, kEchoTagOffset, kEchoTagWidth)),
-              StripTrailingNuls(fileio::FieldText(bytes, kBasePathOffset, kBasePathWidth)));
-    observer.JamAreaRecord(n);
+  for (std::uint32_t n = 1; n <= count;) {
+    // The records as they stand in the block that holds them, many at a time; the one that
+    // the file ends inside, completed with zeros.
+    std::string_view records =
+        files.RecordsView(kBoardFile, n, static_cast<std::uint32_t>(count - n + 1));
+    if (records.empty())
+      records = files.RecordView(kBoardFile, n, kAreaRecordLength, record.data());
+    for (std::size_t at = 0; at < records.size(); at += kAreaRecordLength, ++n) {
+      const char* bytes = records.data() + at;
+      if (static_cast<unsigned char>(bytes[kBaseTypeOffset]) != kJamBase) continue;
+      table.Add(StripTrailingNuls(fileio::FieldText(bytes, kEchoTagOffset, kEchoTagWidth)),
+                StripTrailingNuls(fileio::FieldText(bytes, kBasePathOffset, kBasePathWidth)));
+      observer.JamAreaRecord(n);
+    }
   }
   files.CloseFile(kBoardFile);
   return table;
@@ -108,25 +119,38 @@ std::string_view AreaTable::BasePath(std::size_t n) const {
 
 namespace {
 
-// A tag's hash, eight bytes at a time.
+std::uint64_t Load8(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+std::uint64_t Load4(const char* at) {
+  std::uint32_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// A tag's hash, eight bytes at a time, reading no byte outside the tag: the last word
+// overlaps the one before it, a shorter tag is taken as two overlapping halves or three
+// bytes.
 std::uint64_t HashOf(std::string_view tag) {
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
-  std::uint64_t hash = tag.size() * kMultiplier;
+  const char* const p = tag.data();
+  const std::size_t size = tag.size();
+  std::uint64_t hash = size * kMultiplier;
   auto mix = [&hash](std::uint64_t word) {
     hash = (hash ^ word) * kMultiplier;
     hash ^= hash >> 32;
   };
-  std::size_t at = 0;
-  for (std::uint64_t word; at + 8 <= tag.size(); at += 8) {
-    std::memcpy(&word, tag.data() + at, 8);
-    mix(word);
-  }
-  if (at < tag.size()) {
-    std::uint64_t word = 0;
-    for (std::size_t i = at; i < tag.size(); ++i) {
-      word |= std::uint64_t{static_cast<unsigned char>(tag[i])} << (8 * (i - at));
-    }
-    mix(word);
+  if (size >= 8) {
+    for (std::size_t at = 0; at + 8 < size; at += 8) mix(Load8(p + at));
+    mix(Load8(p + size - 8));
+  } else if (size >= 4) {
+    mix(Load4(p) << 32 | Load4(p + size - 4));
+  } else if (size > 0) {
+    auto byte = [p](std::size_t at) { return std::uint64_t{static_cast<unsigned char>(p[at])}; };
+    mix(byte(0) << 16 | byte(size / 2) << 8 | byte(size - 1));
   }
   return hash * kMultiplier;
 }

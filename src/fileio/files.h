@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,7 +43,8 @@ struct OutputState {
 // Record: a block of whole records and where it came from.
 struct RecordState {
   int record_length = 0;  // the block length it was opened with
-  std::string buffer;
+  std::unique_ptr<char[]> buffer;
+  std::size_t size = 0;  // of the buffer
   std::uint64_t buffer_offset = 0;
   std::size_t valid = 0;
   bool at_end = false;
@@ -128,6 +130,10 @@ class Files {
   // (filled as ReadRecord fills its buffer) where the file ends inside it. Good until the
   // next operation on the file.
   std::string_view RecordView(std::int16_t number, std::uint32_t record, int size, char* spare);
+  // Whole records from `record` on, as many as the block that holds it has, up to `count`:
+  // a view of the block, good until the next operation on the file; empty where the file
+  // holds no whole record there.
+  std::string_view RecordsView(std::int16_t number, std::uint32_t record, std::uint32_t count);
   std::uint64_t FileLength(std::int16_t number);
 
  private:
@@ -161,6 +167,11 @@ class Files {
   // Adds text to what a file open for output has gathered (54 for another mode).
   void Gather(FileEntry& entry, std::string_view text);
   void CutBack(FileEntry& entry);
+  // The record file `number`, where `record` has a number (54, 63).
+  FileEntry& RecordEntry(std::int16_t number, std::uint32_t record);
+  // How many bytes from `offset` on the block holds, once it holds `want` of them where
+  // the file has them.
+  std::size_t HeldFrom(FileEntry& entry, std::uint64_t offset, std::size_t want);
   FileEntry& Input(std::int16_t number) {  // 54 unless open for input
     FileEntry& entry = Find(number);
     if (entry.mode != FileMode::kInput) Raise(ErrorNumber::kBadFileMode);
@@ -195,10 +206,12 @@ std::string_view FieldText(const char* buffer, int offset, int width);
 inline constexpr char kCtrlZ = 26;
 // What ends every line a text file is written with.
 inline constexpr std::string_view kLineEnd = "\r\n";
-// The bytes an input block or a block of records holds.
+// The bytes an input block holds.
 inline constexpr std::size_t kBlockBytes = 65536;
 // How many times a file found rewritten shorter is read again from its start.
 inline constexpr int kMaxRereads = 3;
+// The bytes a block of records holds at most.
+inline constexpr std::size_t kRecordBlockBytes = 65536;
 // The most whole lines of output one write takes (a longer line goes alone).
 inline constexpr std::size_t kWriteBytes = 65536;
 

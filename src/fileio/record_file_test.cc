@@ -71,6 +71,34 @@ TEST_F(RecordFileTest, EveryRecordOfALongFileComesOutAsStored) {
   EXPECT_FALSE(files.AtEnd(1));
 }
 
+// Many whole records at a time, as the file holds them: up to the count asked for, no
+// more than one block holds, none where the file ends inside the record.
+TEST_F(RecordFileTest, RecordsComeManyAtATimeAsStored) {
+  MakeFile(500 * 300 + 260);
+  std::string seen;
+  std::uint32_t n = 1;
+  for (std::string_view records; !(records = files.RecordsView(1, n, 302 - n)).empty();) {
+    ASSERT_EQ(records.size() % 500, 0u);
+    ASSERT_LE(records.size(), kRecordBlockBytes);
+    EXPECT_FALSE(files.AtEnd(1));
+    seen += records;
+    n += static_cast<std::uint32_t>(records.size() / 500);
+  }
+  EXPECT_EQ(n, 301u);
+  EXPECT_EQ(seen, content.substr(0, 500 * 300));
+  EXPECT_TRUE(files.AtEnd(1));
+  EXPECT_EQ(files.RecordsView(1, 299, 1), content.substr(298 * 500, 500));  // as many as asked
+  EXPECT_EQ(files.RecordsView(1, 302, 5), "");
+  WriteFile(dir / "rec", content + std::string(240, 'z'));  // another program adds
+  EXPECT_EQ(files.RecordsView(1, 301, 5), content.substr(300 * 500) + std::string(240, 'z'));
+  EXPECT_EQ(ErrorOf([&] { files.RecordsView(1, 0, 1); }), 63);
+  EXPECT_EQ(ErrorOf([&] { files.RecordsView(1, 8589935, 1); }), 63);  // n*L >= 2^32
+  EXPECT_EQ(ErrorOf([&] { files.RecordsView(1, 1, 0); }), 5);
+  EXPECT_EQ(ErrorOf([&] { files.RecordsView(9, 1, 1); }), 52);
+  // No record past 2^32 bytes is given, however many are asked for.
+  EXPECT_EQ(files.RecordsView(1, 8589934, 100), "");
+}
+
 TEST_F(RecordFileTest, BadRecordNumbersAndSizesAreRefused) {
   MakeFile(10);
   char buffer[501];
@@ -88,6 +116,7 @@ TEST_F(RecordFileTest, AMissingFileReadsAsZerosAndIsNotCreated) {
   files.ReadRecord(1, 1, buffer.data(), 2000);
   EXPECT_EQ(buffer, std::string(2000, '\0'));
   EXPECT_TRUE(files.AtEnd(1));
+  EXPECT_EQ(files.RecordsView(1, 1, 1), "");
   files.CloseFile(1);
   EXPECT_FALSE(Exists(dir / "new.pro"));
 }
