@@ -70,7 +70,10 @@ class ReadOnlyHost : public platform::Host {
   platform::Date Today() override { return real_.Today(); }
   platform::Terminal* Console() override { return &screen_; }
 
-  platform::ResolvedName Resolve(std::string_view name) const { return real_.Resolve(name); }
+  platform::ResolvedName Resolve(std::string_view name,
+                                 std::optional<platform::Refusal>* refused = nullptr) const {
+    return real_.Resolve(name, refused);
+  }
   const std::vector<Change>& Changes() const { return changes_; }
   // Whether another program held the board's lock when the run would have taken it.
   bool LockHeld() const { return lock_held_; }

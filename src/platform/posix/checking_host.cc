@@ -19,8 +19,8 @@ namespace truvo::platform {
 CheckingHost::CheckingHost(std::vector<std::string> environment)
     : PosixHost(std::move(environment), nullptr) {}
 
-ResolvedName CheckingHost::Resolve(std::string_view name) const {
-  return ResolveName(name, LookupIn(environment_), current_drive_);
+ResolvedName CheckingHost::Resolve(std::string_view name, std::optional<Refusal>* refused) const {
+  return ResolveName(name, LookupIn(environment_), current_drive_, refused);
 }
 
 CheckingHost::OpenCheck CheckingHost::CheckOpen(std::string_view name, Access access,

@@ -26,7 +26,8 @@ class CheckingHost : public PosixHost {
  public:
   explicit CheckingHost(std::vector<std::string> environment);
 
-  ResolvedName Resolve(std::string_view name) const;
+  // As ResolveName, a refused link noted in `refused` when given.
+  ResolvedName Resolve(std::string_view name, std::optional<Refusal>* refused = nullptr) const;
 
   // What Open would raise for `name`, found without writing or creating anything, with
   // what the file is when it exists. With `read_back`, an existing file (not a device) is

@@ -307,8 +307,9 @@ Fd WalkDirectory(std::string_view name, const EnvLookup& env, char current_drive
   return std::move(Walk(name, env, current_drive, true, true, refused).dir);
 }
 
-ResolvedName ResolveName(std::string_view name, const EnvLookup& env, char current_drive) {
-  WalkedName walked = Walk(name, env, current_drive, false, false, nullptr);
+ResolvedName ResolveName(std::string_view name, const EnvLookup& env, char current_drive,
+                         std::optional<Refusal>* refused) {
+  WalkedName walked = Walk(name, env, current_drive, false, false, refused);
   return {std::move(walked.path), walked.exists};
 }
 

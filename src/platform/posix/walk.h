@@ -68,7 +68,9 @@ struct ResolvedName {
 // A name that starts with a separator but names no drive starts at the root of
 // `current_drive` (a letter), or at "/" when there is none.
 // Raises 68 for an unknown drive, 76 when a directory on the way is missing, and 75 for
-// a link it may not follow (the walk of WalkName, without opening the name's directory).
-ResolvedName ResolveName(std::string_view name, const EnvLookup& env, char current_drive = 0);
+// a link it may not follow (the walk of WalkName, without opening the name's directory),
+// noting it in `refused` when given.
+ResolvedName ResolveName(std::string_view name, const EnvLookup& env, char current_drive = 0,
+                         std::optional<Refusal>* refused = nullptr);
 
 }  // namespace truvo::platform
