@@ -152,70 +152,58 @@ std::uint64_t HashOf(std::string_view tag) {
     auto byte = [p](std::size_t at) { return std::uint64_t{static_cast<unsigned char>(p[at])}; };
     mix(byte(0) << 16 | byte(size / 2) << 8 | byte(size - 1));
   }
-  return hash * kMultiplier;
+  hash *= kMultiplier;
+  return hash ^ hash >> 32;
 }
 
-// Where a tag's texts can stand in the store: after every entry's texts, with less than
-// one entry's worth left unused at the end of each block.
-constexpr std::uint64_t kMaxTextOffset =
-    2 * kMaxAreaRecords * (kEchoTagWidth + kBasePathWidth) + 65536;
-static_assert(kMaxAreaRecords < std::uint64_t{1} << TagIndex::kEntryBits);
-static_assert(kMaxTextOffset < std::uint64_t{1} << TagIndex::kAtBits);
+static_assert(kMaxAreaRecords < std::uint32_t{1} << TagIndex::kEntryBits);
 static_assert(kEchoTagWidth < 1 << TagIndex::kTagSizeBits);
-static_assert(kBasePathWidth < 1 << TagIndex::kPathSizeBits);
-static_assert(sizeof(TagIndex::Slot) == sizeof(std::uint64_t));
 
-// The top bits of a hash, kept in a slot.
-std::uint32_t HashBitsOf(std::uint64_t hash) {
-  return static_cast<std::uint32_t>(hash >> (64 - TagIndex::kHashBits));
+constexpr std::uint32_t kEntryMask = (std::uint32_t{1} << TagIndex::kEntryBits) - 1;
+
+// What a slot holds above the entry for a tag of `size` bytes with `hash`: the size, and
+// hash bits other than those that place the slot.
+std::uint32_t KeyOf(std::size_t size, std::uint64_t hash) {
+  constexpr int kSizeAt = TagIndex::kEntryBits, kHashAt = kSizeAt + TagIndex::kTagSizeBits;
+  return static_cast<std::uint32_t>(size) << kSizeAt | static_cast<std::uint32_t>(hash) << kHashAt;
 }
 
 }  // namespace
 
 TagIndex::TagIndex(const AreaTable& table) : table_(table), next_(table.AreaCount() + 1, 0) {
-  // Five slots for every three entries and a few: probes stay short, for the tags that
-  // are not there too, and the slots take less room than the texts.
-  slots_.assign(table.AreaCount() * 5 / 3 + 16, Slot{});
+  int bits = 6;
+  while ((std::size_t{1} << bits) < 2 * table.AreaCount()) ++bits;
+  shift_ = 64 - bits;
+  slots_.assign(std::size_t{1} << bits, 0);
   // From the last entry to the first, each put in front of its tag's chain: the chains
   // come out in table order.
   for (std::uint32_t n = static_cast<std::uint32_t>(table.AreaCount()); n >= 1; --n) {
     const std::string_view tag = table.EchoTag(n);
     const std::uint64_t hash = HashOf(tag);
-    Slot& slot = slots_[Find(tag, hash)];
-    next_[n] = static_cast<std::uint16_t>(slot.entry);
-    slot = {.entry = n,
-            .at = table.TextOffset(n),
-            .tag_size = tag.size(),
-            .path_size = table.BasePath(n).size(),
-            .more = slot.entry != 0,
-            .hash_bits = HashBitsOf(hash)};
+    std::uint32_t& slot = slots_[Find(tag, hash)];
+    next_[n] = static_cast<std::uint16_t>(slot & kEntryMask);
+    slot = KeyOf(tag.size(), hash) | n;
   }
 }
 
 inline std::size_t TagIndex::Find(std::string_view tag, std::uint64_t hash) const {
-  const std::size_t size = slots_.size();
-  const std::uint32_t hash_bits = HashBitsOf(hash);
-  // The low half of the hash scaled to the slots. A slot of another tag is mostly passed
-  // on its hash bits or size, without touching the table.
-  for (std::size_t at = ((hash & 0xffffffffu) * size) >> 32;; at = at + 1 == size ? 0 : at + 1) {
-    const Slot& slot = slots_[at];
-    if (slot.entry == 0) return at;
-    if (slot.hash_bits == hash_bits && slot.tag_size == tag.size() &&
-        std::memcmp(table_.TextAt(slot.at), tag.data(), tag.size()) == 0) {
-      return at;
-    }
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint32_t key = KeyOf(tag.size(), hash);
+  // The top bits of the hash place it; a slot of another tag is mostly passed on its size
+  // and hash bits, without touching the table.
+  for (std::size_t at = hash >> shift_;; at = (at + 1) & mask) {
+    const std::uint32_t slot = slots_[at];
+    if (slot == 0) return at;
+    if ((slot & ~kEntryMask) == key && table_.EchoTag(slot & kEntryMask) == tag) return at;
   }
 }
 
 TagMatch TagIndex::First(std::string_view tag) const {
   // No tag of the table is longer than a slot's size can say.
   if (tag.size() >= std::size_t{1} << kTagSizeBits) return {};
-  const Slot& slot = slots_[Find(tag, HashOf(tag))];
-  if (slot.entry == 0) return {};
-  const char* text = table_.TextAt(slot.at);
-  return {static_cast<std::uint32_t>(slot.entry),
-          {text + slot.tag_size, slot.path_size},
-          slot.more != 0};
+  const std::uint32_t n = slots_[Find(tag, HashOf(tag))] & kEntryMask;
+  if (n == 0) return {};
+  return {n, table_.BasePath(n), next_[n] != 0};
 }
 
 TagMatch TagIndex::Next(const TagMatch& match) const {

@@ -22,10 +22,6 @@ class AreaTable {
   std::size_t AreaCount() const { return entries_.size() - 1; }
   std::string_view EchoTag(std::size_t n) const;
   std::string_view BasePath(std::size_t n) const;
-  // Where entry n's texts stand in the store, its tag and then its base path, and the
-  // text at such a place: an index keeps the place instead of asking by number.
-  std::uint32_t TextOffset(std::size_t n) const { return entries_[n].at; }
-  const char* TextAt(std::uint32_t offset) const;
 
  private:
   struct Entry {
@@ -35,6 +31,7 @@ class AreaTable {
   };
   static constexpr std::size_t kStoreBlock = 65536;
   const char* Text(const Entry& e) const;
+  const char* TextAt(std::uint32_t offset) const;
 
   std::vector<std::unique_ptr<char[]>> store_;  // blocks of kStoreBlock bytes
   std::size_t used_ = kStoreBlock;              // bytes taken in the last block
@@ -73,25 +70,19 @@ class TagIndex {
   TagMatch First(std::string_view tag) const;
   TagMatch Next(const TagMatch& match) const;
 
-  // The widths of a slot's fields.
-  static constexpr int kEntryBits = 16, kAtBits = 24, kTagSizeBits = 6, kPathSizeBits = 7,
-                       kHashBits = 10;
-  // What a match needs, so that a look-up touches the slot and the tag's text and nothing
-  // else. Eight bytes: the slots take less room than the texts.
-  struct Slot {
-    std::uint64_t entry : kEntryBits;  // the first entry with the tag; 0: the slot is empty
-    std::uint64_t at : kAtBits;        // where its texts are (AreaTable::TextOffset)
-    std::uint64_t tag_size : kTagSizeBits;
-    std::uint64_t path_size : kPathSizeBits;
-    std::uint64_t more : 1;               // a later entry has the same tag
-    std::uint64_t hash_bits : kHashBits;  // the top bits of the tag's hash
-  };
+  // A slot is four bytes: the entry (0: the slot is empty), and above it the tag's size and
+  // bits of its hash, so that a tag that is not there is passed over on the slots alone.
+  // At least twice as many slots as entries: probes stay short, and the slots of a board's
+  // 32,767 areas take 256 KiB.
+  static constexpr int kEntryBits = 15, kTagSizeBits = 6, kHashBits = 11;
+  static_assert(kEntryBits + kTagSizeBits + kHashBits == 32);
 
  private:
   std::size_t Find(std::string_view tag, std::uint64_t hash) const;  // where `tag` is or goes
 
   const AreaTable& table_;
-  std::vector<Slot> slots_;
+  int shift_;  // the hash shifted right by this many bits is a slot's place
+  std::vector<std::uint32_t> slots_;
   std::vector<std::uint16_t> next_;  // for each entry, the next with the same tag (0: none)
 };
 

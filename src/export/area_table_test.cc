@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <random>
 
 #include "testing/board_records.h"
@@ -178,6 +179,57 @@ TEST(TagIndex, GivesTheSameMatchesAsAFullScan) {
   // Fields longer than any tag find nothing, whatever their length's bits look like.
   for (std::size_t length : {62u, 63u, 64u, 65u, 127u, 128u, 1000u, 32750u}) {
     EXPECT_EQ(index.First(std::string(length, 'A')).entry, 0u) << length;
+  }
+}
+
+// Tags of every size a record holds, many alike but for a byte at either end or the
+// middle (where the words of a hash overlap), in a table as full as a board can make it.
+TEST(TagIndex, FindsTagsOfEverySizeAmongManyAlike) {
+  std::mt19937 random(61);
+  auto tag_of = [&random] {
+    std::string tag(random() % 62, 'E');
+    if (!tag.empty()) tag[random() % tag.size()] = "ABC\xe9"[random() % 4];
+    return tag;
+  };
+  AreaTable table;
+  while (table.AreaCount() < 32767) table.Add(tag_of(), std::to_string(table.AreaCount() + 1));
+  TagIndex index(table);
+  std::map<std::string, std::vector<std::uint32_t>> scan;
+  for (std::uint32_t n = 1; n <= table.AreaCount(); ++n)
+    scan[std::string(table.EchoTag(n))].push_back(n);
+  for (int i = 0; i < 3000; ++i) {
+    const std::string tag = tag_of();
+    std::vector<std::uint32_t> matches;
+    for (auto m = index.First(tag); m.entry != 0; m = index.Next(m)) {
+      matches.push_back(m.entry);
+      ASSERT_EQ(m.base_path, std::to_string(m.entry));
+    }
+    ASSERT_EQ(matches, scan[tag]) << ::testing::PrintToString(tag);
+  }
+}
+
+// Tags of one size, so that only the hash tells them apart before their texts: none is
+// taken for another.
+TEST(TagIndex, TakesNoTagForAnotherOfItsSize) {
+  std::mt19937 random(16);
+  auto tag_of = [&random] {
+    std::string tag(16, '.');
+    for (char& c : tag) c = static_cast<char>('A' + random() % 4);
+    return tag;
+  };
+  AreaTable table;
+  std::map<std::string, std::vector<std::uint32_t>> scan;
+  while (table.AreaCount() < 32767) {
+    const std::string tag = tag_of();
+    table.Add(tag, "");
+    scan[tag].push_back(static_cast<std::uint32_t>(table.AreaCount()));
+  }
+  TagIndex index(table);
+  for (int i = 0; i < 30000; ++i) {
+    const std::string tag = tag_of();
+    std::vector<std::uint32_t> matches;
+    for (auto m = index.First(tag); m.entry != 0; m = index.Next(m)) matches.push_back(m.entry);
+    ASSERT_EQ(matches, scan[tag]) << tag;
   }
 }
 
