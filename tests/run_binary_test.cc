@@ -222,16 +222,19 @@ TEST(RunBinary, AFileSizeLimitEndsTheRunLikeAFullDisk) {
   board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
   board.Toss("ONE\r\n");
   Truvo(board.Environment(), board.dir / "cwd", {}, {.file_size_limit = 30});
-  EXPECT_EQ(ReadIfThere(board.RunLog()), "");
+  // The run log keeps the banner, the one whole line that fits.
+  const std::string banner = ReadIfThere(board.RunLog());
+  EXPECT_TRUE(banner.starts_with("----- ") && banner.ends_with(" -----\r\n")) << banner;
+  EXPECT_EQ(banner.size(), 24u);
   EXPECT_EQ(ReadIfThere(board.Jam()), "C:\\PB\\JAM\\ONE\r\n");
   EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), "ONE\r\n");
   EXPECT_FALSE(Exists(board.ErrorLog()));
   Truvo(board.Environment(), board.dir / "cwd");
   const std::string log = ReadIfThere(board.RunLog());
-  EXPECT_TRUE(log.starts_with("----- ") &&
+  EXPECT_TRUE(log.starts_with(banner + "----- ") &&
               log.ends_with(" -----\r\nProcessing: C:\\PB\\JAM\\ONE\r\n"))
       << log;
-  EXPECT_EQ(log.size(), 51u);
+  EXPECT_EQ(log.size(), 24u + 51u);
   EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
 }
 

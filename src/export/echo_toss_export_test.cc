@@ -128,21 +128,28 @@ TEST_F(ExportTest, ALastLineOfBlanksEndsTheDataInsteadOfFailingEveryRun) {
   EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
 }
 
-// The list is written first, then the run log, each whole or not at all; the toss log
-// stays for the next run unless both are written.
+// The list is written first, then the run log, each keeping the whole lines that fit; the
+// toss log stays for the next run unless both are written.
 TEST_F(ExportTest, AFullDiskEndsTheRunSilentlyWithWholeLinesOnly) {
   const std::string jam = "C:\\PB\\JAM\\FIDO\r\nC:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\n";
   const std::string log = std::string(kBanner) +
                           "Processing: C:\\PB\\JAM\\FIDO\r\nProcessing: C:\\PB\\JAM\\LINUX\r\n"
                           "Processing: C:\\PB\\JAM\\LINUX2\r\n";
   ASSERT_EQ(jam.size() + log.size(), 162u);
+  const std::string fido = jam.substr(0, 16), both = jam.substr(0, 33);
   struct Case {
     long long room;
     std::string jam, log;
     bool toss_kept;
   } cases[] = {
-      {0, "", "", true},    {50, "", "", true},     {51, jam, "", true},
-      {161, jam, "", true}, {162, jam, log, false},
+      {0, "", "", true},
+      {15, "", "", true},
+      {16, fido, "", true},
+      {50, both, "", true},
+      {51, jam, "", true},
+      {75, jam, kBanner, true},
+      {161, jam, log.substr(0, log.size() - 30), true},
+      {162, jam, log, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.room);

@@ -128,9 +128,9 @@ void HandleRunError(RunContext& run, ErrorNumber number) {
 void WriteErrorLogEntry(RunContext& run, std::string_view message) {
   run.files.CloseAll();
   run.files.OpenFile(kErrorLogFile, kErrorLogName, fileio::FileMode::kAppend, 128);
-  WriteDateBanner(run, kErrorLogFile);
-  run.files.WriteText(kErrorLogFile, message);
-  run.files.EndLine(kErrorLogFile);
+  // The banner and the message as one entry, which a full disk keeps whole or not at all.
+  run.files.WriteLine(kErrorLogFile,
+                      {"----- ", DateText(run.host.Today()), " -----", fileio::kLineEnd, message});
   // Written whole here, where a failure is still reported.
   run.files.CloseFile(kErrorLogFile);
 }

@@ -39,7 +39,13 @@ void RunLimited(const Board& board, long long limit) {
   ASSERT_EQ(end.exit_code, 0) << "signal " << end.signal;
 }
 
-bool WholeLines(const std::string& bytes) { return bytes.empty() || bytes.ends_with("\r\n"); }
+// The first bytes of `bytes` that a file keeps when only `room` of them fit: its whole
+// lines among them.
+std::string WholeLinesIn(const std::string& bytes, long long room) {
+  if (room <= 0) return "";
+  const std::size_t end = bytes.rfind("\r\n", static_cast<std::size_t>(room) - 2);
+  return room < 2 || end == std::string::npos ? "" : bytes.substr(0, end + 2);
+}
 
 // The bytes of the outputs and the toss log after one run on a disk with `room` bytes
 // free (none: no limit).
@@ -58,30 +64,46 @@ AfterRun RunWithRoom(const Board& board, std::optional<long long> room) {
           ReadIfThere(board.ErrorLog(), ""), Exists(board.Pb("echotoss.log"))};
 }
 
-TEST(FullDisk, AtEveryByteTheFilesKeepWholeLinesAndTheNextRunDoesTheRest) {
+// What a run appends to a run log: over its Ctrl-Z, if it ends in one.
+std::string Appended(const std::string& log, const std::string& lines) {
+  return (log.ends_with('\x1a') ? log.substr(0, log.size() - 1) : log) + lines;
+}
+
+// The list is written first, then the run log: each keeps the whole lines that fit in
+// what room is left, and an old run log's Ctrl-Z stays until a line is written over it.
+TEST(FullDisk, AtEveryByteTheFilesKeepTheWholeLinesThatFitAndTheNextRunDoesTheRest) {
   const std::string jam = "C:\\PB\\JAM\\ONE\r\nC:\\PB\\JAM\\TWO\r\nC:\\PB\\JAM\\TWO2\r\n";
   const std::string run_log = std::string(kBanner) +
                               "Processing: C:\\PB\\JAM\\ONE\r\nProcessing: C:\\PB\\JAM\\TWO\r\n"
                               "Processing: C:\\PB\\JAM\\TWO2\r\n";
-  const long long all = static_cast<long long>(jam.size() + run_log.size());
-  for (long long room = 0; room <= all; ++room) {
-    SCOPED_TRACE("room " + std::to_string(room));
-    Board board;
-    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"), AreaRecord(3, "C:\\PB\\JAM\\TWO", "TWO"),
-                 AreaRecord(3, "C:\\PB\\JAM\\TWO2", "TWO")});
-    board.Toss("ONE\r\nTWO\r\n");
-    WriteFile(board.RunLog(), kOldLog);
-    WriteFile(board.Jam(), "C:\\PB\\JAM\\OLD\r\n");
-    const AfterRun first = RunWithRoom(board, room);
-    EXPECT_TRUE(first.jam == "" || first.jam == jam) << first.jam;
-    EXPECT_TRUE(first.log == kOldLog || first.log == kOldLog + run_log) << first.log;
-    EXPECT_EQ(first.error_log, "");
-    EXPECT_EQ(first.toss_kept, room < all);
-    if (!first.toss_kept) continue;
-    const AfterRun next = RunWithRoom(board, std::nullopt);
-    EXPECT_EQ(next.jam, jam);
-    EXPECT_EQ(next.log, first.log + run_log);
-    EXPECT_FALSE(next.toss_kept);
+  const long long jam_size = static_cast<long long>(jam.size());
+  for (const std::string& old_log : {std::string(kOldLog), std::string(kOldLog) + "\x1a"}) {
+    // A Ctrl-Z is written over: one byte the disk need not find.
+    const long long over = old_log.ends_with('\x1a') ? 1 : 0;
+    const long long all = jam_size + static_cast<long long>(run_log.size()) - over;
+    for (long long room = 0; room <= all; ++room) {
+      SCOPED_TRACE("room " + std::to_string(room) + (over ? ", Ctrl-Z" : ""));
+      Board board;
+      board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"),
+                   AreaRecord(3, "C:\\PB\\JAM\\TWO", "TWO"),
+                   AreaRecord(3, "C:\\PB\\JAM\\TWO2", "TWO")});
+      board.Toss("ONE\r\nTWO\r\n");
+      WriteFile(board.RunLog(), old_log);
+      WriteFile(board.Jam(), "C:\\PB\\JAM\\OLD\r\n");
+      const AfterRun first = RunWithRoom(board, room);
+      EXPECT_EQ(first.jam, WholeLinesIn(jam, room));
+      // Once the list comes up short, the disk takes nothing more.
+      const std::string lines =
+          room < jam_size ? "" : WholeLinesIn(run_log, room - jam_size + over);
+      EXPECT_EQ(first.log, lines.empty() ? old_log : Appended(old_log, lines));
+      EXPECT_EQ(first.error_log, "");
+      EXPECT_EQ(first.toss_kept, room < all);
+      if (!first.toss_kept) continue;
+      const AfterRun next = RunWithRoom(board, std::nullopt);
+      EXPECT_EQ(next.jam, jam);
+      EXPECT_EQ(next.log, Appended(first.log, run_log));
+      EXPECT_FALSE(next.toss_kept);
+    }
   }
   // The error log: an entry is written whole or not at all.
   for (long long room = 0; room <= 47; ++room) {
@@ -93,10 +115,13 @@ TEST(FullDisk, AtEveryByteTheFilesKeepWholeLinesAndTheNextRunDoesTheRest) {
   }
 }
 
-TEST(FileSizeLimit, TheRunLogAndTheListKeepWholeLinesAndTheNextRunStartsALine) {
+// Under a file-size limit of every byte count, each output keeps exactly the whole lines
+// that fit in it; the next run, without one, does the rest, its banner on a line of its
+// own.
+TEST(FileSizeLimit, AtEveryByteCountEachFileKeepsTheWholeLinesThatFit) {
   std::vector<std::string> areas;
   std::string toss, jam, lines;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 10; ++i) {
     const std::string path = "C:\\PB\\JAM\\A" + std::to_string(i);
     areas.push_back(AreaRecord(3, path, "T" + std::to_string(i)));
     toss += "T" + std::to_string(i) + "\r\n";
@@ -104,10 +129,9 @@ TEST(FileSizeLimit, TheRunLogAndTheListKeepWholeLinesAndTheNextRunStartsALine) {
     lines += "Processing: " + path + "\r\n";
   }
   const std::string run_log = kBanner + lines;
-  const std::size_t old_size = std::string_view(kOldLog).size();
-  for (long long limit : {0LL, 1LL, 30LL, static_cast<long long>(old_size), 60LL, 100LL,
-                          static_cast<long long>(jam.size()) - 1, 400LL,
-                          static_cast<long long>(old_size + run_log.size()) - 1, 4096LL}) {
+  const auto old_size = static_cast<long long>(std::string_view(kOldLog).size());
+  const long long all = old_size + static_cast<long long>(run_log.size());
+  for (long long limit = 0; limit <= all; ++limit) {
     SCOPED_TRACE("limit " + std::to_string(limit));
     Board board;
     board.Areas(areas);
@@ -115,18 +139,10 @@ TEST(FileSizeLimit, TheRunLogAndTheListKeepWholeLinesAndTheNextRunStartsALine) {
     WriteFile(board.RunLog(), kOldLog);
     RunLimited(board, limit);
     const std::string log = ReadIfThere(board.RunLog(), ""), list = ReadIfThere(board.Jam(), "");
-    const bool done = limit >= static_cast<long long>(old_size + run_log.size());
-    EXPECT_TRUE(log.starts_with(kOldLog) && WholeLines(log) &&
-                (std::string(kOldLog) + run_log).starts_with(log))
-        << log;
-    EXPECT_TRUE(WholeLines(list) && jam.starts_with(list)) << list;
-    EXPECT_EQ(Exists(board.Pb("echotoss.log")), !done);
-    if (done) {
-      EXPECT_EQ(log, kOldLog + run_log);
-      EXPECT_EQ(list, jam);
-      continue;
-    }
-    // The next run, with room, does the rest; its banner starts a line of its own.
+    EXPECT_EQ(list, WholeLinesIn(jam, limit));
+    EXPECT_EQ(log, kOldLog + WholeLinesIn(run_log, limit - old_size));
+    EXPECT_EQ(Exists(board.Pb("echotoss.log")), limit < all);
+    if (limit == all) continue;
     RunLimited(board, -1);
     EXPECT_EQ(ReadIfThere(board.RunLog(), ""), log + run_log);
     EXPECT_EQ(ReadIfThere(board.Jam(), ""), jam);

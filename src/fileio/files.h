@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/dos/run_error.h"
 #include "platform/host.h"
@@ -37,7 +38,14 @@ struct InputState {
 struct OutputState {
   std::string pending;
   std::size_t whole = 0;
+  // Where each whole line of `pending` ends (each WriteLine, each EndLine): a write the
+  // disk takes in part keeps the lines it stored.
+  std::vector<std::size_t> ends;
   std::uint64_t write_at = 0;
+  // Appending over a Ctrl-Z: the old bytes from it to the end, at `overwritten_at`, put
+  // back by a cut-back that reaches them.
+  std::uint64_t overwritten_at = 0;
+  std::string overwritten;
 };
 
 // Record: a block of whole records and where it came from.
@@ -70,8 +78,9 @@ struct FileEntry {
 // again at the read position, so what another program appends meanwhile is seen. Output
 // is gathered and written in whole lines, up to kWriteBytes with one system write, and
 // whenever it must be on disk: at a sync and at close (where a line never ended is
-// written too). A write the disk cannot take whole is cut back to where it started, so
-// what is on disk is always whole lines, in program order.
+// written too). A write the disk cannot take whole is cut back to the end of the last
+// whole line it stored, with any old bytes it wrote over put back, so what is on disk is
+// always whole lines, in program order, and a failed run changes no old byte.
 class Files {
  public:
   explicit Files(platform::Host& host) : host_(host) {}
@@ -92,7 +101,9 @@ class Files {
   bool AtEnd(std::int16_t number);
   void WriteText(std::int16_t number, std::string_view text);
   void EndLine(std::int16_t number);
-  // The texts one after another and a line end: WriteText of each, then EndLine.
+  // The texts one after another and a line end, as WriteText of each, then EndLine, but
+  // kept whole: a write the disk takes in part keeps all of them or none (so an entry of
+  // several lines, given with its inner line ends, is one).
   void WriteLine(std::int16_t number, std::initializer_list<std::string_view> texts);
   void DeleteFiles(std::string_view name);
 
@@ -162,11 +173,16 @@ class Files {
   void Fill(FileEntry& entry, std::uint64_t at);
   int Peek(FileEntry& entry);  // the next byte, or -1 at the end of the file
   // Writes the first `size` bytes gathered with one system write; on any failure the file
-  // is cut back to where the write started and everything gathered is dropped.
+  // is cut back and everything gathered is dropped.
   void WriteOut(FileEntry& entry, std::size_t size);
-  // Adds text to what a file open for output has gathered (54 for another mode).
-  void Gather(FileEntry& entry, std::string_view text);
-  void CutBack(FileEntry& entry);
+  // Room for `size` more bytes in what a file open for output gathers (54 for another
+  // mode): the lines gathered go first when the text would take them past a write.
+  void MakeRoom(FileEntry& entry, std::size_t size);
+  // Ends the line gathered; the whole lines go out once they fill a write.
+  void EndGatheredLine(FileEntry& entry);
+  // After a write that stored only `stored` bytes: the file ends after the last whole line
+  // among them, and what the write covered of the old bytes is back.
+  void CutBack(FileEntry& entry, std::size_t stored);
   // The record file `number`, where `record` has a number (54, 63).
   FileEntry& RecordEntry(std::int16_t number, std::uint32_t record);
   // How many bytes from `offset` on the block holds, once it holds `want` of them where

@@ -68,10 +68,13 @@ void Files::FindAppendPosition(FileEntry& entry) {
   char tail[kAppendScan];
   std::size_t got = host_.ReadAt(entry.handle, at, tail, static_cast<std::size_t>(length - at));
   const void* ctrl_z = std::memchr(tail, kCtrlZ, got);
-  at += ctrl_z ? static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - tail) : got;
+  const std::size_t from =
+      ctrl_z ? static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - tail) : got;
+  entry.output.overwritten.assign(tail + from, got - from);
+  at += from;
   // Writing goes on from the handle's position.
   host_.Seek(entry.handle, at);
-  entry.output.write_at = at;
+  entry.output.write_at = entry.output.overwritten_at = at;
 }
 
 void Files::Fill(FileEntry& entry, std::uint64_t at) {
@@ -252,61 +255,81 @@ inline int Files::ReadUnquoted(FileEntry& entry, std::string& field) {
 
 void Files::WriteOut(FileEntry& entry, std::size_t size) {
   if (size == 0) return;
+  OutputState& out = entry.output;
   std::size_t stored = 0;
   try {
-    stored = host_.Write(entry.handle, entry.output.pending.data(), size);
+    stored = host_.Write(entry.handle, out.pending.data(), size);
   } catch (const RunError&) {
-    CutBack(entry);
+    CutBack(entry, 0);
     throw;
   }
   if (stored < size) {
-    CutBack(entry);
+    CutBack(entry, stored);
     Raise(ErrorNumber::kDiskFull);
   }
-  entry.output.write_at += size;
-  entry.output.pending.erase(0, size);
-  entry.output.whole -= std::min(entry.output.whole, size);
+  out.write_at += size;
+  out.pending.erase(0, size);
+  out.whole -= std::min(out.whole, size);
+  // Every line end gathered was among the bytes written.
+  out.ends.clear();
 }
 
-void Files::CutBack(FileEntry& entry) {
+void Files::CutBack(FileEntry& entry, std::size_t stored) {
+  OutputState& out = entry.output;
+  auto after = std::upper_bound(out.ends.begin(), out.ends.end(), stored);
+  const std::uint64_t at = out.write_at + (after == out.ends.begin() ? 0 : *(after - 1));
   // Nothing gathered is tried again: the run is failing.
-  entry.output.pending.clear();
-  entry.output.whole = 0;
+  out.pending.clear();
+  out.whole = 0;
+  out.ends.clear();
+  out.write_at = at;
   try {
-    host_.Seek(entry.handle, entry.output.write_at);
+    host_.Seek(entry.handle, at);
+    const std::uint64_t old_end = out.overwritten_at + out.overwritten.size();
+    if (at < old_end) {
+      const std::size_t from = static_cast<std::size_t>(at - out.overwritten_at);
+      host_.Write(entry.handle, out.overwritten.data() + from, out.overwritten.size() - from);
+    }
     host_.Cut(entry.handle);
+    host_.Seek(entry.handle, at);
   } catch (const RunError&) {
     // The failure of the write is the one raised.
   }
 }
 
-void Files::Gather(FileEntry& entry, std::string_view text) {
+void Files::MakeRoom(FileEntry& entry, std::size_t size) {
   if (!IsTextOutput(entry.mode)) Raise(ErrorNumber::kBadFileMode);
-  // The lines gathered go first when the text would take them past a write's size.
-  if (entry.output.pending.size() + text.size() > kWriteBytes) WriteOut(entry, entry.output.whole);
+  if (entry.output.pending.size() + size > kWriteBytes) WriteOut(entry, entry.output.whole);
+}
+
+void Files::EndGatheredLine(FileEntry& entry) {
+  OutputState& out = entry.output;
+  out.pending += kLineEnd;
+  out.whole = out.pending.size();
+  out.ends.push_back(out.whole);
+  if (out.whole >= kWriteBytes) WriteOut(entry, out.whole);
+}
+
+void Files::WriteText(std::int16_t number, std::string_view text) {
+  FileEntry& entry = Find(number);
+  MakeRoom(entry, text.size());
   entry.output.pending += text;
 }
 
-void Files::WriteText(std::int16_t number, std::string_view text) { Gather(Find(number), text); }
-
 void Files::EndLine(std::int16_t number) {
   FileEntry& entry = Find(number);
-  Gather(entry, kLineEnd);
-  entry.output.whole = entry.output.pending.size();
-  if (entry.output.whole >= kWriteBytes) WriteOut(entry, entry.output.whole);
+  MakeRoom(entry, kLineEnd.size());
+  EndGatheredLine(entry);
 }
 
 void Files::WriteLine(std::int16_t number, std::initializer_list<std::string_view> texts) {
   FileEntry& entry = Find(number);
-  if (!IsTextOutput(entry.mode)) Raise(ErrorNumber::kBadFileMode);
   std::size_t size = kLineEnd.size();
   for (std::string_view text : texts) size += text.size();
-  // Gathered whole: the lines before go first when this one would take them past a write.
-  if (entry.output.pending.size() + size > kWriteBytes) WriteOut(entry, entry.output.whole);
+  // Gathered whole, as one line however many line ends its texts hold.
+  MakeRoom(entry, size);
   for (std::string_view text : texts) entry.output.pending += text;
-  entry.output.pending += kLineEnd;
-  entry.output.whole = entry.output.pending.size();
-  if (entry.output.whole >= kWriteBytes) WriteOut(entry, entry.output.whole);
+  EndGatheredLine(entry);
 }
 
 bool Files::DeleteMatches(std::string_view name, platform::Handle only_if_open_as) {

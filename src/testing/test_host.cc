@@ -1,5 +1,9 @@
 #include "testing/test_host.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <new>
 
 #include "platform/dos/run_error.h"
@@ -40,7 +44,21 @@ std::vector<std::string> TestHost::FindFiles(std::string_view pattern) {
 bool TestHost::Rename(std::string_view name, std::string_view new_name,
                       platform::Handle only_if_open_as) {
   if (before_rename) before_rename();
+  events.push_back("rename " + std::string(name));
   return PosixHost::Rename(name, new_name, only_if_open_as);
+}
+
+bool TestHost::Delete(std::string_view name, platform::Handle only_if_open_as) {
+  events.push_back("delete " + std::string(name));
+  return PosixHost::Delete(name, only_if_open_as);
+}
+
+void TestHost::Sync(platform::Handle handle) {
+  struct stat st {};
+  // Straight to the OS: the size is the test's question, not a call of the run.
+  const long long size = ::fstat(handle, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+  events.push_back("sync " + names_[handle] + " " + std::to_string(size));
+  PosixHost::Sync(handle);
 }
 
 std::size_t TestHost::Write(platform::Handle handle, const char* data, std::size_t size) {
@@ -48,12 +66,19 @@ std::size_t TestHost::Write(platform::Handle handle, const char* data, std::size
   for (const auto& [key, number] : write_failures) {
     if (names_[handle].find(key) != std::string::npos) Raise(static_cast<ErrorNumber>(number));
   }
-  if (disk_room && static_cast<long long>(size) > *disk_room) {
-    std::size_t stored = PosixHost::Write(handle, data, static_cast<std::size_t>(*disk_room));
+  if (!disk_room) return PosixHost::Write(handle, data, size);
+  // Only what the file grows by takes room.
+  struct stat st {};
+  const off_t at = ::lseek(handle, 0, SEEK_CUR);
+  const long long length = ::fstat(handle, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+  const long long over = std::max(0LL, length - static_cast<long long>(at));
+  const long long grows = std::max(0LL, static_cast<long long>(size) - over);
+  if (grows > *disk_room) {
+    const auto fits = static_cast<std::size_t>(static_cast<long long>(size) - grows + *disk_room);
     disk_room = 0;
-    return stored;
+    return PosixHost::Write(handle, data, fits);
   }
-  if (disk_room) *disk_room -= static_cast<long long>(size);
+  *disk_room -= grows;
   return PosixHost::Write(handle, data, size);
 }
 

@@ -27,12 +27,15 @@ class TestHost : public platform::PosixHost {
   std::vector<std::string> FindFiles(std::string_view pattern) override;
   bool Rename(std::string_view name, std::string_view new_name,
               platform::Handle only_if_open_as) override;
+  bool Delete(std::string_view name, platform::Handle only_if_open_as) override;
+  void Sync(platform::Handle handle) override;
   platform::Date Today() override { return date; }
 
   FakeTerminal* screen() { return screen_; }
 
   platform::Date date{2026, 3, 7};
-  // Bytes the disk still takes; writes beyond it come up short. Unset: no limit.
+  // Bytes the disk still takes for files to grow by; writes beyond it come up short (bytes
+  // written over a file's own take none). Unset: no limit.
   std::optional<long long> disk_room;
   // Opening a name that contains the key raises the error number given.
   std::map<std::string, int> open_failures;
@@ -47,6 +50,9 @@ class TestHost : public platform::PosixHost {
   // Runs before each rename, as another program might act meanwhile.
   std::function<void()> before_rename;
   int writes = 0;
+  // What reached stable storage and the names changed, in order: "sync NAME SIZE" (the
+  // file's size as it was synced), "rename NAME", "delete NAME", names as opened.
+  std::vector<std::string> events;
 
  private:
   FakeTerminal* screen_;
