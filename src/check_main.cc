@@ -2,6 +2,7 @@
 #include <string>
 
 #include "check/truvo_check.h"
+#include "platform/posix/acting_user.h"
 #include "platform/posix/process.h"
 
 namespace {
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
           2, std::string("truvo-check: ") + truvo::platform::kSetUserIdRefused + "\n");
       return truvo::check::kUsageError;
     }
+    // A check by root acts as the board's owner exactly where a run would.
+    truvo::platform::ActAsBoardOwner();
     Output out;
     const truvo::check::CheckOutput output = truvo::check::TruvoCheck(
         std::vector<std::string>(argv + (argc > 0), argv + argc),

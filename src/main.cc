@@ -3,6 +3,7 @@
 #include "export/command_line.h"
 #include "export/exit_status.h"
 #include "export/run_driver.h"
+#include "platform/posix/acting_user.h"
 #include "platform/posix/posix_host.h"
 #include "platform/posix/process.h"
 
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
     if (const auto answer = truvo::AnswerInsteadOfRunning({argv + (argc > 0), argv + argc})) {
       return truvo::platform::WriteAll(1, *answer) ? 0 : 1;
     }
+    // Started by root, the run becomes the board's owner where its walk to the board meets
+    // them.
+    truvo::platform::ActAsBoardOwner();
     truvo::platform::PosixHost host(truvo::platform::ProcessEnvironment(),
                                     truvo::platform::TtyTerminal::OpenControlling);
     return truvo::ExitStatus(truvo::RunTruvo(host));

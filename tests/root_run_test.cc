@@ -1,9 +1,7 @@
 // Runs by root on a board that another user (uid 65534) owns and can write: nothing that
-// user puts there (links, devices, FIFOs, hard links, a link swapped in during a run)
-// may make the run read or write anything outside the board. Each run of the built binary
-// is made in a mount namespace of its own whose /dev/log is a socket of this test's, so no
-// line reaches the machine's system log. Skipped when not root or where namespaces cannot
-// be made.
+// user puts there (links, devices, FIFOs, hard links, a link swapped in during a run, a
+// drive of theirs, a board without drives naming root's places) makes the run read or
+// write anything outside the board.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,68 +12,14 @@
 #include <algorithm>
 #include <functional>
 
+#include "root_scene.h"
 #include "testing/board.h"
 #include "testing/run_process.h"
 
 namespace {
 
 using namespace truvo::testing;
-
-constexpr uid_t kBoardUser = 65534;
-constexpr char kExported[] = "C:\\PB\\JAM\\ONE\r\n";
-constexpr char kVictim[] = "#!/bin/sh\necho victim\n\x1A tail\r\n";
-constexpr char kSecret[] = "SECRET\r\n";
-
-// Whether runs can be made here as this file needs them.
-std::string Unavailable() {
-  if (geteuid() != 0) return "not root: a board of another user's cannot be laid out";
-  ProcessResult r = RunProcess("/usr/bin/unshare", {"-m", "sh", "-c", "mount -t tmpfs none /dev"},
-                               {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"}, "/");
-  if (r.exit_code != 0) return "no mount namespace here: " + r.err;
-  return "";
-}
-
-void Own(const std::string& path) { ASSERT_EQ(lchown(path.c_str(), kBoardUser, kBoardUser), 0); }
-
-// A board of the other user's, a root-only directory beside it with a victim and a
-// secret, and a directory elsewhere ("another disk") that root set up.
-struct Scene {
-  Scene() {
-    board.Areas(
-        {AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"), AreaRecord(3, "C:\\PB\\JAM\\LEAKED", "SECRET")});
-    board.Toss("ONE\r\n");
-    chmod(board.dir.path().c_str(), 0755);
-    chmod(tools.path().c_str(), 0755);
-    for (const char* name :
-         {"pb", "pb/jam", "cwd", "pb/config.pro", "pb/messages.pb", "pb/echotoss.log"}) {
-      Own(board.dir / name);
-    }
-    chmod(outside.path().c_str(), 0700);
-    WriteFile(Victim(), kVictim);
-    WriteFile(Secret(), kSecret);
-    drive = board.dir.path();
-  }
-  std::string Victim() const { return outside / "victim"; }
-  std::string Secret() const { return outside / "secret"; }
-  // A link the board's user made.
-  void Link(const std::string& target, const std::string& at) {
-    ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0) << at;
-    Own(at);
-  }
-  void RootLink(const std::string& target, const std::string& at) {
-    ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0) << at;
-  }
-  ProcessResult Run(const std::string& binary = TRUVO_BINARY, const ProcessOptions& options = {}) {
-    return RunProcess(binary, {}, {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + drive}, board.dir / "cwd",
-                      options);
-  }
-
-  Board board;
-  TempDir outside;  // root's only
-  TempDir other;    // root's, elsewhere
-  TempDir tools;
-  std::string drive;
-};
+using namespace truvo::testing::root_scene;
 
 struct Attack {
   const char* what;
@@ -153,27 +97,72 @@ const Attack kAttacks[] = {
      75},
     {"echomail.jam is root's link to a device",
      [](Scene& s) { s.RootLink("/dev/null", s.board.Jam()); }, 75},
+    // A link's owner says who made it, not who put it where it is: root's links are not
+    // followed where the board's user can move them.
     {"TRUVO.LOG is root's link to a device",
-     [](Scene& s) { s.RootLink("/dev/null", s.board.RunLog()); }, 54},
-    // What a sysop sets up keeps working.
+     [](Scene& s) { s.RootLink("/dev/null", s.board.RunLog()); }, 75},
+    {"root's echomail.jam link to a root-only file, moved to TRUVO.LOG by the board's user",
+     [](Scene& s) {
+       s.RootLink(s.Victim(), s.board.Jam());
+       ASSERT_EQ(rename(s.board.Jam().c_str(), s.board.RunLog().c_str()), 0);
+     },
+     75},
+    {"root's messages.pb link to a root-only base, moved onto echomail.jam's name",
+     [](Scene& s) {
+       s.RootLink(s.Victim(), s.board.Pb("MESSAGES.PB"));
+       ASSERT_EQ(rename(s.board.Pb("MESSAGES.PB").c_str(), s.board.Jam().c_str()), 0);
+     },
+     75},
+    {"TRUVO.LOG is a hard link to root's link to a root-only file",
+     [](Scene& s) {
+       s.RootLink(s.Victim(), s.other / "sysop.dat");
+       ASSERT_EQ(link((s.other / "sysop.dat").c_str(), s.board.RunLog().c_str()), 0);
+     },
+     75},
     {"messages.pb is root's link to a message base on another disk",
      [](Scene& s) {
        ASSERT_EQ(rename(s.board.Pb("messages.pb").c_str(), (s.other / "messages.pb").c_str()), 0);
        s.RootLink(s.other / "messages.pb", s.board.Pb("messages.pb"));
      },
-     0},
+     75},
+    // The board's user controls the drive's directory: the run is theirs from there on.
+    {"the drive, in a directory of the board's user, is their link to root's board",
+     [](Scene& s) {
+       MakeDirectory(s.board.dir / "home");
+       Own(s.board.dir / "home");
+       s.Link(s.root_board.dir.path(), s.board.dir / "home/drive_c");
+       s.drive = s.board.dir / "home/drive_c";
+     },
+     75},
+    // A board without drives names host paths, anywhere.
+    {"a board without drives exports to a root-only directory, over root's file",
+     [](Scene& s) {
+       s.WithoutDrives();
+       WriteFile(s.outside / "echomail.jam", kVictim);
+       ASSERT_EQ(chmod((s.outside / "echomail.jam").c_str(), 0600), 0);
+       WriteFile(s.board.Pb("config.pro"), ConfigRecord(s.outside.path()));
+     },
+     75},
+    {"a board without drives exports to a root-only directory, a new file",
+     [](Scene& s) {
+       s.WithoutDrives();
+       WriteFile(s.board.Pb("config.pro"), ConfigRecord(s.outside.path()));
+     },
+     75},
+    // What a sysop sets up keeps working.
     {"the drive directory is itself a link of the board's user",
      [](Scene& s) {
        s.Link(s.board.dir.path(), s.other / "drive-c");
        s.drive = s.other / "drive-c";
      },
      0},
-    {"echomail.jam is root's link to a file on another disk",
+    {"the drive directory is root's link in a directory of root's",
      [](Scene& s) {
-       WriteFile(s.other / "echomail.jam", "old\r\n");
-       s.RootLink(s.other / "echomail.jam", s.board.Jam());
+       s.RootLink(s.board.dir.path(), s.other / "drive-c");
+       s.drive = s.other / "drive-c";
      },
      0},
+    {"a board without drives", [](Scene& s) { s.WithoutDrives(); }, 0},
 };
 
 TEST(RootRun, NothingTheBoardsUserPlantsSteersTheRun) {
@@ -183,14 +172,14 @@ TEST(RootRun, NothingTheBoardsUserPlantsSteersTheRun) {
     Scene scene;
     attack.plant(scene);
     if (::testing::Test::HasFatalFailure()) return;
-    const auto outside = Snapshot(scene.outside.path());
+    const Scene::Places elsewhere = scene.Elsewhere();
     struct stat st {};
     const bool toss_there =
         lstat(scene.board.Pb("echotoss.log").c_str(), &st) == 0 && S_ISREG(st.st_mode);
     const std::string toss = toss_there ? ReadFile(scene.board.Pb("echotoss.log")) : "";
     ProcessResult r = scene.Run();
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(Snapshot(scene.outside.path()), outside);
+    EXPECT_EQ(scene.Elsewhere(), elsewhere);
     const std::vector<std::string> lines = TextsOf(r.system_log);
     const std::string jam = ReadIfThere(scene.board.Jam(), "");
     EXPECT_EQ(jam.find("LEAKED"), std::string::npos);

@@ -11,6 +11,7 @@
 
 #include "platform/dos/names.h"
 #include "platform/dos/printable.h"
+#include "platform/posix/acting_user.h"
 #include "platform/posix/directory_listing.h"
 #include "platform/sys/errors.h"
 #include "platform/sys/path_facts.h"
@@ -47,7 +48,14 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }  // namespace
 
 PosixHost::PosixHost(std::vector<std::string> environment, TerminalOpener open_terminal)
-    : environment_(std::move(environment)), open_terminal_(std::move(open_terminal)) {}
+    : environment_(std::move(environment)), open_terminal_(std::move(open_terminal)) {
+  // A root run may become the board's owner on its first walk: what root's caller gave
+  // (the terminal, the system log) is opened before.
+  if (RootRun()) {
+    Console();
+    sys.open_system_log();
+  }
+}
 
 WalkedName PosixHost::Walk(std::string_view name) {
   return WalkName(name, LookupIn(environment_), current_drive_, &refused_);

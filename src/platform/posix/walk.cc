@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <vector>
 
 #include "platform/dos/names.h"
+#include "platform/posix/acting_user.h"
 #include "platform/posix/directory_listing.h"
 #include "platform/sys/errors.h"
 #include "platform/sys/host_names.h"
@@ -59,21 +61,25 @@ std::optional<std::string> FindEntryAt(int dir, std::string_view component, stru
   }
 }
 
-// What the link `name` in `dir` holds, read from the link itself (held open, so that the
-// owner checked is the owner of what is read); nullopt when the entry is no link (any
-// more). Another user's link is refused.
-std::optional<std::string> ReadTrustedLink(int dir, const std::string& name,
-                                           const std::string& shown,
-                                           std::optional<Refusal>* refused) {
-  int fd = Retrying([&] { return sys.openat(dir, name.c_str(), kLinkFlags, 0); });
-  if (fd < 0) RaiseErrno(errno, Site::kDirectoryComponent);
-  Fd link(fd);
+Fd Duplicate(int fd) {
+  int copy = Retrying([&] { return sys.fcntl(fd, F_DUPFD_CLOEXEC, 0); });
+  if (copy < 0) RaiseErrno(errno, Site::kDirectoryComponent);
+  return Fd(copy);
+}
+
+struct stat StatOf(int fd) {
   struct stat st {};
   if (Retrying([&] { return sys.fstat(fd, &st); }) != 0) {
     RaiseErrno(errno, Site::kDirectoryComponent);
   }
-  if (!S_ISLNK(st.st_mode)) return std::nullopt;
-  if (!TrustedOwner(st.st_uid)) Refuse(refused, shown, st.st_uid, "a link owned by another user");
+  return st;
+}
+
+constexpr char kOtherUsersLink[] = "a link owned by another user";
+
+// What the link open as `fd` holds, read from the link itself (held open, so that the
+// owner checked is the owner of what is read).
+std::string ReadLink(int fd, const struct stat& st) {
   std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
   for (int attempt = 1;; ++attempt) {
     ssize_t n = Retrying([&] { return sys.readlinkat(fd, "", target.data(), target.size()); });
@@ -103,14 +109,40 @@ std::vector<std::string> PartsOf(const std::string& target) {
 // Follows links and enters directories for one name, counting the links it follows.
 class Walker {
  public:
-  explicit Walker(std::optional<Refusal>* refused) : refused_(refused) {}
+  // `guarded`: a root run's walk, which may make the run another user (see acting_user.h).
+  Walker(std::optional<Refusal>* refused, bool guarded) : refused_(refused), guarded_(guarded) {}
+
+  // The directory where a walk starts: `path` (the sysop's: a drive's directory, "/" or
+  // the current directory) opened as it is. A root run reaches it from "/" (or the current
+  // directory) one component at a time, each directory and link passed in turn, once: the
+  // directory reached is kept for the run's later walks, which may be another user's by
+  // then.
+  Fd Start(const std::string& path) {
+    if (!guarded_) return OpenStart(path);
+    static std::map<std::string, Fd> reached;
+    if (auto it = reached.find(path); it != reached.end()) {
+      return Admitted(Duplicate(it->second.get()), path);
+    }
+    const bool absolute = !path.empty() && path[0] == '/';
+    std::string where = absolute ? "/" : ".";
+    Fd at = Top(where);
+    on_start_ = true;
+    for (const std::string& part : PartsOf(path)) {
+      if (part == ".") continue;
+      where = HostJoin(where, part);
+      at = Enter(at.get(), part, where);
+    }
+    on_start_ = false;
+    reached.emplace(path, Duplicate(at.get()));
+    return at;
+  }
 
   // The directory that `name` in `dir` stands for (`shown` is its host path, for a
   // report). Missing, or no directory: 76.
   Fd Enter(int dir, const std::string& name, const std::string& shown) {
     for (int attempt = 1;; ++attempt) {
       int fd = Retrying([&] { return sys.openat(dir, name.c_str(), kDirFlags, 0); });
-      if (fd >= 0) return Fd(fd);
+      if (fd >= 0) return Admitted(Fd(fd), shown);
       if (errno != ELOOP && errno != ENOTDIR) RaiseErrno(errno, Site::kDirectoryComponent);
       struct stat st {};
       if (!StatAt(dir, name, st, Site::kDirectoryComponent)) RaiseDos(dos::kPathNotFound);
@@ -132,13 +164,13 @@ class Walker {
   std::optional<Fd> Follow(int dir, const std::string& name, const std::string& shown,
                            std::string& leaf) {
     if (++links_ > kMaxLinks) RaiseErrno(ELOOP, Site::kDirectoryComponent);
-    const std::optional<std::string> read = ReadTrustedLink(dir, name, shown, refused_);
+    const std::optional<std::string> read = ReadTrustedLink(dir, name, shown);
     if (!read) return std::nullopt;
     const std::string& target = *read;
     if (target.empty()) RaiseDos(dos::kPathNotFound);
     const bool absolute = target[0] == '/';
     // An absolute target starts at the host's root, a relative one where the link is.
-    Fd at = absolute ? OpenStart("/") : Enter(dir, ".", shown);
+    Fd at = absolute ? Top("/") : Enter(dir, ".", shown);
     std::string where = absolute ? "/" : HostParent(shown);
     const std::vector<std::string> parts = PartsOf(target);
     leaf = ".";
@@ -158,7 +190,55 @@ class Walker {
   }
 
  private:
+  // "/" or the current directory, where a root run's walk starts.
+  Fd Top(const std::string& where) {
+    if (!guarded_) return OpenStart(where);
+    int fd = Retrying([&] { return sys.open(where.c_str(), kDirFlags, 0); });
+    if (fd < 0) RaiseErrno(errno, Site::kDirectoryComponent);
+    return Admitted(Fd(fd), where);
+  }
+
+  // A directory a root run enters, once passed.
+  Fd Admitted(Fd dir, const std::string& shown) {
+    if (guarded_ && !ActingAs()) {
+      const struct stat st = StatOf(dir.get());
+      Check(Pass(st, shown), shown, st.st_uid);
+    }
+    return dir;
+  }
+
+  void Check(Passage passage, const std::string& shown, uid_t owner) {
+    if (const char* why = WhyRefused(passage)) Refuse(refused_, shown, owner, why);
+  }
+
+  // Why the link `st` in `dir` is not followed; nullptr when it is. A root run follows
+  // root's links that only root can have put where they are (a link's owner says who made
+  // it, not who moved it there), and on the way to a drive's directory the links of the
+  // user it has become there.
+  const char* Untrusted(int dir, const struct stat& st, const std::string& shown) {
+    if (!guarded_) return TrustedOwner(st.st_uid) ? nullptr : kOtherUsersLink;
+    if (st.st_uid == 0) return WhyNotFollowed(st, StatOf(dir));
+    if (!on_start_) return kOtherUsersLink;
+    Check(Pass(st, shown), shown, st.st_uid);
+    return ActingAs() && ActingAs()->uid == st.st_uid ? nullptr : kOtherUsersLink;
+  }
+
+  // What the link `name` in `dir` holds; nullopt when the entry is no link (any more).
+  // A link that is not to be followed is refused.
+  std::optional<std::string> ReadTrustedLink(int dir, const std::string& name,
+                                             const std::string& shown) {
+    int fd = Retrying([&] { return sys.openat(dir, name.c_str(), kLinkFlags, 0); });
+    if (fd < 0) RaiseErrno(errno, Site::kDirectoryComponent);
+    Fd link(fd);
+    const struct stat st = StatOf(fd);
+    if (!S_ISLNK(st.st_mode)) return std::nullopt;
+    if (const char* why = Untrusted(dir, st, shown)) Refuse(refused_, shown, st.st_uid, why);
+    return ReadLink(fd, st);
+  }
+
   std::optional<Refusal>* refused_;
+  bool guarded_;           // a root run's walk to a file it opens, creates or deletes
+  bool on_start_ = false;  // on the way to where the walk starts
   int links_ = 0;
 };
 
@@ -237,11 +317,13 @@ WalkedName Walk(std::string_view name, const EnvLookup& env, char current_drive,
   WalkedName walked;
   walked.path = start.path;
   const std::vector<std::string_view> components = SplitAt(name, IsSeparator);
-  Walker walker(refused);
+  // A name only resolved (never opened) follows the links a root run always followed, so
+  // that what a run exports stays the same.
+  Walker walker(refused, fds && RootRun());
   std::vector<Fd> dirs;
   // The start is opened once something in it is looked up.
   auto top = [&] {
-    if (dirs.empty()) dirs.push_back(OpenStart(start.path));
+    if (dirs.empty()) dirs.push_back(walker.Start(start.path));
     return dirs.back().get();
   };
   std::vector<std::size_t> before;
@@ -289,7 +371,7 @@ WalkedName Walk(std::string_view name, const EnvLookup& env, char current_drive,
 
 }  // namespace
 
-bool TrustedOwner(uid_t owner) { return owner == 0 || owner == sys.geteuid(); }
+bool TrustedOwner(uid_t owner) { return owner == 0 || owner == StartingUser(); }
 
 void Refuse(std::optional<Refusal>* refused, std::string path, uid_t owner, std::string why,
             std::uint32_t line) {

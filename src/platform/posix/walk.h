@@ -22,9 +22,10 @@ struct Refusal {
   std::string why;
 };
 
-// Who may own a link that is followed: root and the user this process runs as. The board's
-// user can write every board directory; a link of theirs would let them choose what a run
-// by root reads or writes.
+// Who may own a link that a run not started by root follows: root and the user it runs
+// as. The board's user can write every board directory; a link of theirs would let them
+// choose what a run by root reads or writes. A root run's walk is stricter (see
+// acting_user.h): only root's links that only root can have put where they are.
 bool TrustedOwner(uid_t owner);
 
 // Raises 75 for a link or file that is not used, noting it in `refused` when given.

@@ -17,10 +17,13 @@ int Fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argum
 int GetWindowSize(int fd, winsize* size) { return ::ioctl(fd, TIOCGWINSZ, size); }
 int GiveBack(int fd, const char* byte) { return ::ioctl(fd, TIOCSTI, byte); }
 // No LOG_CONS: with no system log the line is dropped, never shown on the console.
+constexpr int kLogOptions = LOG_PID;
+void OpenSystemLog() { openlog("truvo", kLogOptions | LOG_NDELAY, LOG_USER); }
+// The connection stays open: a run that has become another user may not be able to make
+// it again.
 void SystemLog(int priority, const char* line) {
-  openlog("truvo", LOG_PID, LOG_USER);
+  openlog("truvo", kLogOptions, LOG_USER);
   syslog(priority, "%s", line);
-  closelog();
 }
 
 constexpr Syscalls kReal = {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <grp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -71,8 +72,20 @@ namespace truvo::platform {
   X(getegid, Getegid, "getegid", ::getegid, gid_t())                                           \
   X(getpwuid_r, GetpwuidR, "getpwuid_r", ::getpwuid_r,                                         \
     int(uid_t uid, passwd* entry, char* buffer, size_t size, passwd** found))                  \
-  /* One line to the system log (openlog, syslog, closelog), ident "truvo", user, at */        \
-  /* `priority` (LOG_INFO, LOG_ERR). */                                                        \
+  /* A root run becoming the board's owner. */                                                 \
+  X(initgroups, Initgroups, "initgroups", ::initgroups, int(const char* user, gid_t group))    \
+  X(setgroups, Setgroups, "setgroups", ::setgroups, int(size_t count, const gid_t* groups))    \
+  X(setresgid, Setresgid, "setresgid", ::setresgid, int(gid_t real, gid_t effective, gid_t saved)) \
+  X(setresuid, Setresuid, "setresuid", ::setresuid, int(uid_t real, uid_t effective, uid_t saved)) \
+  X(getresgid, Getresgid, "getresgid", ::getresgid,                                            \
+    int(gid_t* real, gid_t* effective, gid_t* saved))                                          \
+  X(getresuid, Getresuid, "getresuid", ::getresuid,                                            \
+    int(uid_t* real, uid_t* effective, uid_t* saved))                                          \
+  /* Connects to the system log now (openlog with LOG_NDELAY), so that a run that becomes */  \
+  /* another user keeps the connection its caller could make. */                               \
+  X(open_system_log, OpenSystemLog, "openlog", OpenSystemLog, void())                          \
+  /* One line to the system log (openlog, syslog), ident "truvo", user, at `priority` */       \
+  /* (LOG_INFO, LOG_ERR); the connection is kept for the next line. */                         \
   X(system_log, SystemLog, "syslog", SystemLog, void(int priority, const char* line))
 // clang-format on
 
