@@ -111,6 +111,7 @@ class Recorder : public RunObserver {
  private:
   void Head() {
     DescribeBoard(report_, host_, environment_);
+    report_.acting = platform::ActingAs();
     head_given_ = true;
     if (writer_) writer_->Head(report_);
   }

@@ -8,6 +8,7 @@
 
 #include "check/read_only_host.h"
 #include "export/run_context.h"
+#include "platform/posix/acting_user.h"
 
 namespace truvo::check {
 
@@ -101,6 +102,9 @@ struct CheckReport {
   std::vector<std::string> warnings;
   // What a failure on error 75 was about when a link or file was refused.
   std::optional<platform::Refusal> refusal;
+  // The board's owner, whom a check by root (as a run by root) acts as once its walk
+  // to the board meets them.
+  std::optional<platform::ActingUser> acting;
 };
 
 // The longest area path CrashMail II keeps in its configuration.

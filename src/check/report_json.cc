@@ -106,6 +106,18 @@ void RefusedMember(JsonOut& json, const CheckReport& report) {
   json.EndObject();
 }
 
+// The board's owner a check by root acts as: null when it acts as the user it was run as.
+void ActsAsMember(JsonOut& json, const CheckReport& report) {
+  json.Key("acts_as");
+  if (!report.acting) return json.Null();
+  json.BeginObject();
+  json.Member("uid", static_cast<std::uint64_t>(report.acting->uid));
+  json.Key("name");
+  json.NonEmptyOrNull(report.acting->name);
+  json.Member("owner_of", report.acting->owner_of);
+  json.EndObject();
+}
+
 void DiagnosisMember(JsonOut& json, const std::optional<Diagnosis>& d) {
   json.Key("diagnosis");
   if (!d) return json.Null();
@@ -156,6 +168,7 @@ class JsonText : public ReportWriter {
     json_.Key("home_directory");
     NamedPathValue(json_, report.home_directory);
     DrivesMember(json_, report);
+    ActsAsMember(json_, report);
     json_.Key("export_directory");
     NamedPathValue(json_, report.export_directory);
     json_.Member("area_records", report.used.area_records);

@@ -115,6 +115,12 @@ void DirectoryRows(std::string& out, const CheckReport& report) {
   for (const Drive& drive : report.drives) {
     Row(out, "Drive", drive.variable + (drive.value ? "=" + Shown(*drive.value) : " not set"));
   }
+  if (report.acting) {
+    const platform::ActingUser& user = *report.acting;
+    Row(out, "Acts as",
+        (user.name.empty() ? "a user without a password entry" : Shown(user.name)) + " (uid " +
+            std::to_string(user.uid) + "), owner of " + Shown(user.owner_of));
+  }
   if (report.export_directory) Row(out, "Export to", Shown(*report.export_directory));
 }
 
