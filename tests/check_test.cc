@@ -1,6 +1,9 @@
 // Runs the built truvo-check over temporary boards, as a sysop does: the report, its
 // escaping, the command line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -89,8 +92,7 @@ TEST(TruvoCheck, ALeftOverHandedOverFileIsReportedWithWhatARunWouldDo) {
        "TWO\r\n",
        {"Left over       C:\\PB\\TRUVO.TOS, left by an earlier run: exported, then deleted\n",
         "  ONE  ->  C:\\PB\\JAM\\ONE\n                1 tag, 1 matched\n",
-        "  delete  C:\\PB\\TRUVO.TOS\n",
-        "Result          the run would succeed\n"}},
+        "  delete  C:\\PB\\TRUVO.TOS\n", "Result          the run would succeed\n"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -198,7 +200,7 @@ TEST(TruvoCheck, TheJsonReportGivesTheSettingsAsObjectsAndNulls) {
   ProcessResult r = Check({"PROBOARD=C:\\PB"}, board.dir / "cwd", {"--json"});
   EXPECT_EQ(r.exit_code, 1);
   Json report = ParseJson(r.out);
-  EXPECT_EQ(report["format"].Num(), 2);
+  EXPECT_EQ(report["format"].Num(), 3);
   EXPECT_EQ(report["environment"]["variable"].Str(), "PROBOARD");
   EXPECT_EQ(report["environment"]["value"].Str(), "C:\\PB");
   EXPECT_EQ(report["home_directory"]["name"].Str(), "C:\\PB\\");
@@ -235,11 +237,11 @@ TEST(TruvoCheck, CommandLine) {
     std::string err;
   };
   for (const Case& c : std::vector<Case>{
-           {{"--help"}, 0, "Usage: truvo-check [-v] [--json]\n", ""},
-           {{"-h"}, 0, "Usage: truvo-check [-v] [--json]\n", ""},
+           {{"--help"}, 0, "Usage: truvo-check [-v] [--json] [--strict]\n", ""},
+           {{"-h"}, 0, "Usage: truvo-check [-v] [--json] [--strict]\n", ""},
            {{"--version"}, 0, "truvo-check 1.0.0\n", ""},
            {{"-x"}, 2, "", "truvo-check: unknown option '-x'\nTry 'truvo-check --help'.\n"},
-           {{"--jso"}, 1, "{\n  \"format\": 2,\n", ""},  // long options abbreviate
+           {{"--jso"}, 1, "{\n  \"format\": 3,\n", ""},  // long options abbreviate
            {{"--json=yes"},
             2,
             "",
@@ -262,10 +264,10 @@ TEST(TruvoCheck, CommandLine) {
   }
   // The help gives every exit status, the variables and where to read on.
   const ProcessResult help = Check({"PATH=/bin"}, "/", {"--help"});
-  for (const char* text :
-       {"  0  a run would succeed, or there is nothing tossed", "  1  a run would fail",
-        "  2  the command line is wrong", "  3  the report could not be written", "PROBOARD, PB",
-        "DOSDRIVE_X", "See truvo-check(1)"}) {
+  for (const char* text : {"  0  a run would succeed, or there is nothing tossed",
+                           "  1  a run would fail", "or with --strict, the report warns",
+                           "  2  the command line is wrong", "  3  the report could not be written",
+                           "PROBOARD, PB", "DOSDRIVE_X", "See truvo-check(1)"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
 }
@@ -279,6 +281,32 @@ TEST(TruvoCheck, AReportThatCannotBeWrittenExits3) {
       RunProcess("/bin/sh", {"-c", "\"$0\" --help >/dev/full; echo $?", TRUVO_CHECK_BINARY},
                  {"PATH=/bin"}, dir.path());
   EXPECT_EQ(r.out, "3\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The board's lock held by another process while truvo-check runs: the run would succeed,
+// so the exit status is 0 unless --strict, and the warning says what a run would do.
+TEST(TruvoCheck, WarnsOfTheBoardsLockHeldByAnotherProcess) {
+  Board board;
+  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+  board.Toss("ONE\r\n");
+  const int held = open(board.Pb("").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  ProcessResult r = Check(board.Environment(), board.dir / "cwd", {});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("is held by another program now: a run would wait up to a minute for it\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Result          the run would succeed\n"), std::string::npos);
+  r = Check(board.Environment(), board.dir / "cwd", {"--strict", "--json"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(ParseJson(r.out)["warnings"].Arr().at(0)["warning"].Str(), "lock-held");
+  close(held);
+  EXPECT_EQ(Check(board.Environment(), board.dir / "cwd", {"--strict"}).exit_code, 0);
 }
 
 }  // namespace

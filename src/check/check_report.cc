@@ -4,6 +4,7 @@
 
 #include "check/diagnosis.h"
 #include "check/report_format.h"
+#include "check/warnings.h"
 #include "export/area_table.h"
 #include "export/echo_toss_export.h"
 #include "export/home_directory.h"
@@ -97,6 +98,9 @@ class Recorder : public RunObserver {
     first_match_ = true;
   }
   void AreaMatched(std::uint32_t area) override {
+    if (exported_.size() < area) exported_.resize(area);
+    if (!exported_[area - 1]) report_.exported_areas.push_back(area - 1);
+    exported_[area - 1] = true;
     ++report_.matches;
     if (first_match_) ++report_.matched_tags;
     first_match_ = false;
@@ -125,13 +129,14 @@ class Recorder : public RunObserver {
   const std::vector<std::string>& environment_;
   ReportWriter* writer_;
   std::vector<std::uint32_t> records_;  // of each table entry
+  std::vector<bool> exported_;          // by table entry, from 1
   bool head_given_ = false;
   bool listed_ = false;
   bool pending_ = false;  // the last listed tag waits for its matches
   bool first_match_ = false;
 };
 
-// The lines of what the run would write to echomail.jam, and warnings about them.
+// The lines of what the run would write to echomail.jam.
 void NoteJamLines(CheckReport& report) {
   const std::string name = report.used.export_directory + std::string(kJamListName);
   for (const auto& change : report.changes) {
@@ -140,13 +145,6 @@ void NoteJamLines(CheckReport& report) {
     for (std::size_t end; (end = bytes.find(fileio::kLineEnd)) != bytes.npos;
          bytes.remove_prefix(end + fileio::kLineEnd.size())) {
       report.jam_lines.emplace_back(bytes.substr(0, end));
-    }
-  }
-  for (const std::string& line : report.jam_lines) {
-    if (line.size() > kScannerPathLimit) {
-      report.warnings.push_back("host path of " + std::to_string(line.size()) +
-                                " bytes, longer than CrashMail II's " +
-                                std::to_string(kScannerPathLimit) + ": " + line);
     }
   }
 }
@@ -202,6 +200,7 @@ CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* write
     // The run says why.
   }
   if (report.host_paths) NoteJamLines(report);
+  NoteWarnings(report, host);
   if (writer) writer->Tail(report);
   return report;
 }

@@ -76,6 +76,21 @@ struct RunUse {
   bool taken_kept = false;
 };
 
+// Something a run accepts but a sysop would not want.
+struct Warning {
+  enum class Kind {
+    kNoConfiguration,  // config.pro missing
+    kNoAreas,          // messages.pb missing
+    kPartialRecord,    // messages.pb not a whole number of records
+    kLockHeld,         // another program holds the board's lock now
+    kLongHostPath,     // a host path longer than CrashMail II keeps
+    kNoJamBase,        // a host path with no JAM header file
+  };
+  Kind kind;
+  std::string path;  // the host path it is about
+  std::string text;  // the words for a sysop
+};
+
 // What a run of truvo would do on the board the environment names, found by running it
 // on a host that changes nothing.
 struct CheckReport {
@@ -99,7 +114,9 @@ struct CheckReport {
   // and what would keep a scanner on the host from using them.
   bool host_paths = false;
   std::vector<std::string> jam_lines;
-  std::vector<std::string> warnings;
+  std::vector<Warning> warnings;
+  // The areas the run would export to, as indexes into `areas`, each once.
+  std::vector<std::uint32_t> exported_areas;
   // What a failure on error 75 was about when a link or file was refused.
   std::optional<platform::Refusal> refusal;
   // The board's owner, whom a check by root (as a run by root) acts as once its walk

@@ -123,7 +123,7 @@ TEST(CheckBoard, ReportsWhatTheRunThenDoesAndChangesNothing) {
     EXPECT_EQ(check.status, c.exit_code) << check.out;
     EXPECT_EQ(Snapshot(board.dir.path(), true), before);
     const Json report = ParseJson(check.out);
-    EXPECT_EQ(report["format"].Num(), 2);
+    EXPECT_EQ(report["format"].Num(), 3);
     EXPECT_EQ(report["result"].Str(), c.result);
     if (c.error_number < 0) {
       EXPECT_TRUE(report["error"].IsNull());

@@ -22,7 +22,7 @@ TEST(CheckHostPaths, ShowsTheListsLinesAndWarnsOfPathsTooLongForTheScanner) {
   const std::string fits(79 - prefix.size() - 4, 'D');
   const std::string over(80 - prefix.size() - 4, 'D');
   struct Case {
-    std::string base_path;  // after C:\PB\JAM\ ; its directory does not exist yet
+    std::string base_path;  // after "C:\\PB\\JAM\\"
     bool warned;
   } cases[] = {
       {fits + "\\ONE", false},
@@ -31,6 +31,10 @@ TEST(CheckHostPaths, ShowsTheListsLinesAndWarnsOfPathsTooLongForTheScanner) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base_path);
     board.Areas({AreaRecord(3, "C:\\PB\\JAM\\" + c.base_path, "ONE")});
+    // The base is there, so that the length is all there is to warn of.
+    const std::string base_dir = prefix + c.base_path.substr(0, c.base_path.size() - 4);
+    std::filesystem::create_directories(base_dir);
+    WriteFile(base_dir + "/ONE.jhr", "");
     board.Toss("ONE\r\n");
     std::vector<std::string> env = board.Environment();
     env.push_back("TRUVO_PATHS=host");

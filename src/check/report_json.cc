@@ -1,5 +1,6 @@
 #include "check/json_writer.h"
 #include "check/report_format.h"
+#include "check/warnings.h"
 #include "platform/dos/error_number.h"
 
 namespace truvo::check {
@@ -82,6 +83,19 @@ void LeftOverMember(JsonOut& json, const RunUse& used) {
   json.Member("file", used.taken);
   json.Member("kept", used.taken_kept);
   json.EndObject();
+}
+
+void WarningsMember(JsonOut& json, const CheckReport& report) {
+  json.Key("warnings");
+  json.BeginArray();
+  for (const Warning& warning : report.warnings) {
+    json.BeginObject();
+    json.Member("warning", WarningKey(warning.kind));
+    json.Member("path", warning.path);
+    json.Member("text", warning.text);
+    json.EndObject();
+  }
+  json.EndArray();
 }
 
 void SystemLogMember(JsonOut& json, const CheckReport& report) {
@@ -205,8 +219,7 @@ class JsonText : public ReportWriter {
       json_.Key("jam_lines");
       StringArray(json_, report.jam_lines);
     }
-    json_.Key("warnings");
-    StringArray(json_, report.warnings);
+    WarningsMember(json_, report);
     json_.Key("screen");
     StringArray(json_, report.screen);
     json_.Member("screen_rows_not_listed", report.screen_rows_not_listed);

@@ -153,7 +153,7 @@ void JamLineRows(std::string& out, const CheckReport& report) {
 }
 
 void WarningRows(std::string& out, const CheckReport& report) {
-  for (const std::string& warning : report.warnings) Row(out, "Warning", Shown(warning));
+  for (const Warning& warning : report.warnings) Row(out, "Warning", Shown(warning.text));
 }
 
 void LeftOverRows(std::string& out, const CheckReport& report) {

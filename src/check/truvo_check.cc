@@ -13,12 +13,13 @@ namespace truvo::check {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: truvo-check [-v] [--json]\n"
+    "Usage: truvo-check [-v] [--json] [--strict]\n"
     "Shows what a run of truvo would do now on the board that PROBOARD (or PB) names,\n"
     "changing nothing, and when the run would fail, why and what to do.\n"
     "\n"
     "  -v, --verbose  also list every JAM area of messages.pb by its area number\n"
     "      --json     the report as JSON, for scripts\n"
+    "      --strict   exit 1 also when a run would succeed but the report warns\n"
     "  -h, --help     this text\n"
     "      --version  the version\n"
     "\n"
@@ -28,13 +29,15 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status:\n"
     "  0  a run would succeed, or there is nothing tossed (no echotoss.log)\n"
-    "  1  a run would fail (the report says why)\n"
+    "  1  a run would fail (the report says why), or with --strict, the report warns\n"
     "  2  the command line is wrong\n"
     "  3  the report could not be written\n"
     "\n"
     "See truvo-check(1) and truvo(1).\n";
 
-constexpr int kVersion = 256;  // an option with no short form
+// Options with no short form.
+constexpr int kVersion = 256;
+constexpr int kStrict = 257;
 
 CheckOutput UsageError(const std::string& what) {
   return {kUsageError, "", "truvo-check: " + what + "\nTry 'truvo-check --help'.\n"};
@@ -45,11 +48,9 @@ CheckOutput UsageError(const std::string& what) {
 CheckOutput TruvoCheck(const std::vector<std::string>& args, std::vector<std::string> environment,
                        const std::function<void(std::string_view)>& out) {
   static const option kOptions[] = {
-      {"verbose", no_argument, nullptr, 'v'},
-      {"json", no_argument, nullptr, 'j'},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, kVersion},
-      {nullptr, 0, nullptr, 0},
+      {"verbose", no_argument, nullptr, 'v'},    {"json", no_argument, nullptr, 'j'},
+      {"help", no_argument, nullptr, 'h'},       {"version", no_argument, nullptr, kVersion},
+      {"strict", no_argument, nullptr, kStrict}, {nullptr, 0, nullptr, 0},
   };
   std::vector<std::string> words{"truvo-check"};
   words.insert(words.end(), args.begin(), args.end());
@@ -57,7 +58,7 @@ CheckOutput TruvoCheck(const std::vector<std::string>& args, std::vector<std::st
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   const int argc = static_cast<int>(words.size());
-  bool verbose = false, json = false;
+  bool verbose = false, json = false, strict = false;
   optind = 0;  // a fresh scan, as glibc has it
   opterr = 0;  // the messages are this program's own
   // "+": options end at the first operand, which is then refused.
@@ -71,6 +72,9 @@ CheckOutput TruvoCheck(const std::vector<std::string>& args, std::vector<std::st
         break;
       case 'h':
         return {kWouldSucceed, std::string(kUsage), ""};
+      case kStrict:
+        strict = true;
+        break;
       case kVersion:
         return {kWouldSucceed, "truvo-check " TRUVO_VERSION "\n", ""};
       default:
@@ -85,6 +89,7 @@ CheckOutput TruvoCheck(const std::vector<std::string>& args, std::vector<std::st
       json ? JsonWriter(std::move(to), verbose) : TextWriter(std::move(to), verbose);
   const CheckReport report = CheckBoard(std::move(environment), writer.get());
   if (report.outcome.failed && !report.outcome.nothing_tossed) output.status = kWouldFail;
+  if (strict && !report.warnings.empty()) output.status = kWouldFail;
   return output;
 }
 

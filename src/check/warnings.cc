@@ -1,0 +1,133 @@
+#include "check/warnings.h"
+
+#include "export/area_table.h"
+#include "platform/dos/names.h"
+#include "platform/dos/run_error.h"
+#include "platform/sys/path_facts.h"
+
+namespace truvo::check {
+namespace {
+
+using Kind = Warning::Kind;
+
+constexpr std::uint64_t kAreaRecordBytes = 500;
+
+bool Reached(const RunUse& used, RunStep step) { return used.step && *used.step >= step; }
+
+// The host path of `name` and whether it is there; none when it cannot be resolved.
+std::optional<platform::ResolvedName> Resolved(const ReadOnlyHost& host, std::string_view name) {
+  try {
+    return host.Resolve(name);
+  } catch (const RunError&) {
+    return std::nullopt;  // the run says why, where it matters
+  }
+}
+
+void BoardFileWarnings(CheckReport& report, const ReadOnlyHost& host) {
+  const RunUse& used = report.used;
+  if (used.home_directory.empty()) return;
+  const std::string home = used.home_directory;
+  if (Reached(used, RunStep::kReadingConfiguration)) {
+    const auto config = Resolved(host, home + "config.pro");
+    if (config && !config->exists) {
+      const std::string to = report.export_directory && report.export_directory->path
+                                 ? *report.export_directory->path
+                                 : used.export_directory;
+      report.warnings.push_back({Kind::kNoConfiguration, config->path,
+                                 "no config.pro: " + config->path +
+                                     " is missing, so a run writes echomail.jam to " +
+                                     used.export_directory + " (" + to + ")"});
+    }
+  }
+  if (!Reached(used, RunStep::kReadingAreas)) return;
+  const auto areas = Resolved(host, home + "messages.pb");
+  if (!areas) return;
+  if (!areas->exists) {
+    report.warnings.push_back(
+        {Kind::kNoAreas, areas->path,
+         "no messages.pb: " + areas->path +
+             " is missing, so a run matches no tag and deletes echotoss.log with nothing "
+             "exported"});
+    return;
+  }
+  const platform::PathFacts facts = platform::FactsOf(areas->path);
+  const std::uint64_t rest = facts.size % kAreaRecordBytes;
+  if (!facts.regular || rest == 0) return;
+  const std::uint64_t records = AreaRecordCount(facts.size);
+  const std::string read = "a run reads " + std::to_string(records) + " records";
+  report.warnings.push_back(
+      {Kind::kPartialRecord, areas->path,
+       "messages.pb is " + std::to_string(facts.size) +
+           " bytes, not a whole number of 500-byte records: " + read +
+           (records * kAreaRecordBytes > facts.size
+                ? ", the last of them only " + std::to_string(rest) + " bytes"
+                : ", and leaves out the last " + std::to_string(rest) + " bytes")});
+}
+
+void LockWarning(CheckReport& report, const ReadOnlyHost& host) {
+  if (!host.LockHeld()) return;
+  const std::string path = report.home_directory && report.home_directory->path
+                               ? *report.home_directory->path
+                               : report.used.home_directory;
+  report.warnings.push_back({Kind::kLockHeld, path,
+                             "the board's lock (on " + path +
+                                 ") is held by another program now: a run would wait up to a "
+                                 "minute for it"});
+}
+
+// Each exported area's base, where a scanner on the host is to find it.
+void HostPathWarnings(CheckReport& report, ReadOnlyHost& host) {
+  for (const std::string& line : report.jam_lines) {
+    if (line.size() > kScannerPathLimit) {
+      report.warnings.push_back({Kind::kLongHostPath, line,
+                                 "host path of " + std::to_string(line.size()) +
+                                     " bytes, longer than CrashMail II's " +
+                                     std::to_string(kScannerPathLimit) + ": " + line});
+    }
+  }
+  for (std::uint32_t i : report.exported_areas) {
+    const Area& area = report.areas[i];
+    // Looked up as the board looks a name up: in any letter case.
+    const auto header = Resolved(host, area.base_path + ".jhr");
+    if (header && header->exists) continue;
+    std::string path;
+    try {
+      path = host.HostPath(area.base_path);
+    } catch (const RunError&) {
+      continue;  // the run fails on it, and says why
+    }
+    const std::string base(platform::FileNamePart(area.base_path));
+    report.warnings.push_back({Kind::kNoJamBase, path,
+                               "no JAM base here: " + path + " (no " + base +
+                                   ".jhr in any letter case; area " + std::to_string(area.number) +
+                                   ", " + area.echo_tag + ")"});
+  }
+}
+
+}  // namespace
+
+void NoteWarnings(CheckReport& report, ReadOnlyHost& host) {
+  LockWarning(report, host);
+  BoardFileWarnings(report, host);
+  if (report.host_paths) HostPathWarnings(report, host);
+}
+
+std::string_view WarningKey(Warning::Kind kind) {
+  switch (kind) {
+    case Kind::kNoConfiguration:
+      return "config-missing";
+    case Kind::kNoAreas:
+      return "messages-missing";
+    case Kind::kPartialRecord:
+      return "messages-partial-record";
+    case Kind::kLockHeld:
+      return "lock-held";
+    case Kind::kLongHostPath:
+      return "host-path-too-long";
+    case Kind::kNoJamBase:
+      return "no-jam-base";
+  }
+  return "";
+}
+
+}  // namespace truvo::check

@@ -1,0 +1,132 @@
+// truvo-check's warnings: boards a run accepts but a sysop would not want. Each is a line
+// of its own in the text report and an entry of "warnings" in JSON; the exit status stays
+// 0, and --strict makes it 1.
+#include "check/warnings.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "check/truvo_check.h"
+#include "testing/board.h"
+#include "testing/json.h"
+
+namespace {
+
+using namespace truvo::testing;
+
+struct WarningCase {
+  std::string name;
+  std::function<void(Board&)> arrange;
+  bool host_paths;
+  std::string key;    // "": no warning
+  std::string path;   // the host path it is about, relative to the board's directory
+  std::string words;  // the text of the warning, the board's directory written "@"
+};
+
+std::string Expand(std::string words, const std::string& dir) {
+  for (std::size_t at; (at = words.find('@')) != std::string::npos;) words.replace(at, 1, dir);
+  return words;
+}
+
+std::vector<WarningCase> Cases() {
+  auto jam_files = [](Board& b) { WriteFile(b.dir / "pb/jam/one.jhr", ""); };
+  return {
+      {"a good board", jam_files, false, "", "", ""},
+      {"a good board, host paths (its base files in lower case)", jam_files, true, "", "", ""},
+      {"config.pro missing", [](Board& b) { std::filesystem::remove(b.Pb("config.pro")); }, false,
+       "config-missing", "pb/config.pro",
+       "no config.pro: @/pb/config.pro is missing, so a run writes echomail.jam to \\ (@)"},
+      {"messages.pb missing", [](Board& b) { std::filesystem::remove(b.Pb("messages.pb")); }, false,
+       "messages-missing", "pb/messages.pb",
+       "no messages.pb: @/pb/messages.pb is missing, so a run matches no tag and deletes "
+       "echotoss.log with nothing exported"},
+      {"messages.pb of 1,234 bytes",
+       [](Board& b) { std::filesystem::resize_file(b.Pb("messages.pb"), 1234); }, false,
+       "messages-partial-record", "pb/messages.pb",
+       "messages.pb is 1234 bytes, not a whole number of 500-byte records: a run reads 2 "
+       "records, and leaves out the last 234 bytes"},
+      {"messages.pb of 2,800 bytes",
+       [](Board& b) { std::filesystem::resize_file(b.Pb("messages.pb"), 2800); }, false,
+       "messages-partial-record", "pb/messages.pb",
+       "messages.pb is 2800 bytes, not a whole number of 500-byte records: a run reads 6 "
+       "records, the last of them only 300 bytes"},
+      {"a base with no header file, host paths", [](Board&) {}, true, "no-jam-base", "pb/jam/ONE",
+       "no JAM base here: @/pb/jam/ONE (no ONE.jhr in any letter case; area 1, ONE)"},
+  };
+}
+
+TEST(CheckWarnings, EachIsALineAndAnEntryAndOnlyStrictMakesItAFailure) {
+  for (const WarningCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    const std::string dir = std::filesystem::canonical(board.dir.path()).string();
+    board.Areas(
+        {AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"), AreaRecord(3, "C:\\PB\\JAM\\TWO", "TWO")});
+    board.Toss("ONE\r\n");
+    c.arrange(board);
+    std::vector<std::string> env = board.Environment();
+    if (c.host_paths) env.push_back("TRUVO_PATHS=host");
+    ScopedWorkingDirectory cwd(board.dir / "cwd");
+
+    const truvo::check::CheckOutput text = truvo::check::TruvoCheck({}, env);
+    EXPECT_EQ(text.status, 0) << text.out;
+    const std::string line = "\nWarning         " + Expand(c.words, dir) + "\n";
+    EXPECT_EQ(text.out.find("\nWarning") != std::string::npos, !c.key.empty()) << text.out;
+    if (!c.key.empty()) {
+      EXPECT_NE(text.out.find(line), std::string::npos) << line << text.out;
+    }
+    EXPECT_NE(text.out.find("Result          the run would succeed\n"), std::string::npos);
+
+    const Json json = ParseJson(truvo::check::TruvoCheck({"--json"}, env).out);
+    const Json::Array& warnings = json["warnings"].Arr();
+    ASSERT_EQ(warnings.size(), c.key.empty() ? 0u : 1u);
+    if (!c.key.empty()) {
+      EXPECT_EQ(warnings[0]["warning"].Str(), c.key);
+      EXPECT_EQ(warnings[0]["path"].Str(), dir + "/" + c.path);
+      EXPECT_EQ(warnings[0]["text"].Str(), Expand(c.words, dir));
+    }
+    EXPECT_EQ(json["result"].Str(), "ok");
+
+    EXPECT_EQ(truvo::check::TruvoCheck({"--strict"}, env).status, c.key.empty() ? 0 : 1);
+    EXPECT_EQ(truvo::check::TruvoCheck({"--strict", "--json"}, env).status, c.key.empty() ? 0 : 1);
+  }
+}
+
+// Another program holds the board's lock while the check runs: a warning, and the lock is
+// still theirs afterwards (the check only tried it).
+TEST(CheckWarnings, TheBoardsLockHeldByAnotherProgram) {
+  Board board;
+  const std::string dir = std::filesystem::canonical(board.dir.path()).string();
+  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+  board.Toss("ONE\r\n");
+  ScopedWorkingDirectory cwd(board.dir / "cwd");
+  const int held = open(board.Pb("").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const truvo::check::CheckOutput text = truvo::check::TruvoCheck({}, board.Environment());
+  EXPECT_EQ(text.status, 0);
+  EXPECT_NE(text.out.find("\nWarning         the board's lock (on " + dir +
+                          "/pb) is held by another program now: a run would wait up to a "
+                          "minute for it\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(truvo::check::TruvoCheck({"--strict"}, board.Environment()).status, 1);
+  const Json json = ParseJson(truvo::check::TruvoCheck({"--json"}, board.Environment()).out);
+  EXPECT_EQ(json["warnings"].Arr().at(0)["warning"].Str(), "lock-held");
+  // Still held: another open of the directory cannot take it.
+  const int other = open(board.Pb("").c_str(), O_RDONLY | O_DIRECTORY);
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+  close(other);
+  ASSERT_EQ(flock(held, LOCK_UN), 0);
+  close(held);
+  EXPECT_TRUE(ParseJson(truvo::check::TruvoCheck({"--json"}, board.Environment()).out)["warnings"]
+                  .Arr()
+                  .empty());
+}
+
+}  // namespace
