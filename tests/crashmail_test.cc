@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -206,37 +207,48 @@ TEST_F(CrashMailTest, AJamBaseOfTheTestHelpersIsScannedAsWritten) {
 }
 
 // A board as DOSBox keeps it (upper-case names on the host) and one as dosemu2 does
-// (lower case); either way the JAM bases' files have lower-case extensions, and the base
-// names in messages.pb are spelled as the files are.
+// (lower case); either way the JAM bases' files have lower-case extensions. messages.pb
+// spells the base names as the files are, or (dosemu2 shows every name in upper case to
+// the board) in upper case: either way echomail.jam names the files as they are on disk,
+// as the scanner's areas do.
 TEST_F(CrashMailTest, TheScannerSendsTheMailOfExactlyTheTossedAreas) {
   struct Case {
     const char* style;
     const char* board;    // the board's directory on drive C
     const char* msgbase;  // its message directory
-    const char* linux;    // the base names as messages.pb and the files spell them
+    const char* linux;    // the base names as the files spell them
     const char* fido;
     const char* local;
+    bool upper_in_pb;  // messages.pb spells them in upper case
   } cases[] = {
-      {"DOSBox", "PB", "PB/MSGBASE", "LINUX", "FIDO", "LOCAL"},
-      {"dosemu2", "pb", "pb/msgbase", "linux", "fido", "local"},
+      {"DOSBox", "PB", "PB/MSGBASE", "LINUX", "FIDO", "LOCAL", false},
+      {"dosemu2", "pb", "pb/msgbase", "linux", "fido", "local", false},
+      {"dosemu2, upper case in messages.pb", "pb", "pb/msgbase", "linux", "fido", "local", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.style);
-    const std::string drive = root + "/" + c.style + "/c";
+    const std::string place = root + "/" + std::to_string(&c - cases);
+    const std::string drive = place + "/c";
     const std::string board = drive + "/" + c.board, msgbase = drive + "/" + c.msgbase + "/";
+    // The base path of a base in messages.pb, TRUVO.LOG and on the terminal.
+    auto in_pb = [&](std::string name) {
+      if (c.upper_in_pb) {
+        for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      }
+      return "C:\\PB\\MSGBASE\\" + name;
+    };
     MakeDirectory(msgbase);
     WriteFile(board + "/config.pro", ConfigRecord("C:\\PB\\MSGBASE"));
-    WriteFile(board + "/messages.pb",
-              AreaRecord(3, std::string("C:\\PB\\MSGBASE\\") + c.linux, "LINUX") +
-                  AreaRecord(3, std::string("C:\\PB\\MSGBASE\\") + c.fido, "FIDO") +
-                  AreaRecord(3, std::string("C:\\PB\\MSGBASE\\") + c.local, "LOCAL"));
+    WriteFile(board + "/messages.pb", AreaRecord(3, in_pb(c.linux), "LINUX") +
+                                          AreaRecord(3, in_pb(c.fido), "FIDO") +
+                                          AreaRecord(3, in_pb(c.local), "LOCAL"));
     AddJamMessages(msgbase + c.linux, {{.subject = "Old news", .text = "Sent.\r", .sent = true},
                                        {.subject = "Kernel", .text = "A new kernel.\r"},
                                        {.subject = "Distros", .text = "Which one?\r"}});
     AddJamMessages(msgbase + c.fido, {{.subject = "Nodelist", .text = "Out today.\r"}});
     AddJamMessages(msgbase + c.local, {{.subject = "Board news", .text = "Not tossed.\r"}});
     CrashMail crashmail(
-        program, root + "/" + c.style + "/crashmail",
+        program, place + "/crashmail",
         {{"LINUX", msgbase + c.linux}, {"FIDO", msgbase + c.fido}, {"LOCAL", msgbase + c.local}});
     // One job: truvo, then the scanner on what it wrote.
     auto round = [&](const std::string& tossed, const char* paths = "TRUVO_PATHS=host") {
@@ -258,9 +270,8 @@ TEST_F(CrashMailTest, TheScannerSendsTheMailOfExactlyTheTossedAreas) {
     EXPECT_EQ(ReadFile(msgbase + "echomail.jam"),
               msgbase + c.linux + "\r\n" + msgbase + c.fido + "\r\n" + msgbase + c.linux + "\r\n");
     EXPECT_EQ(LastRunLogEntry(board + "/TRUVO.LOG"),
-              std::string("Processing: C:\\PB\\MSGBASE\\") + c.linux +
-                  "\r\nProcessing: C:\\PB\\MSGBASE\\" + c.fido +
-                  "\r\nProcessing: C:\\PB\\MSGBASE\\" + c.linux + "\r\n");
+              "Processing: " + in_pb(c.linux) + "\r\nProcessing: " + in_pb(c.fido) +
+                  "\r\nProcessing: " + in_pb(c.linux) + "\r\n");
     // No new mail in the tossed areas: nothing is sent.
     EXPECT_EQ(round("LINUX\r\nFIDO\r\n"), std::vector<Sent>{}) << crashmail.Output();
     // New mail in one area: only that.

@@ -4,6 +4,7 @@
 
 #include "platform/dos/names.h"
 #include "platform/dos/run_error.h"
+#include "platform/posix/directory_listing.h"
 #include "platform/posix/walk.h"
 #include "platform/sys/errors.h"
 #include "platform/sys/host_names.h"
@@ -29,7 +30,13 @@ std::string Tidy(std::string_view path) {
 
 // The host directory that the directory part of a DOS name stands for. Directories that
 // exist are named as on disk; from the first missing one on, the rest is as spelled.
-std::string HostDirectory(std::string_view directory, const EnvLookup& env, char current_drive) {
+struct HostDirectory {
+  std::string path;
+  std::string existing;  // the directory as a DOS name to walk, when it exists; else ""
+};
+
+HostDirectory FindHostDirectory(std::string_view directory, const EnvLookup& env,
+                                char current_drive) {
   const std::string_view start = directory.substr(0, DriveOf(directory) != 0 ? 2 : 0);
   const std::string_view rest = directory.substr(start.size());
   const bool rooted = !rest.empty() && IsSeparator(rest[0]);
@@ -57,7 +64,10 @@ std::string HostDirectory(std::string_view directory, const EnvLookup& env, char
     return name;
   };
   try {
-    return ResolveName(first(kept.size()), env, current_drive).path;
+    std::string whole = first(kept.size());
+    ResolvedName found = ResolveName(whole, env, current_drive);
+    if (!found.exists) whole.clear();
+    return {std::move(found.path), std::move(whole)};
   } catch (const RunError& error) {
     if (error.number != ErrorNumberForDosCode(dos::kPathNotFound)) throw;
   }
@@ -67,9 +77,35 @@ std::string HostDirectory(std::string_view directory, const EnvLookup& env, char
     if (found.exists && count < kept.size()) continue;
     std::string path = std::move(found.path);
     for (std::size_t i = count; i < kept.size(); ++i) path = HostJoin(path, kept[i]);
-    return path;
+    return {std::move(path), ""};
   }
   RaiseDos(dos::kPathNotFound);
+}
+
+// The base name as the base's files spell it: the name of the header file `base`.jhr in
+// `directory` when one is there in another letter case (of several, the first in byte
+// order); `base` when it is there as given, or not at all (nor the directory: a drive's
+// own that is missing). A directory that cannot be listed raises its error: a name
+// guessed then might miss the files a scanner must find.
+std::string BaseNameOnDisk(const std::string& directory, std::string_view base,
+                           const EnvLookup& env, char current_drive) {
+  const std::string header = std::string(base).append(kJamHeaderExtension);
+  Fd dir;
+  try {
+    dir = WalkDirectory(directory, env, current_drive);
+  } catch (const RunError& error) {
+    if (error.number != ErrorNumberForDosCode(dos::kPathNotFound)) throw;
+    return std::string(base);
+  }
+  const std::vector<std::string> entries = ListDirectoryAt(dir.get());
+  const std::string* found = nullptr;
+  for (const std::string& entry : entries) {
+    if (entry == header) return std::string(base);
+    if (EqualIgnoringAsciiCase(entry, header) && (found == nullptr || entry < *found)) {
+      found = &entry;
+    }
+  }
+  return found != nullptr ? found->substr(0, base.size()) : std::string(base);
 }
 
 }  // namespace
@@ -83,11 +119,14 @@ std::string HostPathOf(std::string_view name, const EnvLookup& env, char current
       separator == name.npos || separator < drive_length ? drive_length : separator + 1;
   const std::string_view base = name.substr(directory_length);
   if (base.empty() || base == "." || base == "..") Raise(ErrorNumber::kBadFileName);
-  std::string directory = HostDirectory(name.substr(0, directory_length), env, current_drive);
-  if (directory.empty() || directory[0] != '/') {
-    directory = HostJoin(current_directory(), directory);
+  HostDirectory directory = FindHostDirectory(name.substr(0, directory_length), env, current_drive);
+  if (directory.path.empty() || directory.path[0] != '/') {
+    directory.path = HostJoin(current_directory(), directory.path);
   }
-  std::string path = HostJoin(Tidy(directory), base);
+  const std::string on_disk = directory.existing.empty()
+                                  ? std::string(base)
+                                  : BaseNameOnDisk(directory.existing, base, env, current_drive);
+  std::string path = HostJoin(Tidy(directory.path), on_disk);
   for (unsigned char c : path) {
     if (Unreadable(c)) Raise(ErrorNumber::kBadFileName);
   }

@@ -8,12 +8,17 @@
 
 namespace truvo::platform {
 
+// The extension of a JAM base's header file, the file that tells a base is there.
+inline constexpr std::string_view kJamHeaderExtension = ".jhr";
+
 // The absolute host path that a program running on the host opens a JAM base by, for a
 // base path as the board's files give it: found the way every other name is (the drive
 // through DOSDRIVE_X, a name without a drive or a relative one against `current_drive`
 // and `current_directory`, an absolute host path), each directory that exists named as it
 // is on disk and the rest as spelled, then the base name (the prefix of the base's files)
-// exactly as given. No doubled or trailing "/".
+// as those files spell it: the name of the base's header file (<base>.jhr) when the
+// directory holds it in another letter case, else exactly as given. No doubled or
+// trailing "/".
 // Raises 68 for an unmapped drive, 76 for a name that leaves its drive, 64 for a name
 // with no base name or a host path holding a blank or a control byte.
 // `current_directory` is asked only for a name that does not start at a host root.

@@ -6,6 +6,7 @@
 
 #include "platform/posix/posix_host.h"
 #include "testing/error_of.h"
+#include "testing/syscall_faults.h"
 #include "testing/temp_dir.h"
 
 namespace truvo::platform {
@@ -29,6 +30,7 @@ class HostPathTest : public ::testing::Test {
         "DOSDRIVE_E=",                   // set but empty: not mapped
         "DOSDRIVE_F=MSGBASE",            // relative to the current directory
         "DOSDRIVE_G=" + root + "/./pb2/.",
+        "DOSDRIVE_H=" + root + "/pb2/msgbase",
         "DOSDRIVE_S=" + root + "/with space",
         "DOSDRIVE_T=" + root + "/new\tline",
     };
@@ -112,6 +114,55 @@ TEST_F(HostPathTest, HostPathsWithoutADrive) {
   EXPECT_EQ(Map("MsgBase/LINUX", 0), root + "/PB/MSGBASE/LINUX");
   EXPECT_EQ(Map("../pb2/LINUX", 0), root + "/PB/../pb2/LINUX");
   EXPECT_EQ(Map("/LINUX", 0), "/LINUX");
+}
+
+// The base name as the base's files spell it, so that a scanner on the host finds the
+// files (dosemu2 keeps them in lower case, while messages.pb may spell them in upper):
+// the header file <base>.jhr in any letter case decides; without one, as written.
+TEST_F(HostPathTest, TheBaseNameIsTheOneItsHeaderFileHasOnDisk) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // in C:\PB2\MSGBASE
+    const char* base;                // in messages.pb
+    const char* written;
+  } cases[] = {
+      {"lower-case files", {"linux.jhr", "linux.jdt", "linux.jdx"}, "LINUX", "linux"},
+      {"upper-case files", {"LINUX.JHR", "LINUX.JDT"}, "linux", "LINUX"},
+      {"as written", {"Linux.jhr"}, "Linux", "Linux"},
+      {"the extension's case does not count", {"linux.JHR"}, "LINUX", "linux"},
+      {"an exact one wins", {"LINUX.jhr", "linux.jhr"}, "linux", "linux"},
+      {"else the first in byte order", {"linux.jhr", "Linux.jhr"}, "LINUX", "Linux"},
+      {"no header: as written", {"linux.jdt", "linux.jdx"}, "LINUX", "LINUX"},
+      {"no file of the base", {"other.jhr"}, "LINUX", "LINUX"},
+      {"a longer name is another base", {"linux2.jhr", "linu.jhr"}, "LINUX", "LINUX"},
+      {"an empty directory", {}, "LINUX", "LINUX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(root + "/pb2/msgbase");
+    MakeDirectory(root + "/pb2/msgbase");
+    for (const std::string& file : c.files) WriteFile(root + "/pb2/msgbase/" + file, "");
+    EXPECT_EQ(Map(std::string("C:\\PB2\\MSGBASE\\") + c.base, 'C'),
+              root + "/pb2/msgbase/" + c.written);
+    // Through a relative name and a drive's own directory too.
+    ScopedWorkingDirectory cwd(root + "/pb2");
+    EXPECT_EQ(Map(std::string("MSGBASE\\") + c.base, 'C'), root + "/pb2/msgbase/" + c.written);
+    EXPECT_EQ(Map(std::string("H:") + c.base, 'C'), root + "/pb2/msgbase/" + c.written);
+  }
+  // A directory that does not exist has no files: the name as written below it.
+  EXPECT_EQ(Map("C:\\PB2\\NEW\\LINUX", 'C'), root + "/pb2/NEW/LINUX");
+}
+
+// A directory that cannot be listed raises its error rather than guess the name.
+TEST_F(HostPathTest, ADirectoryThatCannotBeListedRaisesItsError) {
+  WriteFile(root + "/pb2/msgbase/linux.jhr", "");
+  EXPECT_EQ(Map("H:LINUX", 'C'), root + "/pb2/msgbase/linux");
+  for (const auto& [err, number] : {std::pair{EACCES, 75}, {EIO, 72}, {EMFILE, 67}}) {
+    SCOPED_TRACE(err);
+    SyscallFaults faults({.index = 0, .err = err, .forever = true, .kind = Call::kFdopendir});
+    EXPECT_EQ(ErrorOf([&] { Map("H:LINUX", 'C'); }), number);
+    EXPECT_TRUE(faults.fired());
+  }
 }
 
 // A run whose current directory is gone still maps every base that names its place.
