@@ -199,6 +199,8 @@ class Files {
   // Consumes the bytes no field starts with: blanks, and Ctrl-Z, which is never data
   // outside quotes. Returns the next byte, or -1 at the end of the file.
   int SkipBlanks(FileEntry& entry);
+  // AtEnd where the byte at hand does not answer it.
+  bool AtEndLooking(FileEntry& entry);
   // An unquoted field from the read position (where a byte is at hand), over as many
   // blocks as it takes, into `field`: the byte that ended it, or -1 at the end of the data.
   int ReadUnquoted(FileEntry& entry, std::string& field);
@@ -230,6 +232,18 @@ inline constexpr int kMaxRereads = 3;
 inline constexpr std::size_t kRecordBlockBytes = 65536;
 // The most whole lines of output one write takes (a longer line goes alone).
 inline constexpr std::size_t kWriteBytes = 65536;
+
+// Inline: it is asked before every field. A byte at hand that no field skips is what the
+// full look would find first.
+inline bool Files::AtEnd(std::int16_t number) {
+  FileEntry& entry = Find(number);
+  const InputState& in = entry.input;
+  if (entry.mode == FileMode::kInput && !in.after_cr && in.next < in.valid &&
+      in.buffer[in.next] != ' ' && in.buffer[in.next] != kCtrlZ) {
+    return false;
+  }
+  return AtEndLooking(entry);
+}
 
 // A handle closed when this goes away unless released: on a path that is already failing,
 // where the first failure is the one raised and the close's own is ignored.

@@ -141,14 +141,7 @@ int Files::SkipBlanks(FileEntry& entry) {
   return c;
 }
 
-bool Files::AtEnd(std::int16_t number) {
-  FileEntry& entry = Find(number);
-  // A byte at hand that no field skips: what SkipBlanks below would find, without a call.
-  const InputState& in = entry.input;
-  if (entry.mode == FileMode::kInput && !in.after_cr && in.next < in.valid &&
-      in.buffer[in.next] != ' ' && in.buffer[in.next] != kCtrlZ) {
-    return false;
-  }
+bool Files::AtEndLooking(FileEntry& entry) {
   if (entry.mode == FileMode::kRecord) return entry.record.at_end;
   if (entry.mode != FileMode::kInput) Raise(ErrorNumber::kBadFileMode);
   Refresh(entry);
