@@ -48,6 +48,12 @@ bool TestHost::Rename(std::string_view name, std::string_view new_name,
   return PosixHost::Rename(name, new_name, only_if_open_as);
 }
 
+std::size_t TestHost::ReadAt(platform::Handle handle, std::uint64_t offset, char* buffer,
+                             std::size_t size) {
+  if (before_read && names_[handle].find(read_key) != std::string::npos) before_read();
+  return PosixHost::ReadAt(handle, offset, buffer, size);
+}
+
 bool TestHost::Delete(std::string_view name, platform::Handle only_if_open_as) {
   events.push_back("delete " + std::string(name));
   return PosixHost::Delete(name, only_if_open_as);

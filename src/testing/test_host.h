@@ -27,6 +27,8 @@ class TestHost : public platform::PosixHost {
   std::vector<std::string> FindFiles(std::string_view pattern) override;
   bool Rename(std::string_view name, std::string_view new_name,
               platform::Handle only_if_open_as) override;
+  std::size_t ReadAt(platform::Handle handle, std::uint64_t offset, char* buffer,
+                     std::size_t size) override;
   bool Delete(std::string_view name, platform::Handle only_if_open_as) override;
   void Sync(platform::Handle handle) override;
   platform::Date Today() override { return date; }
@@ -47,6 +49,10 @@ class TestHost : public platform::PosixHost {
   std::optional<int> close_failure;
   // Runs before each look-up of files to delete, as another program might act meanwhile.
   std::function<void()> before_find;
+  // Runs before each read of a file whose name (as opened) contains `read_key`, as a
+  // board program might write it meanwhile.
+  std::string read_key;
+  std::function<void()> before_read;
   // Runs before each rename, as another program might act meanwhile.
   std::function<void()> before_rename;
   int writes = 0;
