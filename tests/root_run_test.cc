@@ -222,6 +222,11 @@ TEST(RootRun, TheCheckNamesTheRefusedLinkAndItsOwner) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("LEAKED"), std::string::npos) << r.out;
+    // It acts as the board's owner from their directory on, as the run does.
+    EXPECT_NE(
+        r.out.find("Acts as         nobody (uid 65534), owner of " + scene.board.dir / "pb\n"),
+        std::string::npos)
+        << r.out;
     EXPECT_EQ(Snapshot(scene.board.dir.path(), true), board);
   }
 }
@@ -323,28 +328,32 @@ TEST(RootRun, OutOfMemoryIsAFailedRun) {
   EXPECT_GT(out_of_memory, 0) << "no limit made the run itself run out";
 }
 
-// A set-user-ID copy run by another user ends at once, touching nothing.
-TEST(RootRun, ASetUserIdCopyTouchesNothing) {
+// A set-user-ID or set-group-ID copy (root's) run by another user ends at once, touching
+// nothing.
+TEST(RootRun, ASetUserIdOrSetGroupIdCopyTouchesNothing) {
   if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
-  Scene scene;
-  struct statvfs fs {};
-  ASSERT_EQ(statvfs(scene.tools.path().c_str(), &fs), 0);
-  if (fs.f_flag & ST_NOSUID) GTEST_SKIP() << "the temporary directory is mounted nosuid";
-  const std::string copy = scene.tools / "truvo";
-  WriteFile(copy, ReadFile(TRUVO_BINARY));
-  ASSERT_EQ(chmod(copy.c_str(), 04755), 0);
-  scene.board.Toss("ONE\r\n");
-  const auto before = Snapshot(scene.board.dir.path(), true);
-  // As that user, through setpriv: the set-user-ID bit takes effect at its exec.
-  ProcessResult r =
-      RunProcess("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", copy},
-                 {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + scene.drive}, scene.board.dir / "cwd");
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(Snapshot(scene.board.dir.path(), true), before);
-  EXPECT_EQ(TextsOf(r.system_log),
-            std::vector<std::string>{
-                "refused: set-user-ID or set-group-ID run (real and effective user or group "
-                "differ)"});
+  for (mode_t mode : {04755, 02755}) {
+    SCOPED_TRACE(mode);
+    Scene scene;
+    struct statvfs fs {};
+    ASSERT_EQ(statvfs(scene.tools.path().c_str(), &fs), 0);
+    if (fs.f_flag & ST_NOSUID) GTEST_SKIP() << "the temporary directory is mounted nosuid";
+    const std::string copy = scene.tools / "truvo";
+    WriteFile(copy, ReadFile(TRUVO_BINARY));
+    ASSERT_EQ(chmod(copy.c_str(), mode), 0);
+    scene.board.Toss("ONE\r\n");
+    const auto before = Snapshot(scene.board.dir.path(), true);
+    // As that user, through setpriv: the set-user-ID bit takes effect at its exec.
+    ProcessResult r =
+        RunProcess("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", copy},
+                   {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + scene.drive}, scene.board.dir / "cwd");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(Snapshot(scene.board.dir.path(), true), before);
+    EXPECT_EQ(TextsOf(r.system_log),
+              std::vector<std::string>{
+                  "refused: set-user-ID or set-group-ID run (real and effective user or group "
+                  "differ)"});
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/dos/error_number.h"
 #include "platform/dos/names.h"
 #include "platform/dos/run_error.h"
+#include "platform/posix/acting_user.h"
 #include "platform/sys/host_names.h"
 #include "platform/sys/path_facts.h"
 
@@ -14,7 +15,13 @@ namespace {
 
 using enum ErrorNumber;
 
-std::string User() { return "uid " + std::to_string(platform::EffectiveUser()); }
+// A check by root acts as the board's owner, as a run by root does: what that user may
+// not do, neither may the run.
+std::string User() {
+  const std::string uid = "uid " + std::to_string(platform::EffectiveUser());
+  if (!platform::ActingAs()) return uid;
+  return uid + " (the board's owner, whom a run by root acts as)";
+}
 
 std::string Octal(unsigned mode) {
   char text[16];
@@ -101,6 +108,18 @@ Diagnosis Refused(const CheckReport& report, const std::string& name, const std:
     d.fix = "run truvo as the board's user, the owner of " + path;
   }
   return d;
+}
+
+// A directory of root's on the way that other users may write: a run by root could be
+// steered through it.
+Diagnosis RootsWritableDirectory(const std::string& name, const std::optional<std::string>& path,
+                                 const std::string& directory) {
+  const platform::PathFacts facts = platform::FactsOf(directory);
+  return {name, path, directory,
+          "is root's, but other users may write it (mode " + Octal(facts.mode) +
+              ", not sticky): a run by root is never root where another user can write",
+          "run truvo as the board's user, or let only root write " + directory + " (chmod go-w " +
+              directory + ")"};
 }
 
 // Follows `name` one component at a time to the first that is missing.
@@ -193,6 +212,10 @@ std::optional<Diagnosis> Diagnose(const CheckReport& report, const ReadOnlyHost&
       return Walk(report, host, environment, name);
     case kAccessError:
     case kPermissionDenied:
+      if (report.refusal &&
+          report.refusal->why == platform::WhyRefused(platform::Passage::kWritableByOthers)) {
+        return RootsWritableDirectory(name, path, report.refusal->path);
+      }
       if (path) return Refused(report, name, *path);
       return Walk(report, host, environment, name);
     default:

@@ -5,7 +5,9 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +68,12 @@ StartedProcess StartProcess(const std::string& binary, const std::vector<std::st
   process.capture = std::make_unique<TempDir>();
   const std::string out = *process.capture / "out", err = *process.capture / "err";
   process.log = std::make_unique<LogSocket>(*process.capture / "log");
+  // Reachable by any user, as /dev/log is: a process that is not root (a set-group-ID
+  // copy run by another user, a run that has become the board's user) can still log.
+  if (chmod(process.capture->path().c_str(), 0711) != 0 ||
+      chmod(process.log->path().c_str(), 0666) != 0) {
+    throw std::runtime_error("cannot open the test's system log to every user");
+  }
   const std::string scratch = *process.capture / "dev";
   MakeDirectory(scratch);
   std::vector<char*> argv{const_cast<char*>(binary.c_str())};
@@ -96,6 +104,9 @@ StartedProcess StartProcess(const std::string& binary, const std::vector<std::st
       const std::string said = "no private /dev/log: " + why + "\n";
       if (write(2, said.data(), said.size()) < 0) _exit(126);
       _exit(126);
+    }
+    for (const auto& [source, target] : options.mounted_over) {
+      if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(126);
     }
     if (options.user) {
       const uid_t id = *options.user;

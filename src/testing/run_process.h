@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/system_log.h"
@@ -44,6 +45,10 @@ struct ProcessOptions {
   // caller's. The binary is opened and `cwd` entered before, so the directories above
   // them need not be open to that user.
   std::optional<uid_t> user{};
+  // Files mounted over others (source, target) in the process's own mount namespace only,
+  // such as a password database of the test's over /etc/passwd; the host's stay as they
+  // are.
+  std::vector<std::pair<std::string, std::string>> mounted_over{};
   // The terminal device (a PseudoTerminal's) that becomes the process's controlling
   // terminal; empty: none.
   std::string terminal{};

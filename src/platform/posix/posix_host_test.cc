@@ -41,6 +41,33 @@ TEST_F(PosixHostTest, CreatesAMissingFileUnderTheNameAsSpelled) {
   EXPECT_EQ(ErrorOf([&] { host.Open(C("NODIR\\x.log"), Access::kWrite, IfMissing::kCreate); }), 76);
 }
 
+// A create never opens what another program made at the name since the lookup: every
+// O_CREAT goes with O_EXCL, and a FIFO made just before it is looked up anew and refused.
+TEST_F(PosixHostTest, AFifoMadeBetweenTheLookupAndTheCreateIsRefused) {
+  MakeDirectory(dir / "pb");
+  static int creates, without_excl;
+  creates = without_excl = 0;
+  const Syscalls saved = sys;
+  sys.openat = [](int dir_fd, const char* path, int flags, mode_t mode) {
+    if (flags & O_CREAT) {
+      ++creates;
+      if (!(flags & O_EXCL)) ++without_excl;
+      mkfifoat(dir_fd, path, 0666);
+    }
+    return RealSyscalls().openat(dir_fd, path, flags, mode);
+  };
+  for (Access access : {Access::kWrite, Access::kAppend, Access::kReadWrite}) {
+    unlink((dir / "pb/TRUVO.LOG").c_str());
+    EXPECT_EQ(ErrorOf([&] { host.Open(C("PB\\TRUVO.LOG"), access, IfMissing::kCreate); }), 75);
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / "pb/TRUVO.LOG").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+  sys = saved;
+  EXPECT_EQ(creates, 3);
+  EXPECT_EQ(without_excl, 0);
+}
+
 // A handle closed twice, or one this host never gave out, is refused: its number may
 // meanwhile be another descriptor of the run's, such as the board's lock.
 TEST_F(PosixHostTest, ClosesOnlyWhatItOpened) {

@@ -1,0 +1,205 @@
+// A run by root acts as the board's owner: what it creates is theirs, it works with the
+// groups their password entry gives, it refuses a directory of root's that others may
+// write, and a board that root owns all the way down stays a root run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "root_scene.h"
+#include "testing/board.h"
+#include "testing/run_process.h"
+
+namespace {
+
+using namespace truvo::testing;
+using namespace truvo::testing::root_scene;
+
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+  bool operator==(const Owner&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Owner& o) { return out << o.uid << ":" << o.gid; }
+
+Owner OwnerOf(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return {9999, 9999};
+  return {st.st_uid, st.st_gid};
+}
+
+gid_t NobodysGroup() {
+  const passwd* entry = getpwuid(kBoardUser);
+  return entry != nullptr ? entry->pw_gid : kBoardUser;
+}
+
+// Everything a run by root makes on the board is the board's own user's: the board can
+// read and rotate its log, and the user's quota holds what the run writes.
+TEST(RootDrop, WhatARunByRootCreatesBelongsToTheBoardsOwner) {
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  const Owner board_user{kBoardUser, NobodysGroup()};
+  Scene scene;
+  const Scene::Places elsewhere = scene.Elsewhere();
+  ProcessResult r = scene.Run();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(r.system_log.empty());
+  EXPECT_EQ(ReadIfThere(scene.board.Jam()), kExported);
+  EXPECT_EQ(OwnerOf(scene.board.Jam()), board_user);
+  EXPECT_EQ(OwnerOf(scene.board.RunLog()), board_user);
+  // No mail: the board's truvo.err entry, in the current directory, is theirs too.
+  ProcessResult again = scene.Run();
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_TRUE(ReadIfThere(scene.board.ErrorLog(), "").ends_with("\r\nError: File Not Found\r\n"));
+  EXPECT_EQ(OwnerOf(scene.board.ErrorLog()), board_user);
+  EXPECT_EQ(scene.Elsewhere(), elsewhere);
+}
+
+// Where the board's owner may not write truvo.err, neither may the run; it says so as
+// for any truvo.err it cannot write.
+TEST(RootDrop, ATruvoErrTheOwnerMayNotWriteIsReportedAndNotWritten) {
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  Scene scene;
+  unlink(scene.board.Pb("echotoss.log").c_str());
+  MakeDirectory(scene.other / "cwd");
+  ProcessResult r = RunProcess(TRUVO_BINARY, {}, {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + scene.drive},
+                               scene.other / "cwd");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(Exists(scene.other / "cwd/truvo.err"));
+  const std::vector<std::string> lines = TextsOf(r.system_log);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("error 75 ")) << lines[0];
+  EXPECT_NE(lines[0].find("truvo.err"), std::string::npos) << lines[0];
+}
+
+// A directory of root's on the way to the board that another user may write (and that is
+// not sticky) could be changed under the run: a run by root does not work through it.
+TEST(RootDrop, ADirectoryOfRootsThatOthersMayWriteIsRefused) {
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  struct Case {
+    const char* what;
+    gid_t group;
+    mode_t mode;
+    bool refused;
+  } cases[] = {
+      {"writable by all", 0, 0777, true},
+      {"writable by another user's group", kBoardUser, 0775, true},
+      {"writable by root's group", 0, 0775, false},
+      {"sticky and writable by all, as /tmp", 0, 01777, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene scene;
+    ASSERT_EQ(chown(scene.board.dir.path().c_str(), 0, c.group), 0);
+    ASSERT_EQ(chmod(scene.board.dir.path().c_str(), c.mode), 0);
+    const auto before = Snapshot(scene.board.dir.path());
+    ProcessResult check = scene.Run(TRUVO_CHECK_BINARY);
+    ProcessResult r = scene.Run();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<std::string> lines = TextsOf(r.system_log);
+    if (!c.refused) {
+      EXPECT_TRUE(lines.empty());
+      EXPECT_EQ(ReadIfThere(scene.board.Jam()), kExported);
+      continue;
+    }
+    EXPECT_EQ(Snapshot(scene.board.dir.path()), before);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("error 75 ")) << lines[0];
+    EXPECT_NE(check.out.find("Refused         " + scene.board.dir.path() +
+                             " (owner uid 0): a directory of root's that other users may write"),
+              std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("run truvo as the board's user"), std::string::npos) << check.out;
+  }
+}
+
+// Root's board, root's all the way down: the run stays root's, as does what it creates.
+TEST(RootDrop, ABoardRootOwnsAllTheWayDownStaysARootRun) {
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  Board board;
+  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+  board.Toss("ONE\r\n");
+  ProcessResult check = RunProcess(TRUVO_CHECK_BINARY, {}, board.Environment(), board.dir / "cwd");
+  EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+  EXPECT_EQ(check.out.find("Acts as"), std::string::npos) << check.out;
+  ProcessResult r = RunProcess(TRUVO_BINARY, {}, board.Environment(), board.dir / "cwd");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(ReadIfThere(board.Jam()), kExported);
+  EXPECT_EQ(OwnerOf(board.RunLog()), (Owner{0, 0}));
+}
+
+// The groups of the board's owner are those its password entry gives (here a database of
+// the test's, mounted over the host's in the run's own namespace only): an export
+// directory that only their group "sysops" may write is written, and only then.
+TEST(RootDrop, TheRunHasTheGroupsOfTheOwnersPasswordEntry) {
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  constexpr uid_t kBbs = 4242;
+  constexpr gid_t kBbsGroup = 4242, kSysops = 4343;
+  struct Case {
+    const char* what;
+    const char* group_file;
+    bool exported;
+  } cases[] = {
+      {"bbs is in sysops", "bbs:x:4242:\nsysops:x:4343:bbs\n", true},
+      {"bbs is not in sysops", "bbs:x:4242:\nsysops:x:4343:\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+    board.Toss("ONE\r\n");
+    ASSERT_EQ(chmod(board.dir.path().c_str(), 0755), 0);
+    for (const char* name : {"pb", "cwd", "pb/config.pro", "pb/messages.pb", "pb/echotoss.log"}) {
+      ASSERT_EQ(lchown((board.dir / name).c_str(), kBbs, kBbsGroup), 0);
+    }
+    ASSERT_EQ(chown(board.Pb("jam").c_str(), 0, kSysops), 0);
+    ASSERT_EQ(chmod(board.Pb("jam").c_str(), 0770), 0);
+    TempDir etc;
+    ASSERT_EQ(chmod(etc.path().c_str(), 0755), 0);
+    WriteFile(etc / "passwd",
+              "root:x:0:0:root:/root:/bin/sh\nbbs:x:4242:4242:BBS:/nonexistent:/bin/false\n");
+    WriteFile(etc / "group", std::string("root:x:0:\n") + c.group_file);
+    ProcessResult r = RunProcess(
+        TRUVO_BINARY, {}, board.Environment(), board.dir / "cwd",
+        {.mounted_over = {{etc / "passwd", "/etc/passwd"}, {etc / "group", "/etc/group"}}});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    if (c.exported) {
+      EXPECT_TRUE(r.system_log.empty());
+      EXPECT_EQ(ReadIfThere(board.Jam()), kExported);
+      EXPECT_EQ(OwnerOf(board.Jam()), (Owner{kBbs, kBbsGroup}));
+      EXPECT_EQ(OwnerOf(board.RunLog()), (Owner{kBbs, kBbsGroup}));
+    } else {
+      EXPECT_FALSE(Exists(board.Jam()));
+      EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), "ONE\r\n");
+    }
+  }
+}
+
+// An owner without a password entry: no supplementary groups, the directory's group.
+TEST(RootDrop, AnOwnerWithoutAnEntryHasTheDirectorysGroupAlone) {
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  uid_t unlisted = 47000;
+  while (getpwuid(unlisted) != nullptr) ++unlisted;
+  Board board;
+  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+  board.Toss("ONE\r\n");
+  ASSERT_EQ(chmod(board.dir.path().c_str(), 0755), 0);
+  for (const char* name :
+       {"pb", "pb/jam", "cwd", "pb/config.pro", "pb/messages.pb", "pb/echotoss.log"}) {
+    ASSERT_EQ(lchown((board.dir / name).c_str(), unlisted, 4711), 0);
+  }
+  ProcessResult check = RunProcess(TRUVO_CHECK_BINARY, {}, board.Environment(), board.dir / "cwd");
+  EXPECT_NE(check.out.find("Acts as         a user without a password entry (uid " +
+                           std::to_string(unlisted) + "), owner of " +
+                           board.Pb("").substr(0, board.Pb("").size() - 1)),
+            std::string::npos)
+      << check.out;
+  ProcessResult r = RunProcess(TRUVO_BINARY, {}, board.Environment(), board.dir / "cwd");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(ReadIfThere(board.Jam()), kExported);
+  EXPECT_EQ(OwnerOf(board.RunLog()), (Owner{unlisted, 4711}));
+}
+
+}  // namespace
