@@ -33,7 +33,7 @@ void ReadOnlyHost::Mark(const Written& file) {
 }
 
 Handle ReadOnlyHost::Open(std::string_view name, Access access, IfMissing if_missing) {
-  const bool read_only = access == Access::kRead && if_missing == IfMissing::kFail;
+  const bool read_only = access == Access::kRead && if_missing != IfMissing::kCreate;
   // Only a file opened for reading and writing is read back, besides one opened to read.
   platform::CheckingHost::OpenCheck check =
       real_.CheckOpen(name, access, if_missing, read_only || access == Access::kReadWrite, names_);

@@ -143,17 +143,6 @@ class TossExport {
   std::string recheck_tag_;
 };
 
-// Opens a toss log for input: false when there is none.
-bool OpenIfThere(fileio::Files& files, const std::string& name) {
-  try {
-    files.OpenFile(kTossLogFile, name, fileio::FileMode::kInput, kBlockLength);
-  } catch (const RunError& error) {
-    if (error.number != ErrorNumber::kFileNotFound) throw;
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void ExportEchoToss(RunContext& run, std::string_view home_directory,
@@ -163,7 +152,8 @@ void ExportEchoToss(RunContext& run, std::string_view home_directory,
   const std::string taken = JoinText(home_directory, kTakenTossLogName);
   // What an earlier run took over comes first; without it, a missing echotoss.log fails
   // the run before any other file is touched.
-  const bool leftover = OpenIfThere(files, taken);
+  const bool leftover =
+      files.OpenIfPresent(kTossLogFile, taken, fileio::FileMode::kInput, kBlockLength);
   if (leftover) run.observer.LeftOver(taken);
   if (!leftover) files.OpenFile(kTossLogFile, toss_log, fileio::FileMode::kInput, kBlockLength);
   files.OpenFile(kJamListFile, JoinText(export_directory, kJamListName), fileio::FileMode::kOutput,

@@ -22,6 +22,13 @@ platform::Access AccessFor(FileMode mode) {
   }
 }
 
+// The board's own files are only ever read: a missing one reads as empty and is not made,
+// so that a wrong home directory cannot leave a bogus config.pro behind.
+platform::IfMissing IfMissingFor(FileMode mode, bool only_if_present) {
+  if (mode == FileMode::kRecord || only_if_present) return platform::IfMissing::kAbsent;
+  return mode == FileMode::kInput ? platform::IfMissing::kFail : platform::IfMissing::kCreate;
+}
+
 }  // namespace
 
 HandleGuard::~HandleGuard() {
@@ -54,19 +61,33 @@ FileEntry& Files::FindInTable(std::int16_t number) {
 }
 
 void Files::OpenFile(std::int16_t number, std::string_view name, FileMode mode, int block_length) {
+  OpenEntry(number, name, mode, block_length, false);
+}
+
+bool Files::OpenIfPresent(std::int16_t number, std::string_view name, FileMode mode,
+                          int block_length) {
+  return OpenEntry(number, name, mode, block_length, true);
+}
+
+bool Files::OpenEntry(std::int16_t number, std::string_view name, FileMode mode, int block_length,
+                      bool only_if_present) {
   last_name_ = name;
   last_by_number_ = false;
   CheckOpenRequest(number, name, mode, block_length);
   FileEntry entry = NewEntry(number, name, mode, block_length);
-  if (!OpenOnHost(entry)) {
+  entry.handle = host_.Open(entry.name, AccessFor(mode), IfMissingFor(mode, only_if_present));
+  if (entry.handle == platform::kNoHandle) {
+    if (mode != FileMode::kRecord) return false;
+    entry.record.absent = true;
     table_.push_front(std::move(entry));
-    return;
+    return true;
   }
   // On a failure the number stays free; a file created on the way stays on disk.
   HandleGuard guard(host_, entry.handle);
   StartMode(entry);
   table_.push_front(std::move(entry));
   guard.Release();
+  return true;
 }
 
 void Files::CheckOpenRequest(std::int16_t number, std::string_view name, FileMode mode,
@@ -97,26 +118,6 @@ FileEntry Files::NewEntry(std::int16_t number, std::string_view name, FileMode m
   if (mode == FileMode::kOutput || mode == FileMode::kAppend)
     entry.output.pending.reserve(kWriteBytes);
   return entry;
-}
-
-bool Files::OpenOnHost(FileEntry& entry) {
-  const platform::Access access = AccessFor(entry.mode);
-  if (entry.mode != FileMode::kRecord) {
-    entry.handle = host_.Open(
-        entry.name, access,
-        entry.mode == FileMode::kInput ? platform::IfMissing::kFail : platform::IfMissing::kCreate);
-    return true;
-  }
-  // The board's own files are only ever read: a missing one reads as empty and is not
-  // made, so that a wrong home directory cannot leave a bogus config.pro behind.
-  try {
-    entry.handle = host_.Open(entry.name, access, platform::IfMissing::kFail);
-  } catch (const RunError& error) {
-    if (error.number != ErrorNumber::kFileNotFound) throw;
-    entry.record.absent = true;
-    return false;
-  }
-  return true;
 }
 
 void Files::StartMode(FileEntry& entry) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "fileio/files.h"
 #include "testing/error_of.h"
 #include "testing/temp_dir.h"
@@ -151,6 +153,19 @@ TEST_F(FileTableTest, AFailedOpenLeavesTheNumberFree) {
   EXPECT_FALSE(files.IsOpen(1));
   files.OpenFile(1, dir / "other", FileMode::kOutput, 128);
   EXPECT_TRUE(files.IsOpen(1));
+  files.CloseAll();
+}
+
+// A file that may be missing: none is no failure, nothing is made, and the number stays
+// free; one that is there opens as OpenFile opens it. A missing directory still fails.
+TEST_F(FileTableTest, OpenIfPresentTellsAMissingFileByItsResult) {
+  EXPECT_FALSE(files.OpenIfPresent(1, dir / "TRUVO.TOS", FileMode::kInput, 128));
+  EXPECT_FALSE(files.IsOpen(1));
+  EXPECT_FALSE(std::filesystem::exists(dir / "TRUVO.TOS"));
+  WriteFile(dir / "TRUVO.TOS", "TAG\r\n");
+  ASSERT_TRUE(files.OpenIfPresent(1, dir / "TRUVO.TOS", FileMode::kInput, 128));
+  EXPECT_EQ(files.ReadField(1), "TAG");
+  EXPECT_EQ(ErrorOf([&] { files.OpenIfPresent(2, dir / "none/x", FileMode::kInput, 128); }), 76);
   files.CloseAll();
 }
 

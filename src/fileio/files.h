@@ -88,6 +88,8 @@ class Files {
   Files& operator=(const Files&) = delete;
 
   void OpenFile(std::int16_t number, std::string_view name, FileMode mode, int block_length);
+  // OpenFile of a file that may be missing: false then, nothing opened, the number free.
+  bool OpenIfPresent(std::int16_t number, std::string_view name, FileMode mode, int block_length);
   void CloseFile(std::int16_t number);
   void CloseAll();
   bool IsOpen(std::int16_t number) const;
@@ -157,14 +159,15 @@ class Files {
     return FindInTable(number);
   }
   FileEntry& FindInTable(std::int16_t number);
-  // The steps of OpenFile: what makes the request wrong (64, 5, 55, 15), the new entry,
-  // the open on the host (false: a record file that is missing, which reads as empty), and
-  // what the mode does once the file is open.
+  // OpenFile, or with `only_if_present` false for a missing file. Its steps: what makes
+  // the request wrong (64, 5, 55, 15), the new entry, the open on the host (a record file
+  // that is missing reads as empty), and what the mode does once the file is open.
+  bool OpenEntry(std::int16_t number, std::string_view name, FileMode mode, int block_length,
+                 bool only_if_present);
   void CheckOpenRequest(std::int16_t number, std::string_view name, FileMode mode,
                         int block_length) const;
   static FileEntry NewEntry(std::int16_t number, std::string_view name, FileMode mode,
                             int block_length);
-  bool OpenOnHost(FileEntry& entry);
   void StartMode(FileEntry& entry);
   void FindAppendPosition(FileEntry& entry);
   // Input reading: the block at the read position, fetched afresh.

@@ -16,8 +16,9 @@ inline constexpr Handle kNoHandle = -1;
 // kAppend writes only, each write at the end of the file as it is then.
 enum class Access { kRead, kWrite, kReadWrite, kAppend };
 
-// What an open does when the file does not exist: raise 53, or create it empty.
-enum class IfMissing { kFail, kCreate };
+// What an open does when the file does not exist: raise 53, create it empty, or give
+// kNoHandle (an expected absence, such as a board file that reads as empty).
+enum class IfMissing { kFail, kCreate, kAbsent };
 
 // How much a system-log line matters: a run that failed, or one that found nothing to do.
 enum class LogPriority { kInfo, kError };
@@ -39,7 +40,7 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // Opens an existing file, or creates it empty first as `if_missing` says (else 53).
+  // Opens an existing file, or as `if_missing` says: 53, created empty, or kNoHandle.
   // Never waits on a device or FIFO.
   virtual Handle Open(std::string_view name, Access access, IfMissing if_missing) = 0;
   virtual void Close(Handle handle) = 0;

@@ -27,7 +27,7 @@ platform::Handle TestHost::Open(std::string_view name, platform::Access access,
     if (name.find(key) != std::string_view::npos) Raise(static_cast<ErrorNumber>(number));
   }
   platform::Handle handle = PosixHost::Open(name, access, if_missing);
-  names_[handle] = std::string(name);
+  if (handle != platform::kNoHandle) names_[handle] = std::string(name);
   return handle;
 }
 

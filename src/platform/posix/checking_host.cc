@@ -33,6 +33,7 @@ CheckingHost::OpenCheck CheckingHost::CheckOpen(std::string_view name, Access ac
       if (if_missing == IfMissing::kFail) RaiseDos(dos::kFileNotFound);
       return check;
     }
+    if (!walked.found && if_missing == IfMissing::kAbsent) return check;
     if (!walked.found) {
       // As Open: a link to nothing is not found, and nothing is made through it.
       if (if_missing == IfMissing::kFail || walked.exists) RaiseDos(dos::kFileNotFound);
@@ -59,7 +60,7 @@ CheckingHost::OpenCheck CheckingHost::CheckOpen(std::string_view name, Access ac
       }
     }
     if (!read_back || check.device) return check;
-    std::optional<Handle> read = OpenWalked(walked, Access::kRead, IfMissing::kFail);
+    std::optional<Handle> read = OpenWalked(walked, Access::kRead, if_missing);
     if (!read) continue;  // changed since the walk
     check.read = *read;
     return check;

@@ -124,6 +124,7 @@ Handle PosixHost::Open(std::string_view name, Access access, IfMissing if_missin
 std::optional<Handle> PosixHost::OpenWalked(WalkedName& walked, Access access,
                                             IfMissing if_missing) {
   // A link that leads to nothing is not a file, and nothing is made through it.
+  if (!walked.found && if_missing == IfMissing::kAbsent) return kNoHandle;
   if (walked.exists && !walked.found) RaiseDos(dos::kFileNotFound);
   if (!walked.exists && if_missing == IfMissing::kFail) RaiseDos(dos::kFileNotFound);
   // Nothing that is not a board file is opened at all.
