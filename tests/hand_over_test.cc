@@ -102,6 +102,24 @@ TEST(HandOver, ARunKilledWhileTheBoardStillWritesLosesNoTag) {
   }
 }
 
+// A writer that closes the file well within the run's wait (0.3 s after the hand-over, a
+// third of it) has its tags exported by the same run, and nothing is left for the next.
+TEST(HandOver, AWriterThatClosesWithinTheWaitIsExportedByTheSameRun) {
+  HandOverBoard board;
+  Writer writer(board.TossLog());
+  ASSERT_GE(writer.fd, 0);
+  writer.Write(Tag(1) + "\r\n");
+  StartedProcess run = board.Start();
+  ASSERT_TRUE(board.HandedOver());
+  usleep(300'000);
+  writer.Write(Tag(2) + "\r\n");
+  writer.Close();
+  HandOverBoard::Finish(run);
+  EXPECT_EQ(ReadIfThere(board.Jam()), Line(1) + Line(2));
+  EXPECT_EQ(ReadIfThere(board.Taken()), "<none>");
+  EXPECT_EQ(ReadIfThere(board.TossLog()), "<none>");
+}
+
 // The board keeps the file open for longer than a run waits: the run ends normally with
 // what was there, and leaves the file; what the board writes afterwards is in it, for the
 // next run. A fresh echotoss.log meanwhile waits until a run has done the left file.

@@ -276,17 +276,22 @@ void Files::CutBack(FileEntry& entry, std::size_t stored) {
   out.whole = 0;
   out.ends.clear();
   out.write_at = at;
+  // The failure of the write is the one raised, whatever fails here.
+  const std::uint64_t old_end = out.overwritten_at + out.overwritten.size();
   try {
     host_.Seek(entry.handle, at);
-    const std::uint64_t old_end = out.overwritten_at + out.overwritten.size();
     if (at < old_end) {
       const std::size_t from = static_cast<std::size_t>(at - out.overwritten_at);
       host_.Write(entry.handle, out.overwritten.data() + from, out.overwritten.size() - from);
     }
+  } catch (const RunError&) {
+  }
+  // Never shorter than it was, even where the old bytes could not be put back.
+  try {
+    host_.Seek(entry.handle, std::max(at, old_end));
     host_.Cut(entry.handle);
     host_.Seek(entry.handle, at);
   } catch (const RunError&) {
-    // The failure of the write is the one raised.
   }
 }
 
