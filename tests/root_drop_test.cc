@@ -8,6 +8,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <iostream>
+
 #include "root_scene.h"
 #include "testing/board.h"
 #include "testing/run_process.h"
@@ -200,6 +202,41 @@ TEST(RootDrop, AnOwnerWithoutAnEntryHasTheDirectorysGroupAlone) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(ReadIfThere(board.Jam()), kExported);
   EXPECT_EQ(OwnerOf(board.RunLog()), (Owner{unlisted, 4711}));
+}
+
+// Memory running out at any of the allocations of a run by root (its own, its libraries',
+// the password lookup's) ends it as a failed run: exit 0, nothing outside the board
+// touched, nothing on it root's, the toss log exported whole or still waiting.
+TEST(RootDrop, AnAllocationFailingAnywhereEndsTheRunWithExitZero) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator cannot be replaced";
+#endif
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  int failed = 0;
+  for (int allocation = 0;; ++allocation) {
+    SCOPED_TRACE(allocation);
+    Scene scene;
+    const Scene::Places elsewhere = scene.Elsewhere();
+    ProcessResult r = RunProcess(TRUVO_BINARY, {},
+                                 {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + scene.drive,
+                                  "LD_PRELOAD=" TRUVO_FAILING_ALLOCATION_LIBRARY,
+                                  "TRUVO_FAILING_ALLOCATION=" + std::to_string(allocation)},
+                                 scene.board.dir / "cwd");
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(scene.Elsewhere(), elsewhere);
+    for (const auto& [path, bytes] : Snapshot(scene.board.dir.path())) {
+      EXPECT_EQ(OwnerOf(scene.board.dir / path).uid, kBoardUser) << path;
+    }
+    if (!Exists(scene.board.Pb("echotoss.log"))) {
+      EXPECT_EQ(ReadFile(scene.board.Jam()), kExported);
+    }
+    if (r.err.find("allocation failed") == std::string::npos) break;
+    ++failed;
+    if (::testing::Test::HasFailure() || allocation == 100000) break;
+  }
+  std::cout << failed << " allocations failed in turn\n";
+  EXPECT_GT(failed, 50) << "the run made fewer allocations than it takes to load";
 }
 
 }  // namespace

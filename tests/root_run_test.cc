@@ -344,9 +344,14 @@ TEST(RootRun, ASetUserIdOrSetGroupIdCopyTouchesNothing) {
     scene.board.Toss("ONE\r\n");
     const auto before = Snapshot(scene.board.dir.path(), true);
     // As that user, through setpriv: the set-user-ID bit takes effect at its exec.
+    std::vector<std::string> env = {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + scene.drive};
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak checker cannot look at a set-group-ID process, and would fail its exit.
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
     ProcessResult r =
         RunProcess("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", copy},
-                   {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + scene.drive}, scene.board.dir / "cwd");
+                   env, scene.board.dir / "cwd");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(Snapshot(scene.board.dir.path(), true), before);
     EXPECT_EQ(TextsOf(r.system_log),

@@ -1,10 +1,18 @@
 #include "platform/posix/acting_user.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
+#include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
+#include "platform/posix/process.h"
+#include "platform/sys/fd.h"
 #include "platform/sys/retry.h"
 #include "platform/sys/syscalls.h"
 
@@ -25,10 +33,13 @@ State& The() {
 
 constexpr std::size_t kFirstEntryBuffer = 1024;
 constexpr std::size_t kLargestEntryBuffer = 1 << 20;
+constexpr int kMostGroups = 65536;
+// What a child may send: an entry's name and its groups, with room to spare.
+constexpr std::size_t kLargestMessage = 1 << 20;
 constexpr uid_t kUnchangedUser = static_cast<uid_t>(-1);
 constexpr gid_t kUnchangedGroup = static_cast<gid_t>(-1);
 
-enum class Lookup { kFound, kNone, kFailed };
+enum class Lookup : char { kFound = 'f', kNone = 'n', kFailed = 'x' };
 
 // The password entry of `uid`: its name and group.
 Lookup EntryOf(uid_t uid, std::string& name, gid_t& group) {
@@ -55,6 +66,108 @@ Lookup EntryOf(uid_t uid, std::string& name, gid_t& group) {
     // The groups that user would have cannot be known.
     return Lookup::kFailed;
   }
+}
+
+// The groups of `name` with `group` as its own, as initgroups would set them.
+bool GroupsOf(const std::string& name, gid_t group, std::vector<gid_t>& groups) {
+  for (int count = 32; count <= kMostGroups; count *= 2) {
+    groups.resize(static_cast<std::size_t>(count));
+    int got = count;
+    if (sys.getgrouplist(name.c_str(), group, groups.data(), &got) >= 0) {
+      groups.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (got > count) count = got / 2 + 1;  // doubled to at least what it needs
+  }
+  return false;
+}
+
+// What a child process found, as it sends it: the lookup's result, the group, the name's
+// length, the name, the groups.
+struct Entry {
+  Lookup lookup = Lookup::kFailed;
+  std::string name;
+  gid_t group = 0;
+  std::vector<gid_t> groups;
+};
+
+template <typename T>
+void Put(std::string& out, const T& value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <typename T>
+bool Take(std::string_view& in, T& value) {
+  if (in.size() < sizeof value) return false;
+  std::memcpy(&value, in.data(), sizeof value);
+  in.remove_prefix(sizeof value);
+  return true;
+}
+
+// Everything the pipe `fd` gives until its writer is gone; false past kLargestMessage or
+// on a failure.
+bool ReadAll(int fd, std::string& in) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = Retrying([&] { return sys.read(fd, buffer, sizeof buffer); });
+    if (got == 0) return true;
+    if (got < 0 || in.size() + static_cast<std::size_t>(got) > kLargestMessage) return false;
+    in.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+// In the child: looks `uid` up, sends what it found down `fd` and ends.
+[[noreturn]] void LookUpAndSend(uid_t uid, int fd) {
+  int status = 1;
+  try {
+    Entry entry;
+    entry.lookup = EntryOf(uid, entry.name, entry.group);
+    if (entry.lookup == Lookup::kFound && !GroupsOf(entry.name, entry.group, entry.groups)) {
+      entry.lookup = Lookup::kFailed;
+    }
+    std::string out;
+    Put(out, entry.lookup);
+    Put(out, entry.group);
+    Put(out, entry.name.size());
+    out += entry.name;
+    for (gid_t g : entry.groups) Put(out, g);
+    status = WriteAll(fd, out) ? 0 : 1;
+  } catch (...) {
+  }
+  sys.exit_now(status);
+  std::abort();  // a slot that returned
+}
+
+// The password entry and groups of `uid`, from a child process: kFailed when it could
+// not tell.
+Entry LookUp(uid_t uid) {
+  Entry entry;
+  int ends[2];
+  if (Retrying([&] { return sys.pipe2(ends, O_CLOEXEC); }) != 0) return entry;
+  Fd from_child(ends[0]);
+  Fd to_parent(ends[1]);
+  const pid_t child = Retrying([] { return sys.fork(); });
+  if (child < 0) return entry;
+  if (child == 0) LookUpAndSend(uid, to_parent.get());
+  to_parent = Fd();
+  std::string in;
+  const bool read = ReadAll(from_child.get(), in);
+  int status = 0;
+  if (Retrying([&] { return sys.waitpid(child, &status, 0); }) != child) return entry;
+  if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return entry;
+  std::string_view message = in;
+  Lookup lookup{};
+  std::size_t length = 0;
+  if (!Take(message, lookup) || !Take(message, entry.group) || !Take(message, length) ||
+      message.size() < length) {
+    return entry;
+  }
+  entry.name = std::string(message.substr(0, length));
+  message.remove_prefix(length);
+  for (gid_t g; Take(message, g);) entry.groups.push_back(g);
+  if (!message.empty()) return entry;
+  entry.lookup = lookup;
+  return entry;
 }
 
 // Whether the process is `uid` and `gid` through and through and cannot be root again.
@@ -124,21 +237,20 @@ bool Become(uid_t uid, gid_t group, const std::string& owner_of) {
   State& state = The();
   // What root's caller gave is opened while it still can be.
   sys.open_system_log();
-  ActingUser user{uid, group, "", owner_of};
   state.broken = true;  // until every step has gone through
-  const Lookup lookup = EntryOf(uid, user.name, user.gid);
-  if (lookup == Lookup::kFailed) return false;
-  if (lookup == Lookup::kFound) {
-    if (Retrying([&] { return sys.initgroups(user.name.c_str(), user.gid); }) != 0) return false;
-  } else if (Retrying([] { return sys.setgroups(0, nullptr); }) != 0) {
+  Entry entry = LookUp(uid);
+  if (entry.lookup == Lookup::kFailed) return false;
+  if (entry.lookup == Lookup::kNone) entry.group = group;
+  const gid_t* groups = entry.groups.empty() ? nullptr : entry.groups.data();
+  if (Retrying([&] { return sys.setgroups(entry.groups.size(), groups); }) != 0) return false;
+  // The group first: once the user is no longer root, the group cannot be changed.
+  if (Retrying([&] { return sys.setresgid(entry.group, entry.group, entry.group); }) != 0) {
     return false;
   }
-  // The group first: once the user is no longer root, the group cannot be changed.
-  if (Retrying([&] { return sys.setresgid(user.gid, user.gid, user.gid); }) != 0) return false;
   if (Retrying([&] { return sys.setresuid(uid, uid, uid); }) != 0) return false;
-  if (!NoWayBack(uid, user.gid)) return false;
+  if (!NoWayBack(uid, entry.group)) return false;
   state.broken = false;
-  state.acting = std::move(user);
+  state.acting = ActingUser{uid, entry.group, std::move(entry.name), owner_of};
   return true;
 }
 

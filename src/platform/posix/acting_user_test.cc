@@ -137,9 +137,10 @@ TEST(ActingUser, ADropThatFailsAnywhereRefusesEverythingAfter) {
     Call call;
     uid_t uid;
   } cases[] = {
-      {Call::kGetpwuidR, kNobody}, {Call::kInitgroups, kNobody}, {Call::kSetgroups, Unlisted()},
-      {Call::kSetresgid, kNobody}, {Call::kSetresuid, kNobody},  {Call::kGetresuid, kNobody},
-      {Call::kGetresgid, kNobody},
+      {Call::kPipe2, kNobody},     {Call::kFork, kNobody},         {Call::kWaitpid, kNobody},
+      {Call::kGetpwuidR, kNobody}, {Call::kGetgrouplist, kNobody}, {Call::kRead, kNobody},
+      {Call::kSetgroups, kNobody}, {Call::kSetgroups, Unlisted()}, {Call::kSetresgid, kNobody},
+      {Call::kSetresuid, kNobody}, {Call::kGetresuid, kNobody},    {Call::kGetresgid, kNobody},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(CallName(c.call)));

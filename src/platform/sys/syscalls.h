@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 
@@ -73,7 +74,8 @@ namespace truvo::platform {
   X(getpwuid_r, GetpwuidR, "getpwuid_r", ::getpwuid_r,                                         \
     int(uid_t uid, passwd* entry, char* buffer, size_t size, passwd** found))                  \
   /* A root run becoming the board's owner. */                                                 \
-  X(initgroups, Initgroups, "initgroups", ::initgroups, int(const char* user, gid_t group))    \
+  X(getgrouplist, Getgrouplist, "getgrouplist", ::getgrouplist,                               \
+    int(const char* user, gid_t group, gid_t* groups, int* count))                             \
   X(setgroups, Setgroups, "setgroups", ::setgroups, int(size_t count, const gid_t* groups))    \
   X(setresgid, Setresgid, "setresgid", ::setresgid, int(gid_t real, gid_t effective, gid_t saved)) \
   X(setresuid, Setresuid, "setresuid", ::setresuid, int(uid_t real, uid_t effective, uid_t saved)) \
@@ -81,6 +83,12 @@ namespace truvo::platform {
     int(gid_t* real, gid_t* effective, gid_t* saved))                                          \
   X(getresuid, Getresuid, "getresuid", ::getresuid,                                            \
     int(uid_t* real, uid_t* effective, uid_t* saved))                                          \
+  /* The password database is read in a child process of its own: however its library */    \
+  /* fails (memory running out in it ends it by a signal), the run only learns that it did. */ \
+  X(pipe2, Pipe2, "pipe2", ::pipe2, int(int* fds, int flags))                                  \
+  X(fork, Fork, "fork", ::fork, pid_t())                                                       \
+  X(waitpid, Waitpid, "waitpid", ::waitpid, pid_t(pid_t pid, int* status, int options))        \
+  X(exit_now, ExitNow, "_exit", ::_exit, void(int status))                                     \
   /* Connects to the system log now (openlog with LOG_NDELAY), so that a run that becomes */  \
   /* another user keeps the connection its caller could make. */                               \
   X(open_system_log, OpenSystemLog, "openlog", OpenSystemLog, void())                          \
