@@ -48,9 +48,6 @@ class ReadOnlyHost : public platform::Host {
   void Seek(Handle handle, std::uint64_t offset) override;
   std::uint64_t Size(Handle handle) override;
   bool IsCharDevice(Handle handle) override;
-  std::vector<std::string> FindFiles(std::string_view pattern) override {
-    return real_.FindFiles(pattern, names_);
-  }
   bool Delete(std::string_view name, Handle only_if_open_as) override;
   bool Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) override;
   // A file is read as a run reads it: once its writers are done, when they are.

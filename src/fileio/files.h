@@ -107,7 +107,6 @@ class Files {
   // kept whole: a write the disk takes in part keeps all of them or none (so an entry of
   // several lines, given with its inner line ends, is one).
   void WriteLine(std::int16_t number, std::initializer_list<std::string_view> texts);
-  void DeleteFiles(std::string_view name);
 
   // Puts what was written to the file on stable storage.
   void Sync(std::int16_t number);
@@ -196,9 +195,6 @@ class Files {
     if (entry.mode != FileMode::kInput) Raise(ErrorNumber::kBadFileMode);
     return entry;
   }
-  // Deletes what `name` matches (DeleteFiles' rules); with a handle, only what is still
-  // the file open under it. False when something was left for not being that file.
-  bool DeleteMatches(std::string_view name, platform::Handle only_if_open_as);
   // Consumes the bytes no field starts with: blanks, and Ctrl-Z, which is never data
   // outside quotes. Returns the next byte, or -1 at the end of the file.
   int SkipBlanks(FileEntry& entry);

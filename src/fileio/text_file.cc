@@ -11,7 +11,6 @@ namespace truvo::fileio {
 namespace {
 
 constexpr std::size_t kAppendScan = 256;
-constexpr std::size_t kMaxDeleteName = 256;
 constexpr char kQuote = '"';
 
 // What each byte is to an unquoted field.
@@ -330,24 +329,11 @@ void Files::WriteLine(std::int16_t number, std::initializer_list<std::string_vie
   EndGatheredLine(entry);
 }
 
-bool Files::DeleteMatches(std::string_view name, platform::Handle only_if_open_as) {
+bool Files::DeleteOpenFile(std::int16_t number, std::string_view name) {
+  const platform::Handle handle = Input(number).handle;
   last_name_ = name;
   last_by_number_ = false;
-  std::string pattern(name.substr(0, std::min(name.size(), kMaxDeleteName)));
-  if (pattern.empty()) Raise(ErrorNumber::kArgumentOutOfRange);
-  if (platform::EndsDirectoryPart(pattern.back())) pattern += "*.*";
-  auto matches = host_.FindFiles(pattern);
-  if (matches.empty()) Raise(ErrorNumber::kFileNotFound);
-  std::string dir = pattern.substr(0, platform::DirectoryPartLength(pattern));
-  bool all = true;
-  for (const auto& match : matches) all = host_.Delete(dir + match, only_if_open_as) && all;
-  return all;
-}
-
-void Files::DeleteFiles(std::string_view name) { DeleteMatches(name, platform::kNoHandle); }
-
-bool Files::DeleteOpenFile(std::int16_t number, std::string_view name) {
-  return DeleteMatches(name, Input(number).handle);
+  return host_.Delete(name, handle);
 }
 
 bool Files::RenameOpenFile(std::int16_t number, std::string_view name, std::string_view new_name) {

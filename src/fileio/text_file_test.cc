@@ -258,22 +258,21 @@ TEST_F(TextFileTest, ModesRefuseTheWrongOperation) {
   files.CloseAll();
 }
 
-TEST_F(TextFileTest, DeleteFilesRemovesWhatMatchesAndSaysWhenNothingDoes) {
-  MakeDirectory(dir / "b/sub");
-  for (const char* name : {"b/ECHOTOSS.LOG", "b/echotoss.log", "b/one.txt", "b/sub/keep"}) {
-    WriteFile(dir / name, "x");
-  }
-  files.DeleteFiles(dir / "b/echotoss.log");
+// The toss log is deleted by the name it was opened by: the file opening would open, not
+// one that differs only in case; a name that is gone is 53, a directory gone 76.
+TEST_F(TextFileTest, DeleteOpenFileRemovesTheFileThatNameOpensAndSaysWhenItIsGone) {
+  MakeDirectory(dir / "b");
+  for (const char* name : {"b/ECHOTOSS.LOG", "b/echotoss.log"}) WriteFile(dir / name, "x");
+  files.OpenFile(1, dir / "b/echotoss.log", FileMode::kInput, 128);
+  EXPECT_TRUE(files.DeleteOpenFile(1, dir / "b/echotoss.log"));
   EXPECT_FALSE(Exists(dir / "b/echotoss.log"));
   EXPECT_TRUE(Exists(dir / "b/ECHOTOSS.LOG"));
-  EXPECT_EQ(ErrorOf([&] { files.DeleteFiles(dir / "b/gone.log"); }), 53);
-  EXPECT_EQ(ErrorOf([&] { files.DeleteFiles(dir / "nodir/x.log"); }), 76);
-  EXPECT_EQ(ErrorOf([&] { files.DeleteFiles(""); }), 5);
-  files.DeleteFiles(dir / "b\\");  // a name ending in a separator: every file there
-  EXPECT_FALSE(Exists(dir / "b/ECHOTOSS.LOG"));
-  EXPECT_FALSE(Exists(dir / "b/one.txt"));
-  EXPECT_TRUE(Exists(dir / "b/sub/keep"));
-  EXPECT_EQ(ErrorOf([&] { files.DeleteFiles(dir / "b/*.*"); }), 53);
+  // Now the name opens ECHOTOSS.LOG, another file than the one open: kept.
+  EXPECT_FALSE(files.DeleteOpenFile(1, dir / "b/Echotoss.Log"));
+  EXPECT_TRUE(Exists(dir / "b/ECHOTOSS.LOG"));
+  EXPECT_EQ(ErrorOf([&] { files.DeleteOpenFile(1, dir / "b/gone.log"); }), 53);
+  EXPECT_EQ(ErrorOf([&] { files.DeleteOpenFile(1, dir / "nodir/x.log"); }), 76);
+  files.CloseAll();
 }
 
 }  // namespace

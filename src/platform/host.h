@@ -56,9 +56,6 @@ class Host {
   virtual void Seek(Handle handle, std::uint64_t offset) = 0;
   virtual std::uint64_t Size(Handle handle) = 0;
   virtual bool IsCharDevice(Handle handle) = 0;
-  // The names (last components only) of the ordinary files that `pattern` matches, in the
-  // order to delete them. A missing directory part raises 76.
-  virtual std::vector<std::string> FindFiles(std::string_view pattern) = 0;
   // Deletes the named file. With `only_if_open_as` (not kNoHandle), the name is removed only
   // while it still names the file open under that handle; false when it names another file.
   virtual bool Delete(std::string_view name, Handle only_if_open_as) = 0;

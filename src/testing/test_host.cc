@@ -36,11 +36,6 @@ void TestHost::Close(platform::Handle handle) {
   if (close_failure) Raise(static_cast<ErrorNumber>(*close_failure));
 }
 
-std::vector<std::string> TestHost::FindFiles(std::string_view pattern) {
-  if (before_find) before_find();
-  return PosixHost::FindFiles(pattern);
-}
-
 bool TestHost::Rename(std::string_view name, std::string_view new_name,
                       platform::Handle only_if_open_as) {
   if (before_rename) before_rename();

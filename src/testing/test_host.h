@@ -24,7 +24,6 @@ class TestHost : public platform::PosixHost {
                         platform::IfMissing if_missing) override;
   void Close(platform::Handle handle) override;
   std::size_t Write(platform::Handle handle, const char* data, std::size_t size) override;
-  std::vector<std::string> FindFiles(std::string_view pattern) override;
   bool Rename(std::string_view name, std::string_view new_name,
               platform::Handle only_if_open_as) override;
   std::size_t ReadAt(platform::Handle handle, std::uint64_t offset, char* buffer,
@@ -47,8 +46,6 @@ class TestHost : public platform::PosixHost {
   std::map<std::string, int> write_failures;
   // Closing any file raises this error number, when set.
   std::optional<int> close_failure;
-  // Runs before each look-up of files to delete, as another program might act meanwhile.
-  std::function<void()> before_find;
   // Runs before each read of a file whose name (as opened) contains `read_key`, as a
   // board program might write it meanwhile.
   std::string read_key;

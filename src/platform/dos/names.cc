@@ -35,33 +35,6 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-      name.find('.') == name.npos && WildcardMatch(pattern.substr(0, pattern.size() - 2), name)) {
-    return true;
-  }
-  // Iterative glob with backtracking to the last "*".
-  std::size_t p = 0, n = 0, star = pattern.npos, mark = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() &&
-        (pattern[p] == '?' ||
-         (pattern[p] != '*' && AsciiUpper(pattern[p]) == AsciiUpper(name[n])))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = n;
-    } else if (star != pattern.npos) {
-      p = star + 1;
-      n = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
 std::size_t DirectoryPartLength(std::string_view name) {
   std::size_t length = name.size();
   while (length > 0 && !EndsDirectoryPart(name[length - 1])) --length;

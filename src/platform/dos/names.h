@@ -19,9 +19,6 @@ std::vector<std::string_view> SplitAt(std::string_view text, bool (*separator)(c
 char AsciiUpper(char c);
 bool HasWildcard(std::string_view name);
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
-// DOS wildcard matching without regard to ASCII case: "*" any run, "?" any one byte,
-// and a pattern ending in ".*" also matches a name with no extension ("*.*" matches all).
-bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // The environment variable that names the host directory of drive `letter` ("DOSDRIVE_C").
 std::string DriveVariable(char letter);

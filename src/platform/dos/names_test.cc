@@ -5,29 +5,31 @@
 namespace truvo::platform {
 namespace {
 
-TEST(WildcardMatch, FollowsDosRulesWithoutRegardToCase) {
+// How a DOS name falls apart: its drive, where its directory part ends, its file name.
+TEST(DosNames, DriveDirectoryPartAndFileName) {
   struct Case {
-    const char* pattern;
     const char* name;
-    bool match;
+    char drive;
+    const char* file;
   } cases[] = {
-      {"*.*", "echotoss.log", true},
-      {"*.*", "README", true},
-      {"*.LOG", "echotoss.log", true},
-      {"*.LOG", "echotoss.logx", false},
-      {"ECHO????.LOG", "echotoss.log", true},
-      {"ECHO???.LOG", "echotoss.log", false},
-      {"E*S.L?G", "EchoToss.Lag", true},
-      {"TRUVO.*", "truvo", true},
-      {"TRUVO.*", "truvo.err", true},
-      {"TRUVO.*", "truvox", false},
-      {"*", "anything.at.all", true},
-      {"A*B*C", "aXXbYYc", true},
-      {"A*B*C", "aXXbYYd", false},
+      {"C:\\PB\\ECHOTOSS.LOG", 'C', "ECHOTOSS.LOG"},
+      {"c:ECHOTOSS.LOG", 'C', "ECHOTOSS.LOG"},
+      {"\\PB/msgbase\\", 0, ""},
+      {"PB/echomail.jam", 0, "echomail.jam"},
+      {"1:X", 0, "X"},  // a drive is a letter
+      {"plain", 0, "plain"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DriveOf(c.name), c.drive);
+    EXPECT_EQ(FileNamePart(c.name), c.file);
   }
+  EXPECT_EQ(SplitAt("\\PB\\\\msgbase/x", IsSeparator),
+            (std::vector<std::string_view>{"PB", "msgbase", "x"}));
+  EXPECT_TRUE(EqualIgnoringAsciiCase("EchoToss.Log", "ECHOTOSS.LOG"));
+  EXPECT_FALSE(EqualIgnoringAsciiCase("\xc3\xa4", "\xc3\x84"));  // only ASCII letters
+  EXPECT_TRUE(HasWildcard("*.LOG"));
+  EXPECT_FALSE(HasWildcard("ECHOTOSS.LOG"));
 }
 
 }  // namespace

@@ -105,23 +105,4 @@ CheckingHost::LockState CheckingHost::CheckDirectory(std::string_view name) {
   return LockState::kFree;
 }
 
-std::vector<std::string> CheckingHost::FindFiles(std::string_view pattern,
-                                                 const DryRunNames& names) {
-  const std::size_t dir_length = DirectoryPartLength(pattern);
-  if (!HasWildcard(pattern.substr(dir_length))) {
-    const WalkedName file = Walk(pattern);
-    if (names.Gone(file.path)) return {};
-    // A file the dry run renamed is found under its new name.
-    if (names.renamed.count(file.path) != 0) return {file.path.substr(file.path.rfind('/') + 1)};
-    if (file.found && S_ISREG(file.st.st_mode)) return {file.entry};
-    return {};
-  }
-  std::vector<std::string> found = PosixHost::FindFiles(pattern);
-  if (names.deleted.empty()) return found;
-  const std::string dir(pattern.substr(0, dir_length));
-  std::erase_if(found,
-                [&](const std::string& leaf) { return names.Gone(Resolve(dir + leaf).path); });
-  return found;
-}
-
 }  // namespace truvo::platform

@@ -58,9 +58,6 @@ class CheckingHost : public PosixHost {
   // held, so that a run is kept waiting no longer than the check takes.
   enum class LockState { kFree, kHeld };
   LockState CheckDirectory(std::string_view name);
-  // The files FindFiles would find once the dry run's changes were made.
-  using PosixHost::FindFiles;
-  std::vector<std::string> FindFiles(std::string_view pattern, const DryRunNames& names);
 
   // The link or file the last refusal (75) was about, if a refusal was raised.
   const std::optional<Refusal>& LastRefusal() const { return refused_; }

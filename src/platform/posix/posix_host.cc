@@ -197,41 +197,6 @@ std::uint64_t PosixHost::Size(Handle handle) {
 
 bool PosixHost::IsCharDevice(Handle handle) { return Known(handle).device; }
 
-std::vector<std::string> PosixHost::FindFiles(std::string_view pattern) {
-  std::size_t dir_length = DirectoryPartLength(pattern);
-  std::string_view leaf = pattern.substr(dir_length);
-  std::vector<std::string> found;
-  if (!HasWildcard(leaf)) {
-    WalkedName file = Walk(pattern);
-    if (file.found && S_ISREG(file.st.st_mode)) found.push_back(file.entry);
-    return found;
-  }
-  const std::string dir_part(pattern.substr(0, dir_length));
-  Fd dir = dir_part.empty() ? Fd(Retrying([] {
-    return sys.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0);
-  }))
-                            : OpenDirectory(dir_part);
-  if (dir.get() < 0) RaiseErrno(errno, Site::kDirectoryComponent);
-  for (const std::string& entry : ListDirectoryAt(dir.get())) {
-    if (entry.empty() || entry[0] == '.' || !WildcardMatch(leaf, entry)) continue;
-    struct stat st {};
-    if (Retrying([&] { return sys.fstatat(dir.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW); }) !=
-        0) {
-      if (errno == ENOENT) continue;  // gone since the listing
-      RaiseErrno(errno, Site::kLastComponent);
-    }
-    // A link counts by what it names, under the rules of any name.
-    if (S_ISLNK(st.st_mode)) {
-      WalkedName file = Walk(dir_part + entry);
-      if (!file.found) continue;
-      st = file.st;
-    }
-    if (S_ISREG(st.st_mode)) found.push_back(entry);
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
 bool PosixHost::Deletable(const WalkedName& walked, Handle only_if_open_as) {
   if (!walked.exists || !walked.found) RaiseDos(dos::kFileNotFound);
   const struct stat& named = walked.st;

@@ -146,22 +146,13 @@ TEST_F(PosixHostTest, DeletesExactlyTheFileThatOpeningWouldOpen) {
   host.Delete(C("echotoss.log"), kNoHandle);
   EXPECT_FALSE(Exists(dir / "echotoss.log"));
   EXPECT_TRUE(Exists(dir / "ECHOTOSS.LOG"));
-  EXPECT_EQ(host.FindFiles(C("Echotoss.Log")), std::vector<std::string>{"ECHOTOSS.LOG"});
+  // What the name opens now is the other file.
+  const Handle h = host.Open(C("Echotoss.Log"), Access::kRead, IfMissing::kFail);
+  char byte = 0;
+  EXPECT_EQ(host.ReadAt(h, 0, &byte, 1), 1u);
+  EXPECT_EQ(byte, 'a');
+  host.Close(h);
   EXPECT_EQ(ErrorOf([&] { host.Delete(C("gone.log"), kNoHandle); }), 53);
-}
-
-TEST_F(PosixHostTest, WildcardsFindOnlyOrdinaryVisibleFiles) {
-  WriteFile(dir / "b.log", "");
-  WriteFile(dir / "A.LOG", "");
-  WriteFile(dir / ".hidden.log", "");
-  WriteFile(dir / "c.txt", "");
-  MakeDirectory(dir / "d.log");
-  ASSERT_EQ(symlink((dir / "d.log").c_str(), (dir / "e.log").c_str()), 0);
-  ASSERT_EQ(mkfifo((dir / "f.log").c_str(), 0600), 0);
-  EXPECT_EQ(host.FindFiles(C("*.LOG")), (std::vector<std::string>{"A.LOG", "b.log"}));
-  EXPECT_EQ(host.FindFiles(C("*.*")).size(), 3u);
-  EXPECT_EQ(host.FindFiles(C("*.none")), std::vector<std::string>{});
-  EXPECT_EQ(ErrorOf([&] { host.FindFiles(C("NODIR\\*.*")); }), 76);
 }
 
 TEST_F(PosixHostTest, WritesCutsAndSizes) {
