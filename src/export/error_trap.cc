@@ -16,12 +16,13 @@ bool IsTossLog(std::string_view name) {
 
 }  // namespace
 
-void RecordFailure(RunContext& run, ErrorNumber number, unsigned location) {
+void RecordFailure(RunContext& run, ErrorNumber number, unsigned location, const char* why) {
   auto& outcome = run.outcome;
   try {
     outcome.failed = true;
     outcome.error_number = number;
     outcome.location = location;
+    outcome.why = why != nullptr ? why : "";
     if (number == ErrorNumber::kNone) {
       run.host.SystemLog(platform::LogPriority::kError, ErrorMeaning(number));
       return;
@@ -39,6 +40,7 @@ void RecordFailure(RunContext& run, ErrorNumber number, unsigned location) {
         "error " + std::to_string(Value(number)) + " (" + std::string(ErrorMeaning(number)) + ")";
     if (!outcome.subject.empty()) line += ", " + outcome.subject;
     if (!outcome.file.empty()) line += ", file " + outcome.file;
+    if (!outcome.why.empty()) line += ", " + outcome.why;
     if (!run.home_directory.empty()) line += ", home directory " + run.home_directory;
     run.host.SystemLog(platform::LogPriority::kError, line);
   } catch (const std::bad_alloc&) {
@@ -64,7 +66,7 @@ void LogNothingTossed(RunContext& run) {
 void RecordHandlerFailure(RunContext& run, const RunError& error) {
   if (!run.outcome.nothing_tossed) return;
   run.outcome.nothing_tossed = false;
-  RecordFailure(run, error.number, error.location);
+  RecordFailure(run, error.number, error.location, error.why);
 }
 
 // Closes every file still open; what cannot be closed is left for the operating system.
@@ -87,7 +89,7 @@ RunError OutOfMemory(std::uint32_t line = __builtin_LINE()) {
 void Catch(RunContext& run, const RunError& error) {
   // One line per run: a failure writing the entry of a home directory not set follows the
   // line already logged for it.
-  if (!run.outcome.failed) RecordFailure(run, error.number, error.location);
+  if (!run.outcome.failed) RecordFailure(run, error.number, error.location, error.why);
   if (IsUntrapped(error.number)) return Untrapped(run, error);
   // One line per run: a failure inside the handler follows the one already logged.
   try {

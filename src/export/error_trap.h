@@ -20,8 +20,10 @@ void RunUnderTrap(RunContext& run, const std::function<void()>& body);
 // Keeps what the run failed on in its outcome (kNone: the home directory is
 // not set) and leaves one line about it in the system log, so that a cron job's failures can
 // be seen: at error level, or at informational level when the only failure is a missing
-// echotoss.log (nothing was tossed). The board's files get nothing from it.
-void RecordFailure(RunContext& run, ErrorNumber number, unsigned location);
+// echotoss.log (nothing was tossed). The board's files get nothing from it. `why` (a
+// RunError's) follows the file the line names.
+void RecordFailure(RunContext& run, ErrorNumber number, unsigned location,
+                   const char* why = nullptr);
 
 // What the trap does with a caught error of this number.
 void HandleRunError(RunContext& run, ErrorNumber number);

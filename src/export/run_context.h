@@ -23,6 +23,7 @@ struct RunOutcome {
   unsigned location = 0;
   std::string file;     // what the failing operation was about, or ""
   std::string subject;  // what a failure that is not a file's was about, or ""
+  std::string why;      // what the number stands for here, when it would mislead alone
   ExitSetting exit_setting = ExitSetting::kZero;  // once read
 };
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/dos/run_error.h"
 #include "platform/posix/posix_host.h"
 #include "platform/sys/errors.h"
 #include "platform/sys/retry.h"
@@ -15,9 +16,11 @@
 namespace truvo::platform {
 namespace {
 
-// Waiting for another run's lock: this many pauses of this length, about a minute.
+// Waiting for another run's lock: this many pauses of this length, a minute.
 constexpr int kLockWaits = 1200;
 constexpr long kLockPauseNs = 50'000'000;
+static_assert(kLockWaits * kLockPauseNs == 60'000'000'000, "the wait the log line names");
+constexpr const char* kLockHeld = "the board's lock is held by another program; waited 60 s";
 // Waiting for other writers of a file: this many pauses of this length at the most, this
 // many when it cannot be told whether there are any.
 constexpr int kWriterWaits = 200;
@@ -61,7 +64,7 @@ void PosixHost::LockDirectory(std::string_view name) {
       continue;
     }
     // Another run kept the board for too long: this one touches nothing.
-    if (IsAgain(err)) RaiseDos(dos::kSharingViolation);
+    if (IsAgain(err)) RaiseBecause(ErrorNumberForDosCode(dos::kSharingViolation), kLockHeld);
     RaiseErrno(err, Site::kOther);
   }
   lock_ = std::move(dir);

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "platform/dos/run_error.h"
+#include "platform/sys/retry.h"
 
 namespace truvo::platform {
 namespace {
@@ -43,15 +44,29 @@ constexpr int kLastListedCode = dos::kLockViolation;
 // errno -> DOS condition. Two depend on where the call failed (see DosCodeForErrno);
 // those listed here are their value at the file itself and on a read.
 constexpr Pair kDosCodeForErrno[] = {
-    {ENOENT, dos::kFileNotFound},       {ENOTDIR, dos::kPathNotFound},
-    {ENAMETOOLONG, dos::kPathNotFound}, {ELOOP, dos::kPathNotFound},
-    {EACCES, dos::kAccessDenied},       {EPERM, dos::kAccessDenied},
-    {EISDIR, dos::kAccessDenied},       {EROFS, dos::kWriteProtected},
-    {EBUSY, dos::kSharingViolation},    {ETXTBSY, dos::kSharingViolation},
-    {EMFILE, dos::kTooManyOpenFiles},   {ENFILE, dos::kTooManyOpenFiles},
-    {ENOMEM, dos::kNotEnoughMemory},    {EIO, dos::kReadFault},
-    {ENXIO, dos::kDriveNotReady},       {ENODEV, dos::kDriveNotReady},
+    {ENOENT, dos::kFileNotFound},
+    {ENOTDIR, dos::kPathNotFound},
+    {ENAMETOOLONG, dos::kPathNotFound},
+    {ELOOP, dos::kPathNotFound},
+    {EACCES, dos::kAccessDenied},
+    {EPERM, dos::kAccessDenied},
+    {EISDIR, dos::kAccessDenied},
+    {EROFS, dos::kWriteProtected},
+    {EBUSY, dos::kSharingViolation},
+    {ETXTBSY, dos::kSharingViolation},
+    {EMFILE, dos::kTooManyOpenFiles},
+    {ENFILE, dos::kTooManyOpenFiles},
+    {ENOMEM, dos::kNotEnoughMemory},
+    {EIO, dos::kReadFault},
+    {ENXIO, dos::kDriveNotReady},
+    {ENODEV, dos::kDriveNotReady},
     {EXDEV, dos::kNotSameDevice},
+    // Another program holds the file: a lease not given up in time (an open), a
+    // mandatory lock (a read or write). DOS calls a file locked so a lock violation.
+    {EAGAIN, dos::kLockViolation},
+#if EWOULDBLOCK != EAGAIN
+    {EWOULDBLOCK, dos::kLockViolation},
+#endif
 };
 
 // No room: a full disk, a quota, a file-size limit. DOS has no condition for it; it
@@ -95,6 +110,8 @@ ErrorNumber ErrorNumberForErrno(int err, Site site) {
 }
 
 void RaiseErrno(int err, Site site, std::uint32_t line) {
+  // Still "not now" after every retry: the number alone (70) would not say who.
+  if (IsAgain(err)) RaiseBecause(ErrorNumberForErrno(err, site), kHeldByAnotherProgram, line);
   Raise(ErrorNumberForErrno(err, site), line);
 }
 

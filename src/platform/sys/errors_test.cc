@@ -40,6 +40,8 @@ TEST(ErrnoTable, MapsToDosConditionAndErrorNumber) {
       {EXDEV, Site::kOther, 17, 74},
       {ENAMETOOLONG, Site::kLastComponent, 3, 76},
       {ELOOP, Site::kDirectoryComponent, 3, 76},
+      {EAGAIN, Site::kLastComponent, 33, 70},  // a lease another program keeps
+      {EAGAIN, Site::kRead, 33, 70},           // a mandatory lock
       {EINVAL, Site::kOther, 0, 51},
       {EPIPE, Site::kWrite, 0, 51},
   };

@@ -1,0 +1,129 @@
+// A board file or the board itself held by another program: the run ends as a failed run
+// on error 70, as DOS ends on a locked file, and its system-log line says what held it,
+// so that a sysop looks for that program rather than at permissions.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+
+#include "export/run_driver.h"
+#include "testing/board.h"
+#include "testing/run_process.h"
+#include "testing/syscall_faults.h"
+#include "testing/system_log.h"
+#include "testing/test_host.h"
+
+namespace truvo {
+namespace {
+
+using namespace truvo::testing;
+
+// Another process holding a write lease on `path` (and ignoring the signal that asks it
+// to give the lease up) until this goes away; `why` is empty once it holds it.
+class LeaseHolder {
+ public:
+  explicit LeaseHolder(const std::string& path) {
+    int ready[2], done[2];
+    if (pipe(ready) != 0 || pipe(done) != 0) {
+      why = "no pipe";
+      return;
+    }
+    done_ = done[1];
+    pid_ = StartChild([&] {
+      close(ready[0]);
+      close(done[1]);
+      signal(SIGIO, SIG_IGN);
+      const int fd = open(path.c_str(), O_RDONLY);
+      const char held = fd >= 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'y' : 'n';
+      if (write(ready[1], &held, 1) != 1) return 1;
+      char end;
+      while (read(done[0], &end, 1) < 0 && errno == EINTR) {
+      }
+      return 0;
+    });
+    close(ready[1]);
+    close(done[0]);
+    char held = 'n';
+    if (read(ready[0], &held, 1) != 1 || held != 'y') why = "no lease here";
+    close(ready[0]);
+  }
+  ~LeaseHolder() {
+    close(done_);
+    WaitChild(pid_);
+  }
+  LeaseHolder(const LeaseHolder&) = delete;
+  LeaseHolder& operator=(const LeaseHolder&) = delete;
+
+  std::string why;
+
+ private:
+  int done_ = -1;
+  pid_t pid_ = -1;
+};
+
+TEST(HeldByAnotherProgram, TheSystemLogLineSaysWhatHeldTheRunUp) {
+  struct Case {
+    const char* what;
+    // Holds something for the run's length; returns why it cannot, or "".
+    std::function<std::string(Board&, std::function<void()> run)> hold;
+    std::string line;
+  } cases[] = {
+      {"the board's lock, beyond the wait",
+       [](Board& board, std::function<void()> run) {
+         platform::PosixHost other(board.Environment(), nullptr);
+         other.LockDirectory("C:\\PB\\");
+         SyscallFaults no_waits;  // the pauses do not really wait
+         run();
+         return std::string();
+       },
+       "error 70 (permission denied), the board's lock is held by another program; waited "
+       "60 s, home directory C:\\PB\\"},
+      {"a lease on echotoss.log",
+       [](Board& board, std::function<void()> run) {
+         LeaseHolder lease(board.Pb("echotoss.log"));
+         SyscallFaults no_waits;
+         if (lease.why.empty()) run();
+         return lease.why;
+       },
+       "error 70 (permission denied), file C:\\PB\\echotoss.log, held by another program, "
+       "home directory C:\\PB\\"},
+      {"a read refused for now, again and again (a mandatory lock)",
+       [](Board&, std::function<void()> run) {
+         // config.pro's first read.
+         SyscallFaults faults({.index = 0, .err = EAGAIN, .forever = true, .kind = Call::kPread});
+         run();
+         return std::string();
+       },
+       "error 70 (permission denied), file C:\\PB\\config.pro, held by another program, home "
+       "directory C:\\PB\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+    board.Toss("ONE\r\n");
+    const auto before = Snapshot(board.dir.path());
+    ScopedWorkingDirectory cwd(board.dir / "cwd");
+    CapturedSystemLog log;
+    RunOutcome outcome;
+    const std::string why = c.hold(board, [&] {
+      TestHost host(board.Environment());
+      outcome = RunTruvo(host);
+    });
+    if (!why.empty()) {
+      std::cout << "skipped: " << c.what << ": " << why << "\n";
+      continue;
+    }
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(Value(outcome.error_number), 70);
+    EXPECT_EQ(log.Texts(), std::vector<std::string>{c.line});
+    EXPECT_EQ(Snapshot(board.dir.path()), before);
+  }
+}
+
+}  // namespace
+}  // namespace truvo
