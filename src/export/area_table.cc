@@ -134,7 +134,7 @@ std::uint64_t Load4(const char* at) {
 // A tag's hash, eight bytes at a time, reading no byte outside the tag: the last word
 // overlaps the one before it, a shorter tag is taken as two overlapping halves or three
 // bytes.
-std::uint64_t HashOf(std::string_view tag) {
+inline std::uint64_t HashOf(std::string_view tag) {
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
   const char* const p = tag.data();
   const std::size_t size = tag.size();
