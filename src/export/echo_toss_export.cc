@@ -49,7 +49,7 @@ class TossExport {
   // in a named file until it is exported; once no program that opened it by its old name
   // is still writing it, what they added is exported like the rest, put on stable storage,
   // and only then is the file deleted. One still held by a writer is left under its new
-  // name: the next run finishes it first.
+  // name: it is the next run's whole work.
   void HandOverTossLog(const std::string& name, const std::string& taken) {
     auto& files = run_.files;
     run_.observer.Step(RunStep::kHandingOver);

@@ -150,6 +150,39 @@ TEST(FileSizeLimit, AtEveryByteCountEachFileKeepsTheWholeLinesThatFit) {
   }
 }
 
+// A failed run changes no old byte of a run log that ends in Ctrl-Z (as DOSBox boards
+// leave it): it stays until whole new lines are written over it.
+TEST(FullDisk, AFailedRunLeavesTheOldRunLogsCtrlZ) {
+  const std::string old_log = std::string(kOldLog) + "\x1a";
+  const std::string lines = std::string(kBanner) + "Processing: C:\\PB\\JAM\\ONE\r\n";
+  struct Case {
+    const char* what;
+    std::string fails;  // the file whose writes fail
+    int error;
+    std::string log;
+  } cases[] = {
+      {"the run log, an I/O error", "TRUVO.LOG", 57, old_log},
+      {"the run log, a full disk", "TRUVO.LOG", 61, old_log},
+      // The run log's whole lines still go out as the failed run closes it.
+      {"the list", "echomail.jam", 57, kOldLog + lines},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+    board.Toss("ONE\r\n");
+    WriteFile(board.RunLog(), old_log);
+    {
+      ScopedWorkingDirectory cwd(board.dir / "cwd");
+      TestHost host(board.Environment());
+      host.write_failures[c.fails] = c.error;
+      RunTruvo(host);
+    }
+    EXPECT_EQ(ReadIfThere(board.RunLog()), c.log);
+    EXPECT_TRUE(Exists(board.Pb("echotoss.log")));
+  }
+}
+
 TEST(FileSizeLimit, TheErrorLogKeepsWholeEntries) {
   const std::string one = kEntry, two = one + kEntry;
   struct Case {
