@@ -210,8 +210,8 @@ TEST(TruvoCheck, TheJsonReportGivesTheSettingsAsObjectsAndNulls) {
   EXPECT_EQ(report["drives"].Arr()[0]["variable"].Str(), "DOSDRIVE_C");
   EXPECT_TRUE(report["drives"].Arr()[0]["value"].IsNull());
   EXPECT_TRUE(report["error"]["file"].IsNull());
-  EXPECT_EQ(report["error"]["step"].Str(), "lock");
-  EXPECT_EQ(report["error"]["diagnosis"]["at"].Str(), "DOSDRIVE_C (not set)");
+  EXPECT_EQ(report["error"]["step"].Str(), "home-directory");
+  EXPECT_EQ(report["error"]["diagnosis"]["at"].Str(), "DOSDRIVE_C");
   EXPECT_FALSE(report["error"].Obj().contains("location"));
 
   r = Check({"PATH=/bin"}, board.dir / "cwd", {"--json"});

@@ -110,7 +110,7 @@ TEST(RootDrop, ADirectoryOfRootsThatOthersMayWriteIsRefused) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("error 75 ")) << lines[0];
     EXPECT_NE(check.out.find("Refused         " + scene.board.dir.path() +
-                             " (owner uid 0): a directory of root's that other users may write"),
+                             " (owner root (uid 0)): a directory of root's that other users may write"),
               std::string::npos)
         << check.out;
     EXPECT_NE(check.out.find("run truvo as the board's user"), std::string::npos) << check.out;

@@ -218,9 +218,15 @@ TEST(RootRun, TheCheckNamesTheRefusedLinkAndItsOwner) {
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_NE(r.out.find("the run would stop on error 75"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Refused         " + scene.board.dir / c.file +
-                         " (owner uid 65534): a link owned by another user"),
+                         " (owner nobody (uid 65534)): a link owned by another user"),
               std::string::npos)
         << r.out;
+    // Diagnosed as the link it is, where it points and what to do; not as a wrong name.
+    EXPECT_NE(r.out.find("Problem         is a symbolic link owned by nobody (uid 65534),"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(std::string(c.target)), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("climbs above"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("LEAKED"), std::string::npos) << r.out;
     // It acts as the board's owner from their directory on, as the run does.
     EXPECT_NE(

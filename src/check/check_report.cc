@@ -100,6 +100,7 @@ class Recorder : public RunObserver {
   void AreaMatched(std::uint32_t area) override {
     if (exported_.size() < area) exported_.resize(area);
     if (!exported_[area - 1]) report_.exported_areas.push_back(area - 1);
+    report_.used.last_area = area - 1;
     exported_[area - 1] = true;
     ++report_.matches;
     if (first_match_) ++report_.matched_tags;
@@ -161,7 +162,8 @@ Step StepOf(const RunUse& used) {
     case RunStep::kFindingHomeDirectory:
       return {"home-directory", "finding the home directory (PROBOARD, PB)"};
     case RunStep::kTakingLock:
-      return {"lock", "opening the home directory to take the board's lock"};
+      // What fails there is the home directory (or its drive): the lock is only tried.
+      return {"home-directory", "opening the home directory to take the board's lock"};
     case RunStep::kReadingConfiguration:
       return {"config", "reading config.pro for the export directory"};
     case RunStep::kReadingAreas:
@@ -193,12 +195,12 @@ CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* write
   report.screen_rows_not_listed = host.ScreenRowsDropped();
   if (!report.screen.empty() && report.screen.back().empty()) report.screen.pop_back();
   report.system_log = host.SystemLogLines();
-  report.diagnosis = Diagnose(report, host, environment);
   try {
     report.host_paths = ReadJamPaths(environment) == JamPaths::kHost;
   } catch (const RunError&) {
     // The run says why.
   }
+  Diagnose(report, host, environment);
   if (report.host_paths) NoteJamLines(report);
   NoteWarnings(report, host);
   if (writer) writer->Tail(report);

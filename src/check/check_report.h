@@ -69,7 +69,8 @@ struct RunUse {
   std::string home_variable;    // the entry the home directory came from, or ""
   std::string home_directory;   // once found
   std::string export_directory;
-  std::uint64_t area_records = 0;  // records of messages.pb
+  std::uint64_t area_records = 0;          // records of messages.pb
+  std::optional<std::uint32_t> last_area;  // the area matched last, an index into `areas`
   // An earlier run's echotoss.log found under the name it was handed over under, if any.
   std::string taken;
   // The handed-over file stays for the next run (a writer still had it open).

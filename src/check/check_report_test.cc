@@ -47,17 +47,18 @@ std::vector<FailureCase> Cases() {
        "fail", 0, "", "home-directory", "", "set PROBOARD to the home directory"},
       {"no drive variable", toss,
        [](const Board&) { return std::vector<std::string>{"PROBOARD=C:\\PB"}; }, 1, "fail", 68, "",
-       "lock", "", "set DOSDRIVE_C to the host directory"},
+       "home-directory", "", "set DOSDRIVE_C to the host directory"},
       {"drive variable names no directory", toss,
        [](const Board& b) {
          return std::vector<std::string>{"PROBOARD=C:\\PB", "DOSDRIVE_C=" + b.dir / "gone"};
        },
-       1, "fail", 76, "", "lock", "gone", "set DOSDRIVE_C to the host directory of drive C:"},
+       1, "fail", 76, "", "home-directory", "gone",
+       "set DOSDRIVE_C to the host directory of drive C:"},
       {"no home directory", toss,
        [](const Board& b) {
          return std::vector<std::string>{"PROBOARD=C:\\NOWHERE", "DOSDRIVE_C=" + b.dir.path()};
        },
-       1, "fail", 76, "", "lock", "NOWHERE", "create the directory "},
+       1, "fail", 76, "", "home-directory", "NOWHERE", "create the directory "},
       {"no export directory",
        [](Board& b) {
          b.Toss("ONE\r\n");

@@ -1,12 +1,16 @@
 #include "check/diagnosis.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "check/refusal_diagnosis.h"
 #include "platform/dos/environment.h"
 #include "platform/dos/error_number.h"
 #include "platform/dos/names.h"
 #include "platform/dos/run_error.h"
 #include "platform/posix/acting_user.h"
+#include "platform/posix/directory_listing.h"
+#include "platform/posix/walk.h"
 #include "platform/sys/host_names.h"
 #include "platform/sys/path_facts.h"
 
@@ -15,12 +19,15 @@ namespace {
 
 using enum ErrorNumber;
 
+// Directories below a drive's that are tried for the one the sysop meant.
+constexpr std::size_t kNearbyLimit = 256;
+
 // A check by root acts as the board's owner, as a run by root does: what that user may
 // not do, neither may the run.
 std::string User() {
-  const std::string uid = "uid " + std::to_string(platform::EffectiveUser());
-  if (!platform::ActingAs()) return uid;
-  return uid + " (the board's owner, whom a run by root acts as)";
+  const std::string user = UserShown(platform::EffectiveUser());
+  if (!platform::ActingAs()) return user;
+  return user + ", the board's owner, whom a run by root acts as";
 }
 
 std::string Octal(unsigned mode) {
@@ -62,10 +69,42 @@ char DriveFor(const CheckReport& report, std::string_view name) {
 
 Diagnosis DriveNotSet(const std::string& name, char drive) {
   const std::string variable = platform::DriveVariable(drive);
-  return {name, std::nullopt, variable + " (not set)",
-          std::string("drive ") + drive + ": has no host directory",
+  return {name, std::nullopt, variable,
+          variable + " is not set: drive " + drive + ": has no host directory",
           "set " + variable + " to the host directory that dosemu2 or DOSBox shows as drive " +
               drive + ":"};
+}
+
+// The value of `variable` one level up or down from `root` under which `name` exists,
+// when `root` is one level off: the drive variable the sysop likely meant.
+std::optional<std::string> NearbyDrive(const std::vector<std::string>& environment,
+                                       const std::string& variable, const std::string& root,
+                                       const std::string& name) {
+  std::vector<std::string> candidates{platform::HostParent(root)};
+  try {
+    std::vector<std::string> entries = platform::ListHostDirectory(root);
+    std::sort(entries.begin(), entries.end());
+    for (const std::string& entry : entries) {
+      if (entry == "." || entry == "..") continue;
+      const std::string below = platform::HostJoin(root, entry);
+      if (platform::FactsOf(below).directory) candidates.push_back(below);
+      if (candidates.size() > kNearbyLimit) break;
+    }
+  } catch (const RunError&) {
+    // Only the level up, then.
+  }
+  for (const std::string& candidate : candidates) {
+    if (candidate == root) continue;
+    // The first entry of a name wins, so this one stands for the variable.
+    std::vector<std::string> moved{variable + "=" + candidate};
+    moved.insert(moved.end(), environment.begin(), environment.end());
+    try {
+      if (platform::ResolveName(name, platform::LookupIn(moved)).exists) return candidate;
+    } catch (const RunError&) {
+      // Not there either.
+    }
+  }
+  return std::nullopt;
 }
 
 // What is wrong with a host path that exists, where the run was refused.
@@ -94,50 +133,66 @@ Diagnosis Refused(const CheckReport& report, const std::string& name, const std:
     d.problem = "is read-only (mode " + Octal(facts.mode) + ")";
     d.fix = "make " + path + " writable (chmod u+w " + path + ")";
   } else if (!facts.writable) {
-    d.problem = "is not writable by " + User() + " (owner uid " + std::to_string(facts.owner) +
-                ", mode " + Octal(facts.mode) + ")";
-    d.fix = "make " + path + " writable by " + User() + ", or run truvo as its owner";
+    d.problem = "is not writable by " + User() + "; its owner is " + UserShown(facts.owner) +
+                ", mode " + Octal(facts.mode);
+    d.fix = "make " + path + " writable by " + User() +
+            (facts.owner == 0 ? "" : ", or run truvo as its owner, " + UserShown(facts.owner));
   } else if (report.used.step == RunStep::kHandingOver && !platform::FactsOf(parent).writable) {
     d.missing = parent;
     d.problem =
         "cannot delete " + LastComponent(name) + ": " + parent + " is not writable by " + User();
     d.fix = "make the directory " + parent + " writable by " + User();
   } else {
-    d.problem = "was refused (owner uid " + std::to_string(facts.owner) + ", mode " +
-                Octal(facts.mode) + "): a file of another user, or one with several links";
-    d.fix = "run truvo as the board's user, the owner of " + path;
+    d.problem =
+        "was refused (owner " + UserShown(facts.owner) + ", mode " + Octal(facts.mode) + ")";
+    d.fix = facts.owner == 0 ? "see the system log for the run's line about " + path
+                             : "run truvo as the board's user, " + UserShown(facts.owner);
   }
   return d;
 }
 
-// A directory of root's on the way that other users may write: a run by root could be
-// steered through it.
-Diagnosis RootsWritableDirectory(const std::string& name, const std::optional<std::string>& path,
-                                 const std::string& directory) {
-  const platform::PathFacts facts = platform::FactsOf(directory);
-  return {name, path, directory,
-          "is root's, but other users may write it (mode " + Octal(facts.mode) +
-              ", not sticky): a run by root is never root where another user can write",
-          "run truvo as the board's user, or let only root write " + directory + " (chmod go-w " +
-              directory + ")"};
+// What the walk of a name found wrong; the refusal, when a link on the way was refused.
+struct Found {
+  Diagnosis diagnosis;
+  std::optional<platform::Refusal> refusal = std::nullopt;
+};
+
+// A directory missing right below a drive's: perhaps the drive variable is one level off.
+std::string MissingDirectoryFix(const CheckReport& report,
+                                const std::vector<std::string>& environment, char drive,
+                                const std::string& parent, const std::string& path,
+                                const std::string& origin) {
+  std::string fix = "create the directory " + path + (origin.empty() ? "" : ", or " + origin);
+  if (drive == 0) return fix;
+  const std::string variable = platform::DriveVariable(drive);
+  const std::optional<std::string> root = platform::LookupEntry(environment, variable);
+  if (!root || parent != *root) return fix;
+  const std::string& home = report.used.home_directory;
+  const std::string probe = platform::DriveOf(home) == drive ? home : path;
+  if (const auto meant = NearbyDrive(environment, variable, *root, probe)) {
+    fix = "set " + variable + "=" + *meant + " (the board's directories are there, one level " +
+          (meant->size() < root->size() ? "up" : "down") + "), or " + fix;
+  }
+  return fix;
 }
 
-// Follows `name` one component at a time to the first that is missing.
-Diagnosis Walk(const CheckReport& report, const ReadOnlyHost& host,
-               const std::vector<std::string>& environment, const std::string& name) {
+// Follows `name` one component at a time to the first that is missing or refused.
+Found Walk(const CheckReport& report, const ReadOnlyHost& host,
+           const std::vector<std::string>& environment, const std::string& name) {
   const std::string origin = Origin(report, name);
   const char drive = DriveFor(report, name);
   std::string parent = ".";
   if (drive != 0) {
     const std::string variable = platform::DriveVariable(drive);
     const std::optional<std::string> root = platform::LookupEntry(environment, variable);
-    if (!root) return DriveNotSet(name, drive);
+    if (!root) return {DriveNotSet(name, drive)};
     const platform::PathFacts facts = platform::FactsOf(*root);
     if (!facts.exists || !facts.directory) {
-      return {
-          name, *root, *root,
-          variable + " names " + (facts.exists ? "something that is no directory" : "no directory"),
-          "set " + variable + " to the host directory of drive " + drive + ":, or create " + *root};
+      return {{name, *root, *root,
+               variable + " names " +
+                   (facts.exists ? "something that is no directory" : "no directory"),
+               "set " + variable + " to the host directory of drive " + drive + ":, or create " +
+                   *root}};
     }
     parent = *root;
   }
@@ -146,40 +201,74 @@ Diagnosis Walk(const CheckReport& report, const ReadOnlyHost& host,
     const std::string prefix = name.substr(0, at);
     if (prefix.empty() || platform::EndsDirectoryPart(prefix.back())) continue;
     platform::ResolvedName resolved;
+    std::optional<platform::Refusal> refused;
     try {
-      resolved = host.Resolve(prefix);
+      resolved = host.Resolve(prefix, &refused);
     } catch (const RunError& error) {
-      if (error.number == kDeviceUnavailable) return DriveNotSet(name, drive);
-      // The way on is blocked by something that is no directory, or climbs too high.
+      if (refused) return {RefusalDiagnosis(report, *refused, name), refused};
+      if (error.number == kDeviceUnavailable) return {DriveNotSet(name, drive)};
       const platform::PathFacts facts = platform::FactsOf(parent);
       if (facts.exists && !facts.directory) {
-        return {name, parent, parent, "is a file, where a directory is needed",
-                "remove or rename " + parent + (origin.empty() ? "" : ", or " + origin)};
+        return {{name, parent, parent, "is a file, where a directory is needed",
+                 "remove or rename " + parent + (origin.empty() ? "" : ", or " + origin)}};
       }
-      return {name, std::nullopt, prefix, "climbs above the root of its drive",
-              origin.empty() ? "correct the name" : origin};
+      if (error.number == kPathNotFound) {
+        return {{name, std::nullopt, prefix, "climbs above the root of its drive",
+                 origin.empty() ? "correct the name" : origin}};
+      }
+      return {{name, parent, prefix, std::string(ErrorMeaning(error.number)),
+               "see ERRORS in truvo(1); the system log has the run's line"}};
     }
     if (!resolved.exists) {
       const bool last = at == name.size();
       const std::string component = LastComponent(prefix);
       if (last && report.outcome.error_number == kFileNotFound) {
-        return {name, resolved.path, component, "no file " + component + " in " + parent,
-                "create " + resolved.path + " (the board writes it), or " +
-                    (origin.empty() ? "correct the name" : origin)};
+        return {{name, resolved.path, component, "no file " + component + " in " + parent,
+                 "create " + resolved.path + " (the board writes it), or " +
+                     (origin.empty() ? "correct the name" : origin)}};
       }
-      return {name, resolved.path, component, "no directory " + component + " in " + parent,
-              "create the directory " + resolved.path + (origin.empty() ? "" : ", or " + origin)};
+      return {{name, resolved.path, component, "no directory " + component + " in " + parent,
+               MissingDirectoryFix(report, environment, drive, parent, resolved.path, origin)}};
     }
     parent = resolved.path;
   }
-  return {name, parent, "", std::string(ErrorMeaning(report.outcome.error_number)),
-          "see ERRORS in truvo(1)"};
+  return {{name, parent, "", std::string(ErrorMeaning(report.outcome.error_number)),
+           "see ERRORS in truvo(1)"}};
 }
 
-}  // namespace
+// A base path that TRUVO_PATHS=host could not turn into a host path, named with its area.
+Found HostMapping(const CheckReport& report, const ReadOnlyHost& host,
+                  const std::vector<std::string>& environment, const Area& area) {
+  const std::string& base = area.base_path;
+  const std::string label =
+      "the base path of area " + std::to_string(area.number) + " (" + area.echo_tag + ")";
+  const std::string fix = "correct " + label + " in messages.pb (the board's message areas)";
+  switch (report.outcome.error_number) {
+    case kBadFileName:
+      return {{base, std::nullopt, "",
+               label + " gives a host path with a blank or a control byte, or one that names "
+                       "no file: a scanner could not read it back",
+               fix}};
+    case kPathNotFound:
+      return {{base, std::nullopt, "", label + " climbs above the root of its drive", fix}};
+    case kDeviceUnavailable: {
+      Diagnosis d = DriveNotSet(base, DriveFor(report, base));
+      d.problem = label + ": " + d.problem;
+      return {d};
+    }
+    default: {
+      const std::string directory(base.substr(0, platform::DirectoryPartLength(base)));
+      Found found = Walk(report, host, environment, directory.empty() ? base : directory);
+      found.diagnosis.looked_for = base;
+      found.diagnosis.problem = "on the way to " + label + ": " + found.diagnosis.problem;
+      if (!found.refusal) found.diagnosis.fix += "; or " + fix;
+      return found;
+    }
+  }
+}
 
-std::optional<Diagnosis> Diagnose(const CheckReport& report, const ReadOnlyHost& host,
-                                  const std::vector<std::string>& environment) {
+std::optional<Diagnosis> Diagnosed(CheckReport& report, const ReadOnlyHost& host,
+                                   const std::vector<std::string>& environment) {
   const RunOutcome& outcome = report.outcome;
   if (!outcome.failed || outcome.nothing_tossed) return std::nullopt;
   const ErrorNumber number = outcome.error_number;
@@ -190,6 +279,21 @@ std::optional<Diagnosis> Diagnose(const CheckReport& report, const ReadOnlyHost&
                      "PROBOARD='C:\\PB'"};
   }
   const std::string name = FailedName(report);
+  if (report.refusal) {
+    return RefusalDiagnosis(report, *report.refusal, name.empty() ? report.refusal->path : name);
+  }
+  auto walk = [&](const std::string& walked) {
+    Found found = Walk(report, host, environment, walked);
+    if (found.refusal) report.refusal = found.refusal;
+    return found.diagnosis;
+  };
+  const std::optional<std::uint32_t> area = report.used.last_area;
+  if (report.host_paths && outcome.file.empty() && !outcome.subject.empty() &&
+      report.used.step == RunStep::kExporting && area && *area < report.areas.size()) {
+    Found found = HostMapping(report, host, environment, report.areas[*area]);
+    if (found.refusal) report.refusal = found.refusal;
+    return found.diagnosis;
+  }
   std::optional<std::string> path;
   try {
     if (!name.empty()) path = host.Resolve(name).path;
@@ -209,19 +313,22 @@ std::optional<Diagnosis> Diagnose(const CheckReport& report, const ReadOnlyHost&
     case kDeviceUnavailable:
     case kPathNotFound:
     case kFileNotFound:
-      return Walk(report, host, environment, name);
+      return walk(name);
     case kAccessError:
     case kPermissionDenied:
-      if (report.refusal &&
-          report.refusal->why == platform::WhyRefused(platform::Passage::kWritableByOthers)) {
-        return RootsWritableDirectory(name, path, report.refusal->path);
-      }
       if (path) return Refused(report, name, *path);
-      return Walk(report, host, environment, name);
+      return walk(name);
     default:
       return Diagnosis{name, path, "", std::string(ErrorMeaning(number)),
                        "see ERRORS in truvo(1); the system log has the run's line"};
   }
+}
+
+}  // namespace
+
+void Diagnose(CheckReport& report, const ReadOnlyHost& host,
+              const std::vector<std::string>& environment) {
+  report.diagnosis = Diagnosed(report, host, environment);
 }
 
 }  // namespace truvo::check

@@ -6,8 +6,9 @@ namespace truvo::check {
 
 // Why the run of `report` would fail, found by looking at the names it failed on through
 // `host`: the name looked for, the host path tried, what is missing or refused there and
-// what to do. None when the run would not fail.
-std::optional<Diagnosis> Diagnose(const CheckReport& report, const ReadOnlyHost& host,
-                                  const std::vector<std::string>& environment);
+// what to do, set as `report.diagnosis` (none when the run would not fail). A link the
+// run refused on the way is set as `report.refusal` when the run did not say.
+void Diagnose(CheckReport& report, const ReadOnlyHost& host,
+              const std::vector<std::string>& environment);
 
 }  // namespace truvo::check

@@ -38,6 +38,14 @@ Handle ReadOnlyHost::Open(std::string_view name, Access access, IfMissing if_mis
   platform::CheckingHost::OpenCheck check =
       real_.CheckOpen(name, access, if_missing, read_only || access == Access::kReadWrite, names_);
   if (read_only) return check.read;
+  if (!check.path.starts_with('/')) {
+    // A name relative to the current directory, given as the absolute path it stands for.
+    try {
+      check.path = real_.HostPath(name);
+    } catch (const RunError&) {
+      // Shown as found.
+    }
+  }
   const Written file{.real = check.read,
                      .device = check.device,
                      .append = access == Access::kAppend,

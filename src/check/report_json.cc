@@ -2,6 +2,7 @@
 #include "check/report_format.h"
 #include "check/warnings.h"
 #include "platform/dos/error_number.h"
+#include "platform/sys/path_facts.h"
 
 namespace truvo::check {
 namespace {
@@ -103,7 +104,7 @@ void SystemLogMember(JsonOut& json, const CheckReport& report) {
   json.BeginArray();
   for (const platform::SystemLogLine& line : report.system_log) {
     json.BeginObject();
-    json.Member("priority", line.priority == platform::LogPriority::kInfo ? "info" : "error");
+    json.Member("priority", line.priority == platform::LogPriority::kInfo ? "info" : "err");
     json.Member("text", line.text);
     json.EndObject();
   }
@@ -116,6 +117,14 @@ void RefusedMember(JsonOut& json, const CheckReport& report) {
   json.BeginObject();
   json.Member("path", report.refusal->path);
   json.Member("owner", static_cast<std::uint64_t>(report.refusal->owner));
+  json.Member("owner_name", platform::UserName(report.refusal->owner));
+  const platform::PathFacts facts = platform::FactsOf(report.refusal->path);
+  json.Key("points_to");
+  if (facts.link) {
+    json.String(facts.link_target);
+  } else {
+    json.Null();
+  }
   json.Member("why", report.refusal->why);
   json.EndObject();
 }

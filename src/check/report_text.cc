@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "check/refusal_diagnosis.h"
 #include "check/report_format.h"
 #include "platform/dos/error_number.h"
 #include "platform/dos/printable.h"
@@ -208,7 +209,7 @@ void ErrorRows(std::string& out, const CheckReport& report) {
   if (!outcome.file.empty()) Row(out, "File", Shown(outcome.file));
   if (report.refusal) {
     Row(out, "Refused",
-        Shown(report.refusal->path) + " (owner uid " + std::to_string(report.refusal->owner) +
+        Shown(report.refusal->path) + " (owner " + Shown(UserShown(report.refusal->owner)) +
             "): " + report.refusal->why);
   }
 }

@@ -37,4 +37,10 @@ std::vector<std::string> ListDirectoryAt(int dir_fd) {
   return entries;
 }
 
+std::vector<std::string> ListHostDirectory(const std::string& path) {
+  Fd fd(Retrying([&] { return sys.openat(AT_FDCWD, path.c_str(), kListFlags, 0); }));
+  if (!fd.valid()) RaiseErrno(errno, Site::kDirectoryComponent);
+  return ListDirectoryAt(fd.get());
+}
+
 }  // namespace truvo::platform

@@ -10,4 +10,8 @@ namespace truvo::platform {
 // error: it never reads as a shorter list.
 std::vector<std::string> ListDirectoryAt(int dir_fd);
 
+// Every entry of the host directory `path`, as ListDirectoryAt gives them; for a check's
+// diagnosis, which looks around a directory that is missing.
+std::vector<std::string> ListHostDirectory(const std::string& path);
+
 }  // namespace truvo::platform

@@ -1,0 +1,104 @@
+#include "check/refusal_diagnosis.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "platform/dos/names.h"
+#include "platform/sys/host_names.h"
+#include "platform/sys/path_facts.h"
+
+namespace truvo::check {
+
+std::string UserShown(uid_t uid) {
+  const std::string id = "uid " + std::to_string(uid);
+  const std::optional<std::string> name = platform::UserName(uid);
+  return name ? *name + " (" + id + ")" : id;
+}
+
+std::string BoardUser(const CheckReport& report, const platform::Refusal& refusal) {
+  if (report.acting) return UserShown(report.acting->uid);
+  if (refusal.owner != 0) return UserShown(refusal.owner);
+  return "";
+}
+
+namespace {
+
+std::string Octal(unsigned mode) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04o", mode);
+  return text;
+}
+
+std::string AsBoardUser(const CheckReport& report, const platform::Refusal& refusal) {
+  const std::string user = BoardUser(report, refusal);
+  return "run truvo as the board's user" + (user.empty() ? "" : ", " + user);
+}
+
+Diagnosis Link(const CheckReport& report, const platform::Refusal& refusal,
+               const platform::PathFacts& facts, Diagnosis d) {
+  const std::string& path = refusal.path;
+  d.problem = "is a symbolic link owned by " + UserShown(refusal.owner) +
+              (facts.link_target.empty() ? "" : ", pointing to " + facts.link_target) +
+              "; refused: " + refusal.why;
+  d.fix = "remove the link " + path + " (put the file or directory itself in its place), or " +
+          AsBoardUser(report, refusal);
+  return d;
+}
+
+// A file with other names: refused whoever runs, so the fix is its owner's to make.
+Diagnosis HardLink(const platform::Refusal& refusal, const platform::PathFacts& facts,
+                   Diagnosis d) {
+  const std::string& path = refusal.path;
+  d.problem =
+      "has " + std::to_string(facts.links) +
+      " names (a hard link), so it may be a file outside the board; refused: " + refusal.why;
+  const std::string who =
+      refusal.owner == 0 ? "as root" : "as " + UserShown(refusal.owner) + ", its owner";
+  const std::string leaf(platform::FileNamePart(path));
+  d.fix = who + ", give it a name of its own, in " + platform::HostParent(path) + ": cp -p " +
+          leaf + " " + leaf + ".new && mv " + leaf + ".new " + leaf +
+          " (or remove its other names)";
+  return d;
+}
+
+// A directory a root run will not pass: root's but writable by others (a run by root could
+// be steered through it), or one whose owner it could not become.
+Diagnosis Directory(const CheckReport& report, const platform::Refusal& refusal,
+                    const platform::PathFacts& facts, Diagnosis d) {
+  const std::string& path = refusal.path;
+  if (refusal.owner == 0) {
+    d.problem =
+        "is root's, but other users may write it (mode " + Octal(facts.mode) +
+        (facts.mode & S_ISVTX ? "" : ", not sticky") +
+        "): a run by root is never root where another user can write; refused: " + refusal.why;
+    d.fix = AsBoardUser(report, refusal) + ", or let only root write " + path + " (chmod go-w " +
+            path + ")";
+    return d;
+  }
+  d.problem = "is a directory owned by " + UserShown(refusal.owner) + "; refused: " + refusal.why;
+  d.fix = AsBoardUser(report, refusal) + "; the system log may say more";
+  return d;
+}
+
+}  // namespace
+
+Diagnosis RefusalDiagnosis(const CheckReport& report, const platform::Refusal& refusal,
+                           const std::string& name) {
+  const platform::PathFacts facts = platform::FactsOf(refusal.path);
+  Diagnosis d{name, refusal.path, refusal.path, "", ""};
+  if (facts.link) return Link(report, refusal, facts, std::move(d));
+  if (facts.directory) return Directory(report, refusal, facts, std::move(d));
+  if (facts.regular && facts.links > 1) return HardLink(refusal, facts, std::move(d));
+  if (facts.exists && !facts.regular) {
+    d.problem = "is not a regular file; refused: " + refusal.why;
+    d.fix = "replace " + refusal.path + " by a regular file";
+    return d;
+  }
+  // Changed since the run looked.
+  d.problem = "was refused (owner " + UserShown(refusal.owner) + "): " + refusal.why;
+  d.fix = "look at " + refusal.path + " again: it has changed since";
+  return d;
+}
+
+}  // namespace truvo::check

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "check/check_report.h"
+
+namespace truvo::check {
+
+// A user as a sysop knows them: "bbs (uid 999)", or "uid 999" without a password entry.
+std::string UserShown(uid_t uid);
+
+// What a refused link or file (75) is and what to do about it, for `name`, the name the
+// run looked for through it.
+Diagnosis RefusalDiagnosis(const CheckReport& report, const platform::Refusal& refusal,
+                           const std::string& name);
+
+// The user who owns the board, for a fix that asks to run as them: the user a root run
+// became, or the owner of `refusal` when that is not root.
+std::string BoardUser(const CheckReport& report, const platform::Refusal& refusal);
+
+}  // namespace truvo::check
