@@ -340,6 +340,11 @@ TEST(RootRun, ASetUserIdOrSetGroupIdCopyTouchesNothing) {
   if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
   for (mode_t mode : {04755, 02755}) {
     SCOPED_TRACE(mode);
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak checker cannot read a set-group-ID process that is not root's (nor its
+    // options), and fails its exit.
+    if (mode == 02755) continue;
+#endif
     Scene scene;
     struct statvfs fs {};
     ASSERT_EQ(statvfs(scene.tools.path().c_str(), &fs), 0);
@@ -350,11 +355,7 @@ TEST(RootRun, ASetUserIdOrSetGroupIdCopyTouchesNothing) {
     scene.board.Toss("ONE\r\n");
     const auto before = Snapshot(scene.board.dir.path(), true);
     // As that user, through setpriv: the set-user-ID bit takes effect at its exec.
-    std::vector<std::string> env = {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + scene.drive};
-#if defined(__SANITIZE_ADDRESS__)
-    // The leak checker cannot look at a set-group-ID process, and would fail its exit.
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");
-#endif
+    const std::vector<std::string> env = {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + scene.drive};
     ProcessResult r =
         RunProcess("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", copy},
                    env, scene.board.dir / "cwd");

@@ -107,7 +107,11 @@ std::vector<std::string> TextsOf(const std::vector<LoggedLine>& lines) {
 
 std::vector<std::string> CapturedSystemLog::Texts() const { return TextsOf(lines); }
 
-void KeepTestsFromTheSystemLog() { platform::sys.system_log = Record; }
+void KeepTestsFromTheSystemLog() {
+  platform::sys.system_log = Record;
+  // Nor is the machine's log connected to, as a run by root does before it drops.
+  platform::sys.open_system_log = [] {};
+}
 
 LogSocket::LogSocket(const std::string& path) : path_(path) {
   sockaddr_un address{};

@@ -32,8 +32,9 @@ class CapturedSystemLog {
   void (*saved_)(int, const char*);
 };
 
-// Puts a slot that drops every line in the table, so that no unit test can reach the
-// machine's system log by accident; a CapturedSystemLog still sees what is logged.
+// Puts slots that drop every line (and connect to nothing) in the table, so that no unit
+// test can reach the machine's system log by accident; a CapturedSystemLog still sees
+// what is logged.
 void KeepTestsFromTheSystemLog();
 
 // A datagram socket at `path` that stands in for /dev/log: a log daemon of the test's own.
