@@ -35,7 +35,7 @@ void ReadOnlyHost::Mark(const Written& file) {
 Handle ReadOnlyHost::Open(std::string_view name, Access access, IfMissing if_missing) {
   const bool read_only = access == Access::kRead && if_missing != IfMissing::kCreate;
   // Only a file opened for reading and writing is read back, besides one opened to read.
-  platform::CheckingHost::OpenCheck check =
+  CheckingHost::OpenCheck check =
       real_.CheckOpen(name, access, if_missing, read_only || access == Access::kReadWrite, names_);
   if (read_only) return check.read;
   if (!check.path.starts_with('/')) {
@@ -147,7 +147,7 @@ bool ReadOnlyHost::Delete(std::string_view name, Handle only_if_open_as) {
 
 bool ReadOnlyHost::Rename(std::string_view name, std::string_view new_name,
                           Handle only_if_open_as) {
-  std::optional<platform::CheckingHost::RenamePaths> paths =
+  std::optional<CheckingHost::RenamePaths> paths =
       real_.CheckRename(name, new_name, only_if_open_as, names_);
   if (!paths) return false;
   changes_.push_back({.kind = Change::Kind::kRename,

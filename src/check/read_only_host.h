@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "check/checking_host.h"
 #include "check/file_content.h"
 #include "platform/host.h"
-#include "platform/posix/checking_host.h"
 
 namespace truvo::check {
 
@@ -56,7 +56,7 @@ class ReadOnlyHost : public platform::Host {
   }
   void Sync(Handle) override {}
   void LockDirectory(std::string_view name) override {
-    lock_held_ = real_.CheckDirectory(name) == platform::CheckingHost::LockState::kHeld;
+    lock_held_ = real_.CheckDirectory(name) == CheckingHost::LockState::kHeld;
   }
   void ChangeDrive(std::string_view directory) override { real_.ChangeDrive(directory); }
   std::string HostPath(std::string_view name) override { return real_.HostPath(name); }
@@ -119,12 +119,12 @@ class ReadOnlyHost : public platform::Host {
   // Sets what the change of `file` amounts to, after its content changed.
   void Mark(const Written& file);
 
-  platform::CheckingHost real_;
+  CheckingHost real_;
   Screen screen_;
   std::unordered_map<Handle, Written> written_;
   Handle next_handle_ = 1 << 24;  // beyond any descriptor
   std::vector<Change> changes_;
-  platform::DryRunNames names_;
+  DryRunNames names_;
   std::vector<platform::SystemLogLine> log_;
   bool lock_held_ = false;
 };

@@ -63,13 +63,10 @@ HostDirectory FindHostDirectory(std::string_view directory, const EnvLookup& env
     }
     return name;
   };
-  try {
-    std::string whole = first(kept.size());
-    ResolvedName found = ResolveName(whole, env, current_drive);
-    if (!found.exists) whole.clear();
-    return {std::move(found.path), std::move(whole)};
-  } catch (const RunError& error) {
-    if (error.number != ErrorNumberForDosCode(dos::kPathNotFound)) throw;
+  std::string whole = first(kept.size());
+  if (std::optional<ResolvedName> found = ResolveIfOnTheWay(whole, env, current_drive)) {
+    if (!found->exists) whole.clear();
+    return {std::move(found->path), std::move(whole)};
   }
   // A directory on the way is missing: found by resolving longer and longer beginnings.
   for (std::size_t count = 1; count <= kept.size(); ++count) {
@@ -90,14 +87,9 @@ HostDirectory FindHostDirectory(std::string_view directory, const EnvLookup& env
 std::string BaseNameOnDisk(const std::string& directory, std::string_view base,
                            const EnvLookup& env, char current_drive) {
   const std::string header = std::string(base).append(kJamHeaderExtension);
-  Fd dir;
-  try {
-    dir = WalkDirectory(directory, env, current_drive);
-  } catch (const RunError& error) {
-    if (error.number != ErrorNumberForDosCode(dos::kPathNotFound)) throw;
-    return std::string(base);
-  }
-  const std::vector<std::string> entries = ListDirectoryAt(dir.get());
+  const std::optional<Fd> dir = WalkDirectory(directory, env, current_drive);
+  if (!dir) return std::string(base);
+  const std::vector<std::string> entries = ListDirectoryAt(dir->get());
   const std::string* found = nullptr;
   for (const std::string& entry : entries) {
     if (entry == header) return std::string(base);

@@ -14,6 +14,7 @@
 #include "platform/posix/acting_user.h"
 #include "platform/posix/directory_listing.h"
 #include "platform/sys/errors.h"
+#include "platform/sys/host_names.h"
 #include "platform/sys/path_facts.h"
 #include "platform/sys/retry.h"
 #include "platform/sys/syscalls.h"
@@ -57,12 +58,8 @@ PosixHost::PosixHost(std::vector<std::string> environment, TerminalOpener open_t
   }
 }
 
-WalkedName PosixHost::Walk(std::string_view name) {
-  return WalkName(name, LookupIn(environment_), current_drive_, &refused_);
-}
-
 void PosixHost::ChangeDrive(std::string_view directory) {
-  if (char drive = DriveOf(directory)) current_drive_ = drive;
+  if (char drive = DriveOf(directory)) names_.ChangeDrive(drive);
 }
 
 PosixHost::OpenFile& PosixHost::Known(Handle handle) {
@@ -78,9 +75,9 @@ bool PosixHost::CheckKind(const WalkedName& walked, const struct stat& st, Acces
   if (S_ISCHR(st.st_mode) && (access == Access::kReadWrite || access == Access::kAppend)) {
     return true;
   }
-  if (!S_ISREG(st.st_mode)) Refuse(&refused_, walked.path, st.st_uid, "not a regular file");
+  if (!S_ISREG(st.st_mode)) names_.Refuse(walked, st, "not a regular file");
   // Another name for the same file could be one of a file outside the board.
-  if (st.st_nlink != 1) Refuse(&refused_, walked.path, st.st_uid, "a file with other links");
+  if (st.st_nlink != 1) names_.Refuse(walked, st, "a file with other links");
   return false;
 }
 
@@ -115,7 +112,7 @@ void MakeBlocking(int fd) {
 
 Handle PosixHost::Open(std::string_view name, Access access, IfMissing if_missing) {
   for (int lookup = 1; lookup <= kLookups; ++lookup) {
-    WalkedName walked = Walk(name);
+    WalkedName walked = names_.Walk(name);
     if (std::optional<Handle> opened = OpenWalked(walked, access, if_missing)) return *opened;
   }
   RaiseDos(dos::kAccessDenied);
@@ -124,12 +121,13 @@ Handle PosixHost::Open(std::string_view name, Access access, IfMissing if_missin
 std::optional<Handle> PosixHost::OpenWalked(WalkedName& walked, Access access,
                                             IfMissing if_missing) {
   // A link that leads to nothing is not a file, and nothing is made through it.
-  if (!walked.found && if_missing == IfMissing::kAbsent) return kNoHandle;
-  if (walked.exists && !walked.found) RaiseDos(dos::kFileNotFound);
-  if (!walked.exists && if_missing == IfMissing::kFail) RaiseDos(dos::kFileNotFound);
+  const bool there = walked.Reached();
+  if (!there && if_missing == IfMissing::kAbsent) return kNoHandle;
+  if (walked.end == WalkEnd::kDanglingLink) RaiseDos(dos::kFileNotFound);
+  if (!there && if_missing == IfMissing::kFail) RaiseDos(dos::kFileNotFound);
   // Nothing that is not a board file is opened at all.
-  if (walked.found) CheckKind(walked, walked.st, access);
-  const int how = walked.found ? OpenFlags(access) : OpenFlags(access) | O_CREAT | O_EXCL;
+  if (there) CheckKind(walked, walked.st, access);
+  const int how = there ? OpenFlags(access) : OpenFlags(access) | O_CREAT | O_EXCL;
   // EAGAIN here is a lease being broken: the holder is told, and is given a few seconds
   // to give way.
   int fd =
@@ -137,7 +135,7 @@ std::optional<Handle> PosixHost::OpenWalked(WalkedName& walked, Access access,
                kLeaseWaits, kLeasePauseNs);
   if (fd < 0) {
     // Made, removed or swapped for a link since the lookup: it is looked up again.
-    if (errno == EEXIST || errno == ELOOP || (errno == ENOENT && walked.found)) {
+    if (errno == EEXIST || errno == ELOOP || (errno == ENOENT && there)) {
       return std::nullopt;
     }
     // With O_CREAT, ENOENT means the directory is gone.
@@ -147,7 +145,7 @@ std::optional<Handle> PosixHost::OpenWalked(WalkedName& walked, Access access,
   Fd opened(fd);
   OpenFile file{CheckKind(walked, StatOf(fd), access), Fd()};
   if (!file.device) MakeBlocking(fd);
-  if (!walked.found) {
+  if (!there) {
     file.created_dir =
         walked.target_dir.get() >= 0 ? std::move(walked.target_dir) : std::move(walked.dir);
   }
@@ -198,7 +196,7 @@ std::uint64_t PosixHost::Size(Handle handle) {
 bool PosixHost::IsCharDevice(Handle handle) { return Known(handle).device; }
 
 bool PosixHost::Deletable(const WalkedName& walked, Handle only_if_open_as) {
-  if (!walked.exists || !walked.found) RaiseDos(dos::kFileNotFound);
+  if (!walked.Reached()) RaiseDos(dos::kFileNotFound);
   const struct stat& named = walked.st;
   if (only_if_open_as != kNoHandle && !SameFile(named, StatOf(only_if_open_as))) return false;
   // What may not be opened to be written may not be deleted either.
@@ -216,7 +214,7 @@ bool PosixHost::Deletable(const WalkedName& walked, Handle only_if_open_as) {
 }
 
 bool PosixHost::Delete(std::string_view name, Handle only_if_open_as) {
-  const WalkedName walked = Walk(name);
+  const WalkedName walked = names_.Walk(name);
   if (!Deletable(walked, only_if_open_as)) return false;
   // The entry removed is the one checked: the name (a link the sysop made, or the file)
   // in the directory the walk ended on, unless it was replaced meanwhile.
@@ -239,25 +237,26 @@ void PosixHost::CheckNewName(std::string_view new_name) {
   }
 }
 
-std::optional<std::string> PosixHost::RenameTarget(
-    const WalkedName& from, std::string_view new_name, Handle only_if_open_as,
-    const std::function<bool(const std::string&)>& gone) {
+std::optional<PosixHost::RenamePlan> PosixHost::PlanRename(const WalkedName& from,
+                                                           std::string_view new_name,
+                                                           Handle only_if_open_as) {
   // A file that could not be deleted is not taken over either: its tags would be stuck.
   if (!Deletable(from, only_if_open_as)) return std::nullopt;
   // The new name is free only while no entry of the directory spells it, in any case.
-  const std::string prefix = from.path.substr(0, from.path.rfind('/') + 1);
+  const std::string dir = HostParent(from.path);
+  RenamePlan plan{HostJoin(dir, new_name), {}};
   for (const std::string& entry : ListDirectoryAt(from.dir.get())) {
-    if (EqualIgnoringAsciiCase(entry, new_name) && !(gone && gone(prefix + entry))) {
-      RaiseDos(dos::kAccessDenied);
-    }
+    if (EqualIgnoringAsciiCase(entry, new_name)) plan.spelled.push_back(HostJoin(dir, entry));
   }
-  return prefix + std::string(new_name);
+  return plan;
 }
 
 bool PosixHost::Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) {
   CheckNewName(new_name);
-  const WalkedName from = Walk(name);
-  if (!RenameTarget(from, new_name, only_if_open_as, nullptr)) return false;
+  const WalkedName from = names_.Walk(name);
+  const std::optional<RenamePlan> plan = PlanRename(from, new_name, only_if_open_as);
+  if (!plan) return false;
+  if (!plan->spelled.empty()) RaiseDos(dos::kAccessDenied);
   const std::string to_entry(new_name);
   // Within the directory the walk ended on: the entry checked, under the new name.
   const int dir = from.dir.get();

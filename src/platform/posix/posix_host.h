@@ -43,36 +43,45 @@ class PosixHost : public Host {
   Date Today() override;
   Terminal* Console() override;
 
- protected:
+ public:
+  // What truvo-check asks of the real host besides the Host seam: the walks, and the rules
+  // each change is checked by before it is made.
+
   // How many times a name is looked up again when what a lookup found changed before it
   // could be opened (a file made or a link put in meanwhile); then 75.
   static constexpr int kLookups = 8;
 
-  WalkedName Walk(std::string_view name);
+  NameWalker& Names() { return names_; }
+  const NameWalker& Names() const { return names_; }
+  // The directory a name names (76 when it is missing), as LockDirectory takes it.
   Fd OpenDirectory(std::string_view name);
   // Opens what `walked` found (or creates it), as Open; none when it changed since the walk
   // and must be looked up again.
   std::optional<Handle> OpenWalked(WalkedName& walked, Access access, IfMissing if_missing);
-  // Refuses what a board file must not be, for `access` (75); true for a character device
-  // where one is taken (the run log's, which the file layer refuses on its own terms).
+  // Refuses what a board file must not be, for `access`: a directory (5), anything but a
+  // regular file, a file with other links (75). True for a character device where one is
+  // taken (the run log's, which the file layer refuses on its own terms).
   bool CheckKind(const WalkedName& walked, const struct stat& st, Access access);
   // Raises what Delete would for the walked name; false when it names another file than
   // the one open under `only_if_open_as`.
   bool Deletable(const WalkedName& walked, Handle only_if_open_as);
   // Raises 1 for a new name that is not a plain name in the same directory.
   static void CheckNewName(std::string_view new_name);
-  // Raises what Rename would for the walked name: the host path it would be given, or none
-  // when it names another file than the one open under `only_if_open_as`. `gone` tells of a
-  // host path that is taken but counts as free.
-  std::optional<std::string> RenameTarget(const WalkedName& from, std::string_view new_name,
-                                          Handle only_if_open_as,
-                                          const std::function<bool(const std::string&)>& gone);
-
-  std::vector<std::string> environment_;
-  char current_drive_ = 0;
-  std::optional<Refusal> refused_;
+  // What Rename would do with the walked name: the host path it would be given, and those
+  // of the entries that spell that name already, in any letter case (the rename is then
+  // refused, 75); none when it names another file than the one open under
+  // `only_if_open_as`. Raises what Delete would.
+  struct RenamePlan {
+    std::string to;
+    std::vector<std::string> spelled;
+  };
+  std::optional<RenamePlan> PlanRename(const WalkedName& from, std::string_view new_name,
+                                       Handle only_if_open_as);
 
  private:
+  std::vector<std::string> environment_;
+  NameWalker names_{environment_};
+
   struct OpenFile {
     bool device;     // a character device (run log only): EAGAIN there means "nothing yet"
     Fd created_dir;  // the directory whose entry Open made, until it is synced

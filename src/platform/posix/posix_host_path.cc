@@ -20,7 +20,7 @@ std::string CurrentDirectory() {
 }  // namespace
 
 std::string PosixHost::HostPath(std::string_view name) {
-  return HostPathOf(name, LookupIn(environment_), current_drive_, CurrentDirectory);
+  return HostPathOf(name, names_.Env(), names_.CurrentDrive(), CurrentDirectory);
 }
 
 }  // namespace truvo::platform

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "check/checking_host.h"
 #include "platform/dos/run_error.h"
-#include "platform/posix/checking_host.h"
 #include "platform/sys/errors.h"
 #include "platform/terminal/terminal.h"
 #include "testing/error_of.h"
@@ -28,7 +28,7 @@ class PosixHostTest : public ::testing::Test {
   std::string C(const std::string& rest) { return "C:\\" + rest; }
   TempDir dir;
   // The real host, with the checks a dry run makes of the same names.
-  CheckingHost host;
+  check::CheckingHost host;
 };
 
 TEST_F(PosixHostTest, CreatesAMissingFileUnderTheNameAsSpelled) {
@@ -102,7 +102,7 @@ TEST_F(PosixHostTest, AReadOnlyFileOpensForReadingButNotForWriting) {
   const ChildEnd end = RunInChild([&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 100;
     if (fchdir(inside) != 0) return 101;
-    CheckingHost here({"DOSDRIVE_C=."});
+    check::CheckingHost here({"DOSDRIVE_C=."});
     int failures = 0;
     auto expect = [&](int got, int want) { failures += got != want; };
     expect(ErrorOf([&] { here.Close(here.Open(C("TRUVO.ERR"), Access::kRead, IfMissing::kFail)); }),

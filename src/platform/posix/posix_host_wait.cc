@@ -47,7 +47,9 @@ bool PosixHost::WaitForWriters(Handle handle) {
 }
 
 Fd PosixHost::OpenDirectory(std::string_view name) {
-  return WalkDirectory(name, LookupIn(environment_), current_drive_, &refused_);
+  std::optional<Fd> dir = names_.Directory(name);
+  if (!dir) RaiseDos(dos::kPathNotFound);
+  return std::move(*dir);
 }
 
 void PosixHost::LockDirectory(std::string_view name) {

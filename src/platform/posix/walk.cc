@@ -9,7 +9,7 @@
 
 #include "platform/dos/names.h"
 #include "platform/posix/acting_user.h"
-#include "platform/posix/directory_listing.h"
+#include "platform/posix/walk_steps.h"
 #include "platform/sys/errors.h"
 #include "platform/sys/host_names.h"
 #include "platform/sys/retry.h"
@@ -20,91 +20,10 @@ namespace {
 
 // As many links as the kernel follows in one name.
 constexpr int kMaxLinks = 40;
-// Never a link: a link met here fails with ELOOP (or ENOTDIR) instead of being followed.
-constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
 // A link itself, to check its owner and read it.
 constexpr int kLinkFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-// The sysop's own starting points, followed as they are.
-constexpr int kStartFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
-
-Fd OpenStart(const std::string& path) {
-  int fd = Retrying([&] { return sys.open(path.c_str(), kStartFlags, 0); });
-  if (fd < 0) RaiseErrno(errno, Site::kDirectoryComponent);
-  return Fd(fd);
-}
-
-// Whether `name` in `dir` is there; `st` gets its status, not followed.
-bool StatAt(int dir, const std::string& name, struct stat& st, Site site) {
-  if (Retrying([&] { return sys.fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW); }) == 0) {
-    return true;
-  }
-  if (errno == ENOENT) return false;
-  RaiseErrno(errno, site);
-}
-
-// The entry of `dir` that `component` names: the exact one, otherwise the first (in byte
-// order) that equals it without regard to ASCII case; nullopt when a complete listing
-// shows there is none. An entry listed is there: one that cannot be looked at is looked
-// up again, then its failure raised, never taken for a missing one.
-std::optional<std::string> FindEntryAt(int dir, std::string_view component, struct stat& st,
-                                       Site site) {
-  const std::string exact(component);
-  for (int attempt = 1;; ++attempt) {
-    if (StatAt(dir, exact, st, site)) return exact;
-    std::optional<std::string> best;
-    for (const std::string& entry : ListDirectoryAt(dir)) {
-      if (EqualIgnoringAsciiCase(entry, component) && (!best || entry < *best)) best = entry;
-    }
-    if (!best) return std::nullopt;
-    if (StatAt(dir, *best, st, site)) return best;
-    if (attempt == kMaxAttempts) RaiseErrno(ENOENT, site);
-  }
-}
-
-Fd Duplicate(int fd) {
-  int copy = Retrying([&] { return sys.fcntl(fd, F_DUPFD_CLOEXEC, 0); });
-  if (copy < 0) RaiseErrno(errno, Site::kDirectoryComponent);
-  return Fd(copy);
-}
-
-struct stat StatOf(int fd) {
-  struct stat st {};
-  if (Retrying([&] { return sys.fstat(fd, &st); }) != 0) {
-    RaiseErrno(errno, Site::kDirectoryComponent);
-  }
-  return st;
-}
 
 constexpr char kOtherUsersLink[] = "a link owned by another user";
-
-// What the link open as `fd` holds, read from the link itself (held open, so that the
-// owner checked is the owner of what is read).
-std::string ReadLink(int fd, const struct stat& st) {
-  std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
-  for (int attempt = 1;; ++attempt) {
-    ssize_t n = Retrying([&] { return sys.readlinkat(fd, "", target.data(), target.size()); });
-    if (n < 0) RaiseErrno(errno, Site::kDirectoryComponent);
-    // Sizes the kernel does not know (0) are found by reading into larger buffers.
-    if (static_cast<std::size_t>(n) < target.size()) {
-      target.resize(static_cast<std::size_t>(n));
-      return target;
-    }
-    if (attempt == kMaxAttempts) RaiseErrno(ENAMETOOLONG, Site::kDirectoryComponent);
-    target.resize(target.size() * 2);
-  }
-}
-
-// The parts of a link's target between its slashes, empty ones left out.
-std::vector<std::string> PartsOf(const std::string& target) {
-  std::vector<std::string> parts;
-  for (std::size_t from = 0; from <= target.size();) {
-    std::size_t end = target.find('/', from);
-    if (end == std::string::npos) end = target.size();
-    if (end > from) parts.push_back(target.substr(from, end - from));
-    from = end + 1;
-  }
-  return parts;
-}
 
 // Follows links and enters directories for one name, counting the links it follows.
 class Walker {
@@ -127,14 +46,23 @@ class Walker {
     std::string where = absolute ? "/" : ".";
     Fd at = Top(where);
     on_start_ = true;
-    for (const std::string& part : PartsOf(path)) {
+    for (std::string_view part : SplitAt(path, IsSlash)) {
       if (part == ".") continue;
       where = HostJoin(where, part);
-      at = Enter(at.get(), part, where);
+      at = Enter(at.get(), std::string(part), where);
     }
     on_start_ = false;
     reached.emplace(path, Duplicate(at.get()));
     return at;
+  }
+
+  // Start, or none when `path` is missing (for a root run: raised, as on the way to it).
+  std::optional<Fd> StartIfThere(const std::string& path) {
+    if (guarded_) return Start(path);
+    int fd = Retrying([&] { return sys.open(path.c_str(), kStartFlags, 0); });
+    if (fd < 0 && errno == ENOENT) return std::nullopt;
+    if (fd < 0) RaiseErrno(errno, Site::kDirectoryComponent);
+    return Fd(fd);
   }
 
   // The directory that `name` in `dir` stands for (`shown` is its host path, for a
@@ -172,12 +100,12 @@ class Walker {
     // An absolute target starts at the host's root, a relative one where the link is.
     Fd at = absolute ? Top("/") : Enter(dir, ".", shown);
     std::string where = absolute ? "/" : HostParent(shown);
-    const std::vector<std::string> parts = PartsOf(target);
+    const std::vector<std::string_view> parts = SplitAt(target, IsSlash);
     leaf = ".";
     // A target ending in "/" names a directory: its last part is entered too.
     const bool names_directory = target.back() == '/';
     for (std::size_t i = 0; i < parts.size(); ++i) {
-      const std::string& part = parts[i];
+      const std::string part(parts[i]);
       if (i + 1 == parts.size() && !names_directory && part != "." && part != "..") {
         leaf = part;
         break;
@@ -272,11 +200,10 @@ Start StartOf(std::string_view& name, const EnvLookup& env, char current_drive) 
 // followed to what it finally names, every link on the way checked.
 void Found(WalkedName& walked, std::string path, Fd dir, const std::string& entry,
            const struct stat& st, Walker& walker) {
+  walked.end = WalkEnd::kEntry;
   walked.path = std::move(path);
-  walked.exists = true;
   walked.own = st;
   walked.st = st;
-  walked.found = true;
   walked.dir = std::move(dir);
   walked.entry = entry;
   walked.target = entry;
@@ -290,7 +217,7 @@ void Found(WalkedName& walked, std::string path, Fd dir, const std::string& entr
       RaiseDos(dos::kPathNotFound);  // swapped back and forth for ever
     }
     if (!StatAt(walked.TargetDir(), walked.target, walked.st, Site::kLastComponent)) {
-      walked.found = false;
+      walked.end = WalkEnd::kDanglingLink;
       break;
     }
   }
@@ -306,13 +233,23 @@ void TheDirectory(WalkedName& walked, Fd dir) {
   walked.own = walked.st;
 }
 
-// The walk of a DOS name up to its last component (entered too with `whole`). On a drive,
-// ".." goes back one directory of the name, as DOS does, and never above where the name
-// starts (the drive's root, or the current directory; 76 there); the lengths of `path`
-// before each directory tell where.
-// Without `fds`, a name that is its start directory is not opened: the path is all.
-WalkedName Walk(std::string_view name, const EnvLookup& env, char current_drive, bool whole,
-                bool fds, std::optional<Refusal>* refused) {
+// How far a walk goes, and what for.
+enum class WalkTo {
+  kLastEntry,  // to the name's last entry, to open, create or delete it
+  kDirectory,  // into the last component too, to use the directory it names
+  kPathOnly,   // to the last entry, for its host path only: a name that is its start
+               // directory is not opened, and a root run's guard is not needed
+};
+
+// The walk of a DOS name. On a drive, ".." goes back one directory of the name, as DOS
+// does, and never above where the name starts (the drive's root, or the current
+// directory; 76 there); the lengths of `path` before each directory tell where.
+// None when a directory on the way (with kDirectory, the last too) is missing, or is a
+// file.
+std::optional<WalkedName> Walk(std::string_view name, const EnvLookup& env, char current_drive,
+                               WalkTo to, std::optional<Refusal>* refused) {
+  const bool whole = to == WalkTo::kDirectory;
+  const bool fds = to != WalkTo::kPathOnly;
   Start start = StartOf(name, env, current_drive);
   WalkedName walked;
   walked.path = start.path;
@@ -321,7 +258,12 @@ WalkedName Walk(std::string_view name, const EnvLookup& env, char current_drive,
   // that what a run exports stays the same.
   Walker walker(refused, fds && RootRun());
   std::vector<Fd> dirs;
-  // The start is opened once something in it is looked up.
+  if (fds) {
+    std::optional<Fd> start_dir = walker.StartIfThere(start.path);
+    if (!start_dir) return std::nullopt;  // a drive's directory that is missing
+    dirs.push_back(std::move(*start_dir));
+  }
+  // Without descriptors, the start is opened once something in it is looked up.
   auto top = [&] {
     if (dirs.empty()) dirs.push_back(walker.Start(start.path));
     return dirs.back().get();
@@ -347,7 +289,7 @@ WalkedName Walk(std::string_view name, const EnvLookup& env, char current_drive,
     struct stat st {};
     auto entry = FindEntryAt(top(), c, st, last ? Site::kLastComponent : Site::kDirectoryComponent);
     if (!entry) {
-      if (!last) RaiseDos(dos::kPathNotFound);
+      if (!last) return std::nullopt;
       walked.path = HostJoin(path, c);
       walked.dir = std::move(dirs.back());
       walked.entry = walked.target = std::string(c);
@@ -357,12 +299,14 @@ WalkedName Walk(std::string_view name, const EnvLookup& env, char current_drive,
       Found(walked, HostJoin(path, *entry), std::move(dirs.back()), *entry, st, walker);
       return walked;
     }
+    // A file on the way is no directory there.
+    if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) return std::nullopt;
     before.push_back(path.size());
     path = HostJoin(path, *entry);
     dirs.push_back(walker.Enter(dirs.back().get(), *entry, path));
   }
   // The name is a directory itself.
-  walked.exists = walked.found = true;
+  walked.end = WalkEnd::kDirectory;
   if (!fds) return walked;
   top();
   TheDirectory(walked, std::move(dirs.back()));
@@ -381,18 +325,30 @@ void Refuse(std::optional<Refusal>* refused, std::string path, uid_t owner, std:
 
 WalkedName WalkName(std::string_view name, const EnvLookup& env, char current_drive,
                     std::optional<Refusal>* refused) {
-  return Walk(name, env, current_drive, false, true, refused);
+  std::optional<WalkedName> walked = Walk(name, env, current_drive, WalkTo::kLastEntry, refused);
+  if (!walked) RaiseDos(dos::kPathNotFound);
+  return std::move(*walked);
 }
 
-Fd WalkDirectory(std::string_view name, const EnvLookup& env, char current_drive,
-                 std::optional<Refusal>* refused) {
-  return std::move(Walk(name, env, current_drive, true, true, refused).dir);
+std::optional<Fd> WalkDirectory(std::string_view name, const EnvLookup& env, char current_drive,
+                                std::optional<Refusal>* refused) {
+  std::optional<WalkedName> walked = Walk(name, env, current_drive, WalkTo::kDirectory, refused);
+  if (!walked) return std::nullopt;
+  return std::move(walked->dir);
+}
+
+std::optional<ResolvedName> ResolveIfOnTheWay(std::string_view name, const EnvLookup& env,
+                                              char current_drive) {
+  std::optional<WalkedName> walked = Walk(name, env, current_drive, WalkTo::kPathOnly, nullptr);
+  if (!walked) return std::nullopt;
+  return ResolvedName{std::move(walked->path), walked->Exists()};
 }
 
 ResolvedName ResolveName(std::string_view name, const EnvLookup& env, char current_drive,
                          std::optional<Refusal>* refused) {
-  WalkedName walked = Walk(name, env, current_drive, false, false, refused);
-  return {std::move(walked.path), walked.exists};
+  std::optional<WalkedName> walked = Walk(name, env, current_drive, WalkTo::kPathOnly, refused);
+  if (!walked) RaiseDos(dos::kPathNotFound);
+  return {std::move(walked->path), walked->Exists()};
 }
 
 }  // namespace truvo::platform

@@ -32,37 +32,52 @@ bool TrustedOwner(uid_t owner);
 [[noreturn]] void Refuse(std::optional<Refusal>* refused, std::string path, uid_t owner,
                          std::string why, std::uint32_t line = __builtin_LINE());
 
+// What a walk ends on. A refusal (75) and a directory on the way that is missing (76)
+// are raised; these are the ends a caller goes on from.
+enum class WalkEnd {
+  kEntry,         // an existing last entry, its links followed to what exists: `st`
+  kDirectory,     // a name that is a directory itself ("C:\", "PB\"): `dir`, as `st`
+  kDanglingLink,  // an existing last entry that is a link to nothing: no file, none made
+  kMissing,       // no last entry: `entry` as spelled, in the known directory `dir`
+};
+
 // A DOS name walked from directory descriptors, one component at a time, so that nothing
 // on the way can be swapped between its check and its use. The drive's directory (or the
 // current one) is the sysop's and is opened as it is; below it a link is followed only
 // when TrustedOwner allows (else 75), with the same name rules as ResolveName.
 struct WalkedName {
-  std::string path;     // the host path, as ResolveName gives it
-  bool exists = false;  // false: the last component is missing; `entry` is as spelled
-  Fd dir;               // the directory holding the name's own last entry
-  std::string entry;    // that entry ("." when the name is the directory itself)
-  struct stat own {};   // the entry itself, not followed (when it exists)
+  WalkEnd end = WalkEnd::kMissing;
+  std::string path;    // the host path, as ResolveName gives it
+  Fd dir;              // the directory holding the name's own last entry
+  std::string entry;   // that entry ("." when the name is the directory itself)
+  struct stat own {};  // the entry itself, not followed (unless kMissing)
   // The entry once the links it goes through are followed: `target` in `target_dir`
-  // (unset: in `dir`). Not `found`: missing, or a link that leads to nothing.
+  // (unset: in `dir`); `st` its status at kEntry and kDirectory.
   Fd target_dir;
   std::string target;
-  bool found = false;
   struct stat st {};
 
+  bool Exists() const { return end != WalkEnd::kMissing; }
+  bool Reached() const { return end == WalkEnd::kEntry || end == WalkEnd::kDirectory; }
   int TargetDir() const { return target_dir.get() >= 0 ? target_dir.get() : dir.get(); }
 };
 
 WalkedName WalkName(std::string_view name, const EnvLookup& env, char current_drive,
                     std::optional<Refusal>* refused = nullptr);
 
-// The directory that a name names, its last component included, under the same rules.
-Fd WalkDirectory(std::string_view name, const EnvLookup& env, char current_drive,
-                 std::optional<Refusal>* refused = nullptr);
+// The directory that a name names, its last component included, under the same rules;
+// none (not 76) when a directory on the way, or the last, is missing or a file.
+std::optional<Fd> WalkDirectory(std::string_view name, const EnvLookup& env, char current_drive,
+                                std::optional<Refusal>* refused = nullptr);
 
 struct ResolvedName {
   std::string path;  // host path
   bool exists;       // false: the last component is missing; `path` names it as spelled
 };
+
+// ResolveName, none (not 76) when a directory on the way is missing or a file.
+std::optional<ResolvedName> ResolveIfOnTheWay(std::string_view name, const EnvLookup& env,
+                                              char current_drive = 0);
 
 // Turns a DOS-style name into a host path, component by component: an exact entry wins,
 // otherwise the first (in byte order) that equals it without regard to ASCII case.
@@ -73,5 +88,36 @@ struct ResolvedName {
 // noting it in `refused` when given.
 ResolvedName ResolveName(std::string_view name, const EnvLookup& env, char current_drive = 0,
                          std::optional<Refusal>* refused = nullptr);
+
+// The walks of one host: the drives its environment names, its current drive, and the
+// last refusal a walk (or a check of what it found) made, for a report. The run's host
+// holds one, and the check's asks the same one.
+class NameWalker {
+ public:
+  // `environment` must outlive the walker.
+  explicit NameWalker(const std::vector<std::string>& environment) : env_(LookupIn(environment)) {}
+
+  void ChangeDrive(char drive) { current_drive_ = drive; }
+  WalkedName Walk(std::string_view name) { return WalkName(name, env_, current_drive_, &refused_); }
+  std::optional<Fd> Directory(std::string_view name) {
+    return WalkDirectory(name, env_, current_drive_, &refused_);
+  }
+  ResolvedName Resolve(std::string_view name, std::optional<Refusal>* refused = nullptr) const {
+    return ResolveName(name, env_, current_drive_, refused);
+  }
+  const EnvLookup& Env() const { return env_; }
+  char CurrentDrive() const { return current_drive_; }
+  // Raises 75 for what `walked` found (`st`), noted as the last refusal.
+  [[noreturn]] void Refuse(const WalkedName& walked, const struct stat& st, std::string why,
+                           std::uint32_t line = __builtin_LINE()) {
+    platform::Refuse(&refused_, walked.path, st.st_uid, std::move(why), line);
+  }
+  const std::optional<Refusal>& LastRefusal() const { return refused_; }
+
+ private:
+  EnvLookup env_;
+  char current_drive_ = 0;
+  std::optional<Refusal> refused_;
+};
 
 }  // namespace truvo::platform

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "check/checking_host.h"
 #include "platform/dos/printable.h"
-#include "platform/posix/checking_host.h"
 #include "platform/posix/posix_host.h"
 #include "testing/error_of.h"
 #include "testing/temp_dir.h"
@@ -39,7 +39,7 @@ class WalkTest : public ::testing::Test {
   TempDir drive;
   TempDir elsewhere;
   // The real host, with the checks a dry run makes of the same names.
-  CheckingHost host;
+  check::CheckingHost host;
 };
 
 TEST_F(WalkTest, LinksAreFollowedOnlyWhenTheirOwnerIsTrusted) {

@@ -1,4 +1,4 @@
-#include "platform/posix/checking_host.h"
+#include "check/checking_host.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,29 +14,31 @@
 #include "platform/sys/retry.h"
 #include "platform/sys/syscalls.h"
 
-namespace truvo::platform {
+namespace truvo::check {
+
+using namespace platform;
 
 CheckingHost::CheckingHost(std::vector<std::string> environment)
     : PosixHost(std::move(environment), nullptr) {}
 
 ResolvedName CheckingHost::Resolve(std::string_view name, std::optional<Refusal>* refused) const {
-  return ResolveName(name, LookupIn(environment_), current_drive_, refused);
+  return Names().Resolve(name, refused);
 }
 
 CheckingHost::OpenCheck CheckingHost::CheckOpen(std::string_view name, Access access,
                                                 IfMissing if_missing, bool read_back,
                                                 const DryRunNames& names) {
   for (int lookup = 1; lookup <= kLookups; ++lookup) {
-    WalkedName walked = Walk(name);
+    WalkedName walked = Names().Walk(name);
     OpenCheck check{.path = walked.path};
     if (names.Gone(walked.path)) {
       if (if_missing == IfMissing::kFail) RaiseDos(dos::kFileNotFound);
       return check;
     }
-    if (!walked.found && if_missing == IfMissing::kAbsent) return check;
-    if (!walked.found) {
+    if (!walked.Reached() && if_missing == IfMissing::kAbsent) return check;
+    if (!walked.Reached()) {
       // As Open: a link to nothing is not found, and nothing is made through it.
-      if (if_missing == IfMissing::kFail || walked.exists) RaiseDos(dos::kFileNotFound);
+      if (if_missing == IfMissing::kFail || walked.Exists()) RaiseDos(dos::kFileNotFound);
       // Creating takes a directory this user may write in.
       if (Retrying([&] {
             return sys.faccessat(walked.TargetDir(), ".", W_OK | X_OK, AT_EACCESS);
@@ -70,11 +72,11 @@ CheckingHost::OpenCheck CheckingHost::CheckOpen(std::string_view name, Access ac
 
 std::string CheckingHost::CheckDelete(std::string_view name, Handle only_if_open_as,
                                       const DryRunNames& names) {
-  WalkedName walked = Walk(name);
+  WalkedName walked = Names().Walk(name);
   if (names.Gone(walked.path)) RaiseDos(dos::kFileNotFound);
   std::string path = walked.path;
   auto renamed = names.renamed.find(path);
-  if (renamed != names.renamed.end()) walked = Walk(renamed->second);
+  if (renamed != names.renamed.end()) walked = Names().Walk(renamed->second);
   return Deletable(walked, only_if_open_as) ? path : std::string();
 }
 
@@ -83,12 +85,14 @@ std::optional<CheckingHost::RenamePaths> CheckingHost::CheckRename(std::string_v
                                                                    Handle only_if_open_as,
                                                                    const DryRunNames& names) {
   CheckNewName(new_name);
-  const WalkedName from = Walk(name);
+  const WalkedName from = Names().Walk(name);
   if (names.Gone(from.path)) RaiseDos(dos::kFileNotFound);
-  std::optional<std::string> to = RenameTarget(
-      from, new_name, only_if_open_as, [&](const std::string& path) { return names.Gone(path); });
-  if (!to) return std::nullopt;
-  return RenamePaths{from.path, std::move(*to)};
+  std::optional<RenamePlan> plan = PlanRename(from, new_name, only_if_open_as);
+  if (!plan) return std::nullopt;
+  // A name the dry run deleted is free by then.
+  std::erase_if(plan->spelled, [&](const std::string& path) { return names.Gone(path); });
+  if (!plan->spelled.empty()) RaiseDos(dos::kAccessDenied);
+  return RenamePaths{from.path, std::move(plan->to)};
 }
 
 CheckingHost::LockState CheckingHost::CheckDirectory(std::string_view name) {
@@ -105,4 +109,4 @@ CheckingHost::LockState CheckingHost::CheckDirectory(std::string_view name) {
   return LockState::kFree;
 }
 
-}  // namespace truvo::platform
+}  // namespace truvo::check

@@ -10,7 +10,14 @@
 
 #include "platform/posix/posix_host.h"
 
-namespace truvo::platform {
+namespace truvo::check {
+
+using platform::Access;
+using platform::Handle;
+using platform::IfMissing;
+using platform::kNoHandle;
+using platform::Refusal;
+using platform::ResolvedName;
 
 // The names a dry run has changed so far, by host path: the changes it only records.
 struct DryRunNames {
@@ -20,9 +27,9 @@ struct DryRunNames {
 };
 
 // The real host with what a dry run asks of it besides: what each change would raise,
-// found without making it, each name walked once. Only truvo-check uses it; a run's Host
-// has none of this.
-class CheckingHost : public PosixHost {
+// found without making it, each name walked once, by the real host's own walker and
+// rules. Only truvo-check uses it; a run's Host has none of this.
+class CheckingHost : public platform::PosixHost {
  public:
   explicit CheckingHost(std::vector<std::string> environment);
 
@@ -60,7 +67,7 @@ class CheckingHost : public PosixHost {
   LockState CheckDirectory(std::string_view name);
 
   // The link or file the last refusal (75) was about, if a refusal was raised.
-  const std::optional<Refusal>& LastRefusal() const { return refused_; }
+  const std::optional<Refusal>& LastRefusal() const { return Names().LastRefusal(); }
 };
 
-}  // namespace truvo::platform
+}  // namespace truvo::check
