@@ -117,6 +117,7 @@ class Recorder : public RunObserver {
   void Head() {
     DescribeBoard(report_, host_, environment_);
     report_.acting = platform::ActingAs();
+    if (report_.acting) report_.acting->owner_of = AbsolutePath(report_.acting->owner_of);
     head_given_ = true;
     if (writer_) writer_->Head(report_);
   }

@@ -181,7 +181,7 @@ Found Walk(const CheckReport& report, const ReadOnlyHost& host,
            const std::vector<std::string>& environment, const std::string& name) {
   const std::string origin = Origin(report, name);
   const char drive = DriveFor(report, name);
-  std::string parent = ".";
+  std::string parent = AbsolutePath(".");
   if (drive != 0) {
     const std::string variable = platform::DriveVariable(drive);
     const std::optional<std::string> root = platform::LookupEntry(environment, variable);

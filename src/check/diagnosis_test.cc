@@ -200,6 +200,16 @@ std::vector<BrokenBoard> Boards() {
         "byte"},
        {"longer than 255", "correct PROBOARD"},
        [](const Json& r, const std::string&) { EXPECT_EQ(r["error"]["number"].Num(), 64); }},
+      {"a home directory relative to the working directory, missing",
+       false,
+       [](Board&) {},
+       {"PROBOARD=NOPB"},
+       {"Host path       @/cwd/NOPB\n", "Problem         no directory NOPB in @/cwd\n"},
+       {"./"},
+       [](const Json& r, const std::string& dir) {
+         EXPECT_EQ(r["error"]["diagnosis"]["host_path"].Str(), dir + "/cwd/NOPB");
+         EXPECT_EQ(r["home_directory"]["path"].Str(), dir + "/cwd/NOPB");
+       }},
       {"no home directory variable: truvo.err by its absolute path",
        false,
        [](Board&) {},

@@ -4,11 +4,30 @@
 
 #include "platform/dos/run_error.h"
 #include "platform/sys/errors.h"
+#include "platform/sys/host_names.h"
+#include "platform/sys/path_facts.h"
 
 namespace truvo::check {
 
 using platform::RaiseDos;
 namespace dos = platform::dos;
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  const std::optional<std::string> cwd = platform::WorkingDirectory();
+  if (!cwd) return path;
+  std::string_view rest = path;
+  while (rest.starts_with("./")) rest.remove_prefix(2);
+  if (rest == "." || rest.empty()) return *cwd;
+  return platform::HostJoin(*cwd, rest);
+}
+
+platform::ResolvedName ReadOnlyHost::Resolve(std::string_view name,
+                                             std::optional<platform::Refusal>* refused) const {
+  platform::ResolvedName resolved = real_.Resolve(name, refused);
+  resolved.path = AbsolutePath(resolved.path);
+  return resolved;
+}
 
 ReadOnlyHost::ReadOnlyHost(std::vector<std::string> environment) : real_(std::move(environment)) {}
 
@@ -38,14 +57,7 @@ Handle ReadOnlyHost::Open(std::string_view name, Access access, IfMissing if_mis
   CheckingHost::OpenCheck check =
       real_.CheckOpen(name, access, if_missing, read_only || access == Access::kReadWrite, names_);
   if (read_only) return check.read;
-  if (!check.path.starts_with('/')) {
-    // A name relative to the current directory, given as the absolute path it stands for.
-    try {
-      check.path = real_.HostPath(name);
-    } catch (const RunError&) {
-      // Shown as found.
-    }
-  }
+  check.path = AbsolutePath(check.path);
   const Written file{.real = check.read,
                      .device = check.device,
                      .append = access == Access::kAppend,

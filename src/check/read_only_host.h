@@ -7,6 +7,14 @@
 
 #include "check/checking_host.h"
 #include "check/file_content.h"
+
+namespace truvo::check {
+
+// `path` as an absolute host path: one relative to the working directory is put under it.
+std::string AbsolutePath(const std::string& path);
+
+}  // namespace truvo::check
+
 #include "platform/host.h"
 
 namespace truvo::check {
@@ -67,10 +75,9 @@ class ReadOnlyHost : public platform::Host {
   platform::Date Today() override { return real_.Today(); }
   platform::Terminal* Console() override { return &screen_; }
 
+  // As the run resolves `name`, the host path made absolute for a report.
   platform::ResolvedName Resolve(std::string_view name,
-                                 std::optional<platform::Refusal>* refused = nullptr) const {
-    return real_.Resolve(name, refused);
-  }
+                                 std::optional<platform::Refusal>* refused = nullptr) const;
   const std::vector<Change>& Changes() const { return changes_; }
   // Whether another program held the board's lock when the run would have taken it.
   bool LockHeld() const { return lock_held_; }

@@ -14,7 +14,8 @@
 namespace truvo::platform {
 namespace {
 
-// A password entry's strings stand in the caller's buffer: grown up to this, then given up.
+// A password entry's strings, or the working directory, stand in the caller's buffer: grown
+// up to this, then given up.
 constexpr std::size_t kFirstEntryBuffer = 1024;
 constexpr std::size_t kLargestEntryBuffer = 1 << 20;
 // What a link holds is shown up to this many bytes.
@@ -49,6 +50,15 @@ PathFacts FactsOf(const std::string& path) {
         return sys.faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW);
       }) == 0;
   return facts;
+}
+
+std::optional<std::string> WorkingDirectory() {
+  std::vector<char> buffer(kFirstEntryBuffer);
+  for (;;) {
+    if (sys.getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
+    if (errno != ERANGE || buffer.size() >= kLargestEntryBuffer) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
 }
 
 uid_t EffectiveUser() { return sys.geteuid(); }

@@ -28,6 +28,9 @@ constexpr bool IsReadOnlyMode(unsigned mode) { return (mode & 0222) == 0; }
 // Looked at without following a final link.
 PathFacts FactsOf(const std::string& path);
 
+// The directory this process works in; none when it cannot be told.
+std::optional<std::string> WorkingDirectory();
+
 // The effective user id this process runs as.
 uid_t EffectiveUser();
 
