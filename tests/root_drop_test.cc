@@ -12,6 +12,7 @@
 
 #include "root_scene.h"
 #include "testing/board.h"
+#include "testing/json.h"
 #include "testing/run_process.h"
 
 namespace {
@@ -109,12 +110,43 @@ TEST(RootDrop, ADirectoryOfRootsThatOthersMayWriteIsRefused) {
     EXPECT_EQ(Snapshot(scene.board.dir.path()), before);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("error 75 ")) << lines[0];
-    EXPECT_NE(check.out.find("Refused         " + scene.board.dir.path() +
-                             " (owner root (uid 0)): a directory of root's that other users may write"),
-              std::string::npos)
+    EXPECT_NE(
+        check.out.find("Refused         " + scene.board.dir.path() +
+                       " (owner root (uid 0)): a directory of root's that other users may write"),
+        std::string::npos)
         << check.out;
     EXPECT_NE(check.out.find("run truvo as the board's user"), std::string::npos) << check.out;
   }
+}
+
+// What a run by root is asked to do but the board's owner may not (create echomail.jam in
+// an export directory of root's) fails as that user would, and truvo-check, acting as
+// that user too, names the directory and whom to give it.
+TEST(RootDrop, AnExportDirectoryOfRootsIsNamedWithTheUserToGiveItTo) {
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  Scene scene;
+  ASSERT_EQ(lchown(scene.board.Pb("jam").c_str(), 0, 0), 0);
+  ProcessResult json =
+      RunProcess(TRUVO_CHECK_BINARY, {"--json"}, {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + scene.drive},
+                 scene.board.dir / "cwd");
+  const Json report = ParseJson(json.out);
+  ASSERT_FALSE(report["acts_as"].IsNull()) << json.out;
+  EXPECT_EQ(report["acts_as"]["uid"].Num(), kBoardUser);
+  EXPECT_EQ(report["acts_as"]["name"].Str(), "nobody");
+  EXPECT_EQ(report["acts_as"]["owner_of"].Str(), scene.board.dir / "pb");
+  const Json& error = report["error"];
+  ASSERT_FALSE(error.IsNull()) << json.out;
+  EXPECT_EQ(error["number"].Num(), 75);
+  EXPECT_EQ(error["file"].Str(), "C:\\PB\\JAM\\echomail.jam");
+  EXPECT_EQ(error["diagnosis"]["at"].Str(), scene.board.Pb("jam"));
+  EXPECT_NE(error["diagnosis"]["fix"].Str().find("uid 65534"), std::string::npos) << json.out;
+  ProcessResult r = scene.Run();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(Exists(scene.board.Jam()));
+  EXPECT_EQ(ReadIfThere(scene.board.Pb("echotoss.log")), "ONE\r\n");
+  EXPECT_EQ(TextsOf(r.system_log),
+            std::vector<std::string>{"error 75 (path/file access error), file "
+                                     "C:\\PB\\JAM\\echomail.jam, home directory C:\\PB\\"});
 }
 
 // Root's board, root's all the way down: the run stays root's, as does what it creates.
