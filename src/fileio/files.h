@@ -218,7 +218,9 @@ class Files {
 
 // Bytes offset .. offset + width - 1 of a record buffer, as stored: a view of the buffer,
 // good while the buffer holds that record.
-std::string_view FieldText(const char* buffer, int offset, int width);
+inline std::string_view FieldText(const char* buffer, int offset, int width) {
+  return std::string_view(buffer + offset, static_cast<std::size_t>(width));
+}
 
 inline constexpr char kCtrlZ = 26;
 // What ends every line a text file is written with.

@@ -88,8 +88,4 @@ std::uint64_t Files::FileLength(std::int16_t number) {
   return host_.Size(entry.handle);
 }
 
-std::string_view FieldText(const char* buffer, int offset, int width) {
-  return std::string_view(buffer + offset, static_cast<std::size_t>(width));
-}
-
 }  // namespace truvo::fileio
