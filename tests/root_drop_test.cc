@@ -271,4 +271,43 @@ TEST(RootDrop, AnAllocationFailingAnywhereEndsTheRunWithExitZero) {
   EXPECT_GT(failed, 50) << "the run made fewer allocations than it takes to load";
 }
 
+// The board's user makes the drive's directory a link into a mount namespace of their own
+// (through /proc/PID/root), where a root-only file is mounted over TRUVO.LOG: a link's
+// target is walked as its bytes say, from this host's "/", as that user; the root-only file
+// stays as it was.
+TEST(RootDrop, ADriveLinkedIntoAnotherMountNamespaceReachesNoRootOnlyFile) {
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  Scene scene;
+  TempDir shared;
+  ASSERT_EQ(chmod(shared.path().c_str(), 0755), 0);
+  const std::string sysop = shared / "sysop.dat";
+  WriteFile(sysop, kVictim);
+  ASSERT_EQ(chmod(sysop.c_str(), 0600), 0);
+  WriteFile(scene.board.RunLog(), "");
+  Own(scene.board.RunLog());
+  const std::string ready = scene.board.dir / "cwd/ready";
+  StartedProcess holder = StartProcess(
+      "/usr/bin/unshare",
+      {"-Urm", "sh", "-c",
+       "mount --bind " + sysop + " " + scene.board.RunLog() + " && : > " + ready + " && sleep 60"},
+      {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"}, scene.board.dir / "cwd", {.user = kBoardUser});
+  for (int look = 0; look < 500 && !Exists(ready); ++look) usleep(10'000);
+  if (!Exists(ready)) {
+    WaitProcess(holder, 0);
+    GTEST_SKIP() << "the board's user cannot make a user namespace here";
+  }
+  MakeDirectory(scene.board.dir / "home");
+  Own(scene.board.dir / "home");
+  scene.Link("/proc/" + std::to_string(holder.pid) + "/root" + scene.board.dir.path(),
+             scene.board.dir / "home/drive_c");
+  scene.drive = scene.board.dir / "home/drive_c";
+  const Scene::Places elsewhere = scene.Elsewhere();
+  ProcessResult r = scene.Run();
+  WaitProcess(holder, 0);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(ReadFile(sysop), kVictim);
+  EXPECT_EQ(Snapshot(shared.path()).size(), 1u);
+  EXPECT_EQ(scene.Elsewhere(), elsewhere);
+}
+
 }  // namespace
