@@ -26,11 +26,12 @@ namespace {
 using namespace truvo::testing;
 
 // How a board's files are spelled on the host (DOSBox writes upper case, dosemu lower),
-// and how its toss log's lines end.
+// how its toss log's lines end, and whether its run log ends in a DOS end-of-file mark.
 struct LoopBoard {
   const char* label;
   std::string pb, config, messages, toss, jam, log;
   const char* toss_bytes;
+  bool ctrl_z = false;
 };
 
 void PrintTo(const LoopBoard& board, std::ostream* out) { *out << board.label; }
@@ -52,6 +53,11 @@ const LoopBoard kBoards[] = {
     Upper("UpperLinux", kLinuxToss),
     Lower("LowerDos", kDosToss),
     Lower("LowerLinux", kLinuxToss),
+    [] {
+      LoopBoard board = Upper("UpperDosCtrlZ", kDosToss);
+      board.ctrl_z = true;
+      return board;
+    }(),
 };
 
 constexpr char kOldJam[] = "C:\\PB\\JAM\\OLD\r\n";
@@ -84,6 +90,7 @@ class FaultLoop {
   std::string Taken() const { return Pb(kTakenName); }
   std::string Jam() const { return Pb(s_.jam); }
   std::string Log() const { return Pb(s_.log); }
+  std::string OldLog() const { return kOldLog + std::string(s_.ctrl_z ? "\x1a" : ""); }
 
   // With `handed_over`, the toss log is where a run killed after the hand-over left it.
   void LayOut(const TempDir& dir, bool handed_over = false) const {
@@ -95,7 +102,7 @@ class FaultLoop {
                                          AreaRecord(3, "C:\\PB\\JAM\\LINUX", "LINUX"));
     WriteFile(dir / (handed_over ? Taken() : Toss()), s_.toss_bytes);
     WriteFile(dir / Pb(s_.jam), kOldJam);
-    WriteFile(dir / Pb(s_.log), kOldLog);
+    WriteFile(dir / Pb(s_.log), OldLog());
   }
 
   // Runs truvo on `dir` under `fault` and takes every file afterwards.
@@ -154,11 +161,15 @@ class FaultLoop {
     if (jam_bytes != kOldJam && !clean.at(jam).starts_with(jam_bytes)) {
       return "echomail.jam is no prefix of the clean one";
     }
+    // The old run log as it was, Ctrl-Z and all, or whole new lines written over its end.
     const std::string& log_bytes = got[log];
-    if (!log_bytes.starts_with(kOldLog) || !clean.at(log).starts_with(log_bytes)) {
+    const bool old_log = log_bytes == OldLog();
+    if (!old_log && (!log_bytes.starts_with(kOldLog) || !clean.at(log).starts_with(log_bytes))) {
       return "the run log is no prefix of the clean one";
     }
-    if (!(jam_bytes.empty() || jam_bytes.ends_with("\r\n")) || !log_bytes.ends_with("\r\n")) {
+    if (!old_log && log_bytes.size() < OldLog().size()) return "the old run log lost its Ctrl-Z";
+    if (!(jam_bytes.empty() || jam_bytes.ends_with("\r\n")) ||
+        !(old_log || log_bytes.ends_with("\r\n"))) {
       return "a line cut short";
     }
     if (got.count("cwd/truvo.err")) {
