@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   std::string path;
   try {
-    path = truvo::platform::HostPathOf(name, env, 'C', [] { return cwd; });
+    truvo::platform::JamHeaders headers;
+    path = truvo::platform::HostPathOf(
+        name, env, 'C', [] { return cwd; }, headers);
   } catch (const truvo::RunError&) {
     return 0;
   }

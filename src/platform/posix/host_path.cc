@@ -4,7 +4,6 @@
 
 #include "platform/dos/names.h"
 #include "platform/dos/run_error.h"
-#include "platform/posix/directory_listing.h"
 #include "platform/posix/walk.h"
 #include "platform/sys/errors.h"
 #include "platform/sys/host_names.h"
@@ -79,31 +78,10 @@ HostDirectory FindHostDirectory(std::string_view directory, const EnvLookup& env
   RaiseDos(dos::kPathNotFound);
 }
 
-// The base name as the base's files spell it: the name of the header file `base`.jhr in
-// `directory` when one is there in another letter case (of several, the first in byte
-// order); `base` when it is there as given, or not at all (nor the directory: a drive's
-// own that is missing). A directory that cannot be listed raises its error: a name
-// guessed then might miss the files a scanner must find.
-std::string BaseNameOnDisk(const std::string& directory, std::string_view base,
-                           const EnvLookup& env, char current_drive) {
-  const std::string header = std::string(base).append(kJamHeaderExtension);
-  const std::optional<Fd> dir = WalkDirectory(directory, env, current_drive);
-  if (!dir) return std::string(base);
-  const std::vector<std::string> entries = ListDirectoryAt(dir->get());
-  const std::string* found = nullptr;
-  for (const std::string& entry : entries) {
-    if (entry == header) return std::string(base);
-    if (EqualIgnoringAsciiCase(entry, header) && (found == nullptr || entry < *found)) {
-      found = &entry;
-    }
-  }
-  return found != nullptr ? found->substr(0, base.size()) : std::string(base);
-}
-
 }  // namespace
 
 std::string HostPathOf(std::string_view name, const EnvLookup& env, char current_drive,
-                       const std::function<std::string()>& current_directory) {
+                       const std::function<std::string()>& current_directory, JamHeaders& headers) {
   // The base name follows the last separator, or the drive ("C:LINUX").
   const std::size_t drive_length = DriveOf(name) != 0 ? 2 : 0;
   const std::size_t separator = LastSeparator(name);
@@ -115,10 +93,12 @@ std::string HostPathOf(std::string_view name, const EnvLookup& env, char current
   if (directory.path.empty() || directory.path[0] != '/') {
     directory.path = HostJoin(current_directory(), directory.path);
   }
-  const std::string on_disk = directory.existing.empty()
-                                  ? std::string(base)
-                                  : BaseNameOnDisk(directory.existing, base, env, current_drive);
-  std::string path = HostJoin(Tidy(directory.path), on_disk);
+  const std::string host_directory = Tidy(directory.path);
+  const std::string on_disk =
+      directory.existing.empty()
+          ? std::string(base)
+          : headers.BaseNameOnDisk(directory.existing, host_directory, base, env, current_drive);
+  std::string path = HostJoin(host_directory, on_disk);
   for (unsigned char c : path) {
     if (Unreadable(c)) Raise(ErrorNumber::kBadFileName);
   }

@@ -5,11 +5,9 @@
 #include <string_view>
 
 #include "platform/dos/environment.h"
+#include "platform/posix/jam_headers.h"
 
 namespace truvo::platform {
-
-// The extension of a JAM base's header file, the file that tells a base is there.
-inline constexpr std::string_view kJamHeaderExtension = ".jhr";
 
 // The absolute host path that a program running on the host opens a JAM base by, for a
 // base path as the board's files give it: found the way every other name is (the drive
@@ -21,8 +19,9 @@ inline constexpr std::string_view kJamHeaderExtension = ".jhr";
 // trailing "/".
 // Raises 68 for an unmapped drive, 76 for a name that leaves its drive, 64 for a name
 // with no base name or a host path holding a blank or a control byte.
-// `current_directory` is asked only for a name that does not start at a host root.
+// `current_directory` is asked only for a name that does not start at a host root;
+// `headers` keeps each directory's header files once listed (see JamHeaders).
 std::string HostPathOf(std::string_view name, const EnvLookup& env, char current_drive,
-                       const std::function<std::string()>& current_directory);
+                       const std::function<std::string()>& current_directory, JamHeaders& headers);
 
 }  // namespace truvo::platform

@@ -169,15 +169,17 @@ TEST_F(HostPathTest, ADirectoryThatCannotBeListedRaisesItsError) {
 TEST_F(HostPathTest, TheCurrentDirectoryIsAskedOnlyForRelativeNames) {
   ScopedWorkingDirectory in_board(root + "/PB");
   int asked = 0;
+  JamHeaders headers;
   auto env = [this](std::string_view var) { return LookupEntry(environment, var); };
   auto cwd = [&] {
     ++asked;
     return root + "/PB";
   };
-  EXPECT_EQ(HostPathOf("C:\\PB\\MSGBASE\\LINUX", env, 'C', cwd), root + "/PB/MSGBASE/LINUX");
-  EXPECT_EQ(HostPathOf("\\PB\\LINUX", env, 'C', cwd), root + "/PB/LINUX");
+  EXPECT_EQ(HostPathOf("C:\\PB\\MSGBASE\\LINUX", env, 'C', cwd, headers),
+            root + "/PB/MSGBASE/LINUX");
+  EXPECT_EQ(HostPathOf("\\PB\\LINUX", env, 'C', cwd, headers), root + "/PB/LINUX");
   EXPECT_EQ(asked, 0);
-  EXPECT_EQ(HostPathOf("F:\\LINUX", env, 'C', cwd), root + "/PB/MSGBASE/LINUX");
+  EXPECT_EQ(HostPathOf("F:\\LINUX", env, 'C', cwd, headers), root + "/PB/MSGBASE/LINUX");
   EXPECT_EQ(asked, 1);
 }
 

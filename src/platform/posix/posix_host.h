@@ -9,6 +9,7 @@
 
 #include "platform/dos/environment.h"
 #include "platform/host.h"
+#include "platform/posix/jam_headers.h"
 #include "platform/posix/walk.h"
 
 namespace truvo::platform {
@@ -81,6 +82,7 @@ class PosixHost : public Host {
  private:
   std::vector<std::string> environment_;
   NameWalker names_{environment_};
+  JamHeaders jam_headers_;  // of the base directories HostPath has looked in
 
   struct OpenFile {
     bool device;     // a character device (run log only): EAGAIN there means "nothing yet"

@@ -20,7 +20,7 @@ std::string CurrentDirectory() {
 }  // namespace
 
 std::string PosixHost::HostPath(std::string_view name) {
-  return HostPathOf(name, names_.Env(), names_.CurrentDrive(), CurrentDirectory);
+  return HostPathOf(name, names_.Env(), names_.CurrentDrive(), CurrentDirectory, jam_headers_);
 }
 
 }  // namespace truvo::platform

@@ -1,0 +1,53 @@
+#include "platform/posix/jam_headers.h"
+
+#include <optional>
+
+#include "platform/dos/names.h"
+#include "platform/posix/directory_listing.h"
+#include "platform/posix/walk.h"
+
+namespace truvo::platform {
+namespace {
+
+std::string Upper(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = AsciiUpper(c);
+  return upper;
+}
+
+}  // namespace
+
+const JamHeaders::Headers& JamHeaders::HeadersIn(const std::string& directory,
+                                                 const std::string& host_directory,
+                                                 const EnvLookup& env, char current_drive) {
+  if (auto known = directories_.find(host_directory); known != directories_.end()) {
+    return known->second;
+  }
+  Headers headers;
+  if (const std::optional<Fd> dir = WalkDirectory(directory, env, current_drive)) {
+    const std::string upper_extension = Upper(kJamHeaderExtension);
+    for (std::string& entry : ListDirectoryAt(dir->get())) {
+      std::string upper = Upper(entry);
+      if (upper.size() <= upper_extension.size() || !upper.ends_with(upper_extension)) continue;
+      headers[std::move(upper)].push_back(std::move(entry));
+    }
+  }
+  return directories_.emplace(host_directory, std::move(headers)).first->second;
+}
+
+std::string JamHeaders::BaseNameOnDisk(const std::string& directory,
+                                       const std::string& host_directory, std::string_view base,
+                                       const EnvLookup& env, char current_drive) {
+  const std::string header = std::string(base).append(kJamHeaderExtension);
+  const Headers& headers = HeadersIn(directory, host_directory, env, current_drive);
+  const auto spelled = headers.find(Upper(header));
+  if (spelled == headers.end()) return std::string(base);
+  const std::string* found = nullptr;
+  for (const std::string& entry : spelled->second) {
+    if (entry == header) return std::string(base);
+    if (found == nullptr || entry < *found) found = &entry;
+  }
+  return found->substr(0, base.size());
+}
+
+}  // namespace truvo::platform
