@@ -12,6 +12,7 @@
 
 #include "testing/board_records.h"
 #include "testing/jam_base.h"
+#include "testing/json.h"
 #include "testing/run_process.h"
 #include "testing/temp_dir.h"
 
@@ -247,14 +248,28 @@ TEST_F(CrashMailTest, TheScannerSendsTheMailOfExactlyTheTossedAreas) {
                                        {.subject = "Distros", .text = "Which one?\r"}});
     AddJamMessages(msgbase + c.fido, {{.subject = "Nodelist", .text = "Out today.\r"}});
     AddJamMessages(msgbase + c.local, {{.subject = "Board news", .text = "Not tossed.\r"}});
-    CrashMail crashmail(
-        program, place + "/crashmail",
-        {{"LINUX", msgbase + c.linux}, {"FIDO", msgbase + c.fido}, {"LOCAL", msgbase + c.local}});
+    // The scanner's areas as a sysop writes them: from the paths truvo-check shows with
+    // TRUVO_PATHS=host for a toss of every area, which are the files' own.
+    const std::vector<std::string> env = {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + drive,
+                                          "TRUVO_PATHS=host"};
+    WriteFile(board + "/echotoss.log", "LINUX\r\nFIDO\r\nLOCAL\r\n");
+    const ProcessResult check = RunProcess(TRUVO_CHECK_BINARY, {"--json"}, env, board);
+    ASSERT_EQ(check.exit_code, 0) << check.out << check.err;
+    std::vector<std::string> shown;
+    const Json report = ParseJson(check.out);
+    for (const Json& line : report["jam_lines"].Arr()) shown.push_back(line.Str());
+    ASSERT_EQ(shown,
+              (std::vector<std::string>{msgbase + c.linux, msgbase + c.fido, msgbase + c.local}));
+    std::filesystem::remove(board + "/echotoss.log");
+    CrashMail crashmail(program, place + "/crashmail",
+                        {{"LINUX", shown[0]}, {"FIDO", shown[1]}, {"LOCAL", shown[2]}});
     // One job: truvo, then the scanner on what it wrote.
     auto round = [&](const std::string& tossed, const char* paths = "TRUVO_PATHS=host") {
       WriteFile(board + "/echotoss.log", tossed);
-      const std::vector<std::string> env = {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + drive, paths};
-      ProcessResult r = RunProcess(TRUVO_BINARY, {}, env, board);
+      // As the example service runs it: a failed run would exit 1 and stop the job.
+      const std::vector<std::string> run_env = {"PROBOARD=C:\\PB", "DOSDRIVE_C=" + drive, paths,
+                                                "TRUVO_EXIT=status"};
+      ProcessResult r = RunProcess(TRUVO_BINARY, {}, run_env, board);
       EXPECT_EQ(r.exit_code, 0);
       EXPECT_FALSE(Exists(board + "/echotoss.log"));
       crashmail.Run({"SCANDOTJAM", msgbase + "echomail.jam"});
