@@ -60,6 +60,18 @@ TEST(RootDrop, WhatARunByRootCreatesBelongsToTheBoardsOwner) {
   EXPECT_EQ(scene.Elsewhere(), elsewhere);
 }
 
+// A caller that leaves SIGCHLD ignored (so that children are never waited for) changes
+// nothing: the drop still learns what the password database says.
+TEST(RootDrop, ACallerIgnoringChildrenChangesNothing) {
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  Scene scene;
+  ProcessResult r = scene.Run(TRUVO_BINARY, {.children_ignored = true});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(r.system_log.empty());
+  EXPECT_EQ(ReadIfThere(scene.board.Jam()), kExported);
+  EXPECT_EQ(OwnerOf(scene.board.RunLog()).uid, kBoardUser);
+}
+
 // Where the board's owner may not write truvo.err, neither may the run; it says so as
 // for any truvo.err it cannot write.
 TEST(RootDrop, ATruvoErrTheOwnerMayNotWriteIsReportedAndNotWritten) {

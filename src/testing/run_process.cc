@@ -105,6 +105,7 @@ StartedProcess StartProcess(const std::string& binary, const std::vector<std::st
       if (write(2, said.data(), said.size()) < 0) _exit(126);
       _exit(126);
     }
+    if (options.children_ignored) signal(SIGCHLD, SIG_IGN);
     for (const auto& [source, target] : options.mounted_over) {
       if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(126);
     }

@@ -49,6 +49,8 @@ struct ProcessOptions {
   // such as a password database of the test's over /etc/passwd; the host's stay as they
   // are.
   std::vector<std::pair<std::string, std::string>> mounted_over{};
+  // SIGCHLD ignored, as a caller may leave it to what it starts.
+  bool children_ignored = false;
   // The terminal device (a PseudoTerminal's) that becomes the process's controlling
   // terminal; empty: none.
   std::string terminal{};

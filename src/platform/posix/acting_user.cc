@@ -83,7 +83,7 @@ bool GroupsOf(const std::string& name, gid_t group, std::vector<gid_t>& groups) 
 }
 
 // What a child process found, as it sends it: the lookup's result, the group, the name's
-// length, the name, the groups.
+// length, the name, the number of groups, the groups.
 struct Entry {
   Lookup lookup = Lookup::kFailed;
   std::string name;
@@ -130,6 +130,7 @@ bool ReadAll(int fd, std::string& in) {
     Put(out, entry.group);
     Put(out, entry.name.size());
     out += entry.name;
+    Put(out, entry.groups.size());
     for (gid_t g : entry.groups) Put(out, g);
     status = WriteAll(fd, out) ? 0 : 1;
   } catch (...) {
@@ -157,16 +158,16 @@ Entry LookUp(uid_t uid) {
   if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return entry;
   std::string_view message = in;
   Lookup lookup{};
-  std::size_t length = 0;
+  std::size_t length = 0, count = 0;
   if (!Take(message, lookup) || !Take(message, entry.group) || !Take(message, length) ||
       message.size() < length) {
     return entry;
   }
   entry.name = std::string(message.substr(0, length));
   message.remove_prefix(length);
+  if (!Take(message, count) || message.size() != count * sizeof(gid_t)) return entry;
   for (gid_t g; Take(message, g);) entry.groups.push_back(g);
-  if (!message.empty()) return entry;
-  entry.lookup = lookup;
+  if (lookup == Lookup::kFound || lookup == Lookup::kNone) entry.lookup = lookup;
   return entry;
 }
 

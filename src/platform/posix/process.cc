@@ -70,6 +70,9 @@ bool PrepareProcess(int status_without_memory) {
     return false;
   }
   signal(SIGPIPE, SIG_IGN);
+  // A child of the run's own (the drop's password lookup) must be there to be waited for,
+  // whatever the caller left SIGCHLD at.
+  signal(SIGCHLD, SIG_DFL);
   signal(SIGTTOU, SIG_IGN);
   // A file-size limit then makes a write come up short (EFBIG), like a full disk.
   signal(SIGXFSZ, SIG_IGN);
