@@ -44,10 +44,7 @@ struct LeftOverBoard : Board {
     const ChildEnd ended = RunInChild([&] {
       ScopedWorkingDirectory cwd(dir / "cwd");
       TestHost host(Environment());
-      Fault end;
-      end.index = index;
-      end.end_process = true;
-      SyscallFaults faults(end, false);
+      SyscallFaults faults(EndAt(index), false);
       RunTruvo(host);
       return 0;
     });

@@ -28,13 +28,12 @@ struct Hook<Slot, kCall> {
     auto real = before.*Slot;
     if (active != nullptr && active->Fires(kCall)) {
       if constexpr (kCall == Call::kRead || kCall == Call::kPread || kCall == Call::kWrite) {
-        std::tuple<A...> call{args...};
-        auto& size = std::get<2>(call);
-        if (errno == 0 && size > 1) {
-          size /= 2;
+        if (active->effect() == Effect::kShortTransfer) {
+          std::tuple<A...> call{args...};
+          auto& size = std::get<2>(call);
+          if (size > 1) size /= 2;
           return std::apply(real, call);
         }
-        if (errno == 0) return std::apply(real, call);
       }
       // A failing close still releases what it closes, as the real calls do.
       if constexpr (kCall == Call::kClose || kCall == Call::kClosedir) {
@@ -94,7 +93,7 @@ bool SyscallFaults::Fires(Call call) {
   if (fault_.kind && call != *fault_.kind) return false;
   bool fires = index == fault_.index || (fault_.forever && fired_ && call == faulted_call_);
   if (!fires) return false;
-  if (fault_.end_process) _exit(kEndedAtFault);
+  if (fault_.effect == Effect::kEndsProcess) _exit(kEndedAtFault);
   fired_ = true;
   faulted_call_ = call;
   errno = fault_.err;

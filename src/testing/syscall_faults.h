@@ -21,18 +21,40 @@ inline constexpr int kCallCount = 0 TRUVO_SYSCALLS(TRUVO_SYSCALL_ONE);
 
 std::string_view CallName(Call call);
 
+// What an injected fault does to its call.
+enum class Effect {
+  kFails,          // the call fails with the fault's errno
+  kShortTransfer,  // a read or write moves fewer bytes than asked (half, at least one)
+  kEndsProcess,    // the process ends there (`_exit` with kEndedAtFault, before the call
+                   // is made), as a kill would end it
+};
+
 // One injected fault: the call numbered `index` (from 0, counting every call the table
-// takes, or only the calls of `kind` when it is given) fails with `err`, or, when `err`
-// is 0, transfers fewer bytes than asked (reads and writes only). With `forever`, every
-// later call of the same kind fails too. With `end_process`, the process ends at that call
-// instead (`_exit` with kEndedAtFault, before the call is made), as a kill would end it.
+// takes, or only the calls of `kind` when it is given) has `effect`. With `forever`, every
+// later call of the same kind has it too.
 struct Fault {
   int index = -1;
-  int err = 0;
+  int err = 0;  // for kFails
   bool forever = false;
   std::optional<Call> kind;
-  bool end_process = false;
+  Effect effect = Effect::kFails;
 };
+
+// A short transfer of the call numbered `index`, once or for ever.
+inline Fault ShortTransfer(int index, bool forever) {
+  Fault fault;
+  fault.index = index;
+  fault.forever = forever;
+  fault.effect = Effect::kShortTransfer;
+  return fault;
+}
+// The process ended at the call numbered `index`.
+inline Fault EndAt(int index) {
+  Fault fault;
+  fault.index = index;
+  fault.effect = Effect::kEndsProcess;
+  return fault;
+}
 
 inline constexpr int kEndedAtFault = 77;
 
@@ -53,6 +75,7 @@ class SyscallFaults {
   long total() const { return total_; }
   // Whether the fault was injected at all.
   bool fired() const { return fired_; }
+  Effect effect() const { return fault_.effect; }
 
   // Used by the hooks.
   bool Fires(Call call);
