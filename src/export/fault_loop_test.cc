@@ -1,7 +1,6 @@
 // The whole run with each system call of a clean run failed in turn, with every errno it
 // can give, once and from then on, and with short transfers.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -271,10 +270,6 @@ std::vector<int> ErrnosOf(Call call) {
 bool MustNotMatter(const Fault& fault) {
   return fault.effect == Effect::kShortTransfer ||
          (!fault.forever && (fault.err == EINTR || fault.err == EAGAIN));
-}
-
-bool Transfers(Call call) {
-  return call == Call::kRead || call == Call::kPread || call == Call::kWrite;
 }
 
 // Every fault to inject into a run whose clean trace is `trace`: each call failed with

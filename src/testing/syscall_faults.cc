@@ -27,7 +27,7 @@ struct Hook<Slot, kCall> {
   static R Fn(A... args) {
     auto real = before.*Slot;
     if (active != nullptr && active->Fires(kCall)) {
-      if constexpr (kCall == Call::kRead || kCall == Call::kPread || kCall == Call::kWrite) {
+      if constexpr (Transfers(kCall)) {
         if (active->effect() == Effect::kShortTransfer) {
           std::tuple<A...> call{args...};
           auto& size = std::get<2>(call);

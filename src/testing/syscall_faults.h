@@ -21,6 +21,11 @@ inline constexpr int kCallCount = 0 TRUVO_SYSCALLS(TRUVO_SYSCALL_ONE);
 
 std::string_view CallName(Call call);
 
+// The calls that move bytes, which a fault can make transfer fewer.
+constexpr bool Transfers(Call call) {
+  return call == Call::kRead || call == Call::kPread || call == Call::kWrite;
+}
+
 // What an injected fault does to its call.
 enum class Effect {
   kFails,          // the call fails with the fault's errno
