@@ -196,11 +196,8 @@ CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* write
   report.screen_rows_not_listed = host.ScreenRowsDropped();
   if (!report.screen.empty() && report.screen.back().empty()) report.screen.pop_back();
   report.system_log = host.SystemLogLines();
-  try {
-    report.host_paths = ReadJamPaths(environment) == JamPaths::kHost;
-  } catch (const RunError&) {
-    // The run says why.
-  }
+  // A setting not understood: the run says why.
+  report.host_paths = ReadJamPaths(environment) == JamPaths::kHost;
   Diagnose(report, host, environment);
   if (report.host_paths) NoteJamLines(report);
   NoteWarnings(report, host);

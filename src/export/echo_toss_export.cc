@@ -14,7 +14,7 @@ constexpr int kBlockLength = 128;
 class TossExport {
  public:
   TossExport(RunContext& run, const AreaTable& table, JamPaths paths)
-      : run_(run), index_(table), jam_lines_(run.host, paths, run.outcome.subject) {}
+      : run_(run), index_(table), jam_lines_(run, paths) {}
 
   // Exports the matches of every field up to the end the toss log has as the pass begins:
   // a board that never stops writing cannot keep the run going; what it adds meanwhile is
@@ -71,7 +71,7 @@ class TossExport {
     if (gone) {
       // Named as it is, not by the file the export used last, and no "nothing tossed":
       // this run exported what the file held.
-      run_.outcome.subject = name + " deleted by another program during the hand-over";
+      run_.Concerning(name + " deleted by another program during the hand-over");
       throw *gone;
     }
     // Read in part only (a file that kept being rewritten shorter): the rest is the next

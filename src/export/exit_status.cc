@@ -15,11 +15,8 @@ std::optional<ExitSetting> ExitSettingOf(std::optional<std::string_view> value) 
 
 }  // namespace
 
-ExitSetting ReadExitSetting(const std::vector<std::string>& environment, std::string* subject) {
-  const std::optional<std::string> value = platform::LookupEntry(environment, kExitVariable);
-  if (const auto setting = ExitSettingOf(value)) return *setting;
-  if (subject != nullptr) *subject = std::string(kExitVariable) + "=" + *value;
-  Raise(ErrorNumber::kArgumentOutOfRange);
+std::optional<ExitSetting> ReadExitSetting(const std::vector<std::string>& environment) {
+  return ExitSettingOf(platform::LookupEntry(environment, kExitVariable));
 }
 
 int ExitStatus(const RunOutcome& outcome) {

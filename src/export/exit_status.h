@@ -15,10 +15,9 @@ inline constexpr std::string_view kExitVariable = "TRUVO_EXIT";
 // script with set -e) that must stop there. Every other run exits 0.
 inline constexpr int kFailedRunStatus = 1;
 
-// TRUVO_EXIT: unset or exactly "zero" kZero, exactly "status" kStatus; any other value
-// raises 5 (named in `subject` when given).
-ExitSetting ReadExitSetting(const std::vector<std::string>& environment,
-                            std::string* subject = nullptr);
+// TRUVO_EXIT: unset or exactly "zero" kZero, exactly "status" kStatus; none for any
+// other value (a run fails then, naming the setting).
+std::optional<ExitSetting> ReadExitSetting(const std::vector<std::string>& environment);
 
 // What a run that came to `outcome` exits with: kFailedRunStatus for a failed run under
 // kStatus, unless it failed only for want of an echotoss.log (nothing was tossed); else 0.

@@ -5,12 +5,11 @@
 
 namespace truvo {
 
-JamPaths ReadJamPaths(const std::vector<std::string>& environment, std::string* subject) {
+std::optional<JamPaths> ReadJamPaths(const std::vector<std::string>& environment) {
   const auto value = platform::LookupEntry(environment, kJamPathsVariable);
   if (!value || *value == "dos") return JamPaths::kDos;
   if (*value == "host") return JamPaths::kHost;
-  if (subject != nullptr) *subject = std::string(kJamPathsVariable) + "=" + *value;
-  Raise(ErrorNumber::kArgumentOutOfRange);
+  return std::nullopt;
 }
 
 std::string_view JamLines::LineFor(std::uint32_t entry, std::string_view tag,
@@ -20,9 +19,9 @@ std::string_view JamLines::LineFor(std::uint32_t entry, std::string_view tag,
   if (known != host_paths_.end()) return known->second;
   std::string path;
   try {
-    path = host_.HostPath(base_path);
+    path = run_.host.HostPath(base_path);
   } catch (const RunError&) {
-    subject_ = "area " + std::string(tag) + ", base path " + std::string(base_path);
+    run_.Concerning("area " + std::string(tag) + ", base path " + std::string(base_path));
     throw;
   }
   return host_paths_.emplace(entry, std::move(path)).first->second;

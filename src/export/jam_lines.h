@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "platform/host.h"
+#include "export/run_context.h"
 
 namespace truvo {
 
@@ -16,23 +17,21 @@ inline constexpr std::string_view kJamPathsVariable = "TRUVO_PATHS";
 // inside the emulator), or the host path (for a scanner on the host, such as CrashMail II).
 enum class JamPaths { kDos, kHost };
 
-// TRUVO_PATHS: unset or "dos", "host"; any other value raises 5 (named in `subject`
-// when given).
-JamPaths ReadJamPaths(const std::vector<std::string>& environment, std::string* subject = nullptr);
+// TRUVO_PATHS: unset or "dos", "host"; none for any other value (a run fails then,
+// naming the setting).
+std::optional<JamPaths> ReadJamPaths(const std::vector<std::string>& environment);
 
 // The line echomail.jam gets for each matching area, each base mapped once per run. A
-// base that cannot be mapped raises the mapping's error, with the area and its base path
-// named in the run's outcome.
+// base that cannot be mapped raises the mapping's error, the run told what it is about
+// (the area and its base path).
 class JamLines {
  public:
-  JamLines(platform::Host& host, JamPaths paths, std::string& subject)
-      : host_(host), paths_(paths), subject_(subject) {}
+  JamLines(RunContext& run, JamPaths paths) : run_(run), paths_(paths) {}
   std::string_view LineFor(std::uint32_t entry, std::string_view tag, std::string_view base_path);
 
  private:
-  platform::Host& host_;
+  RunContext& run_;
   JamPaths paths_;
-  std::string& subject_;  // the run's
   std::unordered_map<std::uint32_t, std::string> host_paths_;
 };
 

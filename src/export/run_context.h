@@ -38,6 +38,13 @@ struct RunContext {
   RunObserver& observer;
   RunOutcome outcome;
   std::string home_directory;  // once found, for the system-log line of a failure
+
+  // What the failure about to be raised is about, when that is not a file: kept for its
+  // log line and told to the observer.
+  void Concerning(std::string subject) {
+    observer.Subject(subject);
+    outcome.subject = std::move(subject);
+  }
 };
 
 // File numbers, fixed per use.

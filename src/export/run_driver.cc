@@ -7,6 +7,8 @@
 #include "export/exit_status.h"
 #include "export/home_directory.h"
 #include "export/jam_lines.h"
+#include "platform/dos/environment.h"
+#include "platform/dos/run_error.h"
 
 namespace truvo {
 namespace {
@@ -22,13 +24,22 @@ void EndHomeNotSet(RunContext& run) {
   run.files.CloseAll();
 }
 
+// A setting that is not understood ends the run before anything is written, naming it.
+template <typename Setting>
+Setting Understood(RunContext& run, std::optional<Setting> setting, std::string_view variable) {
+  if (setting) return *setting;
+  const auto value = platform::LookupEntry(run.host.Environment(), variable);
+  run.Concerning(std::string(variable) + "=" + value.value_or(""));
+  Raise(ErrorNumber::kArgumentOutOfRange);
+}
+
 void Run(RunContext& run) {
   const auto& environment = run.host.Environment();
   // A setting that is not understood ends the run before anything is written.
   run.observer.Step(RunStep::kReadingExitSetting);
-  run.outcome.exit_setting = ReadExitSetting(environment, &run.outcome.subject);
+  run.outcome.exit_setting = Understood(run, ReadExitSetting(environment), kExitVariable);
   run.observer.Step(RunStep::kReadingJamPaths);
-  const JamPaths jam_paths = ReadJamPaths(environment, &run.outcome.subject);
+  const JamPaths jam_paths = Understood(run, ReadJamPaths(environment), kJamPathsVariable);
   run.observer.Step(RunStep::kFindingHomeDirectory);
   const std::optional<std::string_view> variable = HomeVariable(environment);
   if (!variable) return EndHomeNotSet(run);

@@ -44,6 +44,8 @@ class RunObserver {
   // A tag of echotoss.log exported, then each area it matched (by entry number).
   virtual void TagExported(std::string_view /*tag*/) {}
   virtual void AreaMatched(std::uint32_t /*area*/) {}
+  // What the failure that follows is about, when that is not a file.
+  virtual void Subject(std::string_view /*subject*/) {}
 };
 
 // The observer of a run that nobody watches.
