@@ -323,3 +323,33 @@ TEST(RootDrop, ADriveLinkedIntoAnotherMountNamespaceReachesNoRootOnlyFile) {
 }
 
 }  // namespace
+
+// A board of root's whose config.pro the board's user may write: what it names is theirs
+// to choose, so the run becomes them before reading it, and a directory they may not
+// write (root's own, on a board without drives) stays as it was.
+TEST(RootDrop, AConfigProOfTheBoardsUserMakesTheRunTheirs) {
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  Scene scene;
+  scene.WithoutDrives();
+  for (const char* name : {"pb", "pb/jam", "cwd", "pb/messages.pb", "pb/echotoss.log"}) {
+    ASSERT_EQ(lchown((scene.board.dir / name).c_str(), 0, 0), 0) << name;
+  }
+  WriteFile(scene.outside / "echomail.jam", kVictim);
+  WriteFile(scene.board.Pb("config.pro"), ConfigRecord(scene.outside.path()));
+  Own(scene.board.Pb("config.pro"));
+  const Scene::Places elsewhere = scene.Elsewhere();
+  ProcessResult r =
+      RunProcess(TRUVO_BINARY, {}, {"PROBOARD=" + scene.proboard}, scene.board.dir / "cwd");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(scene.Elsewhere(), elsewhere);
+  EXPECT_EQ(ReadIfThere(scene.board.Pb("echotoss.log")), "ONE\r\n");
+  ASSERT_EQ(r.system_log.size(), 1u);
+  EXPECT_TRUE(TextsOf(r.system_log)[0].starts_with("error 75 ")) << TextsOf(r.system_log)[0];
+  ProcessResult check = RunProcess(TRUVO_CHECK_BINARY, {"--json"}, {"PROBOARD=" + scene.proboard},
+                                   scene.board.dir / "cwd");
+  const Json report = ParseJson(check.out);
+  ASSERT_FALSE(report["acts_as"].IsNull()) << check.out;
+  EXPECT_EQ(report["acts_as"]["uid"].Num(), kBoardUser);
+  EXPECT_EQ(report["acts_as"]["owner_of"].Str(), scene.board.Pb("config.pro"));
+  EXPECT_FALSE(report["error"].IsNull()) << check.out;
+}

@@ -10,12 +10,12 @@ namespace truvo::platform {
 
 // Who a run acts as. A run that root starts is never root in a directory another user
 // controls: its walks reach the board from "/" one component at a time, and at the first
-// directory (or link on the way to a drive's directory) that belongs to another user the
-// process becomes that user, for good, before it goes further. Whatever that user may
-// not do, the system then refuses. A board that root owns all the way down stays a root
-// run. Process-wide, as the user a process runs as is.
+// directory (or link on the way to a drive's directory, or file it opens) that belongs to
+// another user the process becomes that user, for good, before it goes further. Whatever
+// that user may not do, the system then refuses. A board that root owns all the way down
+// stays a root run. Process-wide, as the user a process runs as is.
 
-// The user a root run has become, and the directory or link that made it so.
+// The user a root run has become, and the directory, link or file that made it so.
 struct ActingUser {
   uid_t uid = 0;
   gid_t gid = 0;
@@ -39,7 +39,7 @@ const std::optional<ActingUser>& ActingAs();
 uid_t StartingUser();
 
 // What a root run makes of a directory (or a link on the way to a drive's directory) that
-// its walk passes while it is still root.
+// its walk passes, or of a file it is about to open, while it is still root.
 enum class Passage {
   kGo,                 // root's, and only root can change it; or the run has become its owner
   kWritableByOthers,   // root's, but others may write it (and it is not sticky): refused

@@ -70,6 +70,10 @@ PosixHost::OpenFile& PosixHost::Known(Handle handle) {
 
 bool PosixHost::CheckKind(const WalkedName& walked, const struct stat& st, Access access) {
   if (S_ISDIR(st.st_mode)) RaiseDos(dos::kAccessDenied);
+  // A file another user may write steers what a run does with it (config.pro names where
+  // echomail.jam goes): a root run that meets one in a directory of root's becomes its
+  // owner before it reads or writes a byte of it.
+  if (const char* why = WhyRefused(Pass(st, walked.path))) names_.Refuse(walked, st, why);
   // A character device is let through only where the file layer appends (reading to find
   // the end, then writing), which refuses a device on its own terms (54) before any byte.
   if (S_ISCHR(st.st_mode) && (access == Access::kReadWrite || access == Access::kAppend)) {
