@@ -21,8 +21,9 @@ using namespace truvo::testing;
 
 constexpr int kAreas = 2000;
 
-std::string Tag(int i) { return "ECHO." + std::to_string(i); }
-std::string BasePath(int i) { return "C:\\PB\\JAM\\AREA" + std::to_string(i); }
+constexpr auto Tag = NumberedTag;
+constexpr auto BasePath = NumberedBasePath;
+constexpr auto Finish = FinishQuietly;
 
 struct BigBoard : Board {
   BigBoard() {
@@ -34,12 +35,6 @@ struct BigBoard : Board {
     return StartProcess(TRUVO_BINARY, {}, Environment(), dir / "cwd");
   }
 };
-
-void Finish(StartedProcess& process) {
-  ProcessResult r = WaitProcess(process);
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out + r.err, "");
-}
 
 // Appends one line the way the board does: open, write, close.
 void AppendLine(const std::string& path, const std::string& line) {

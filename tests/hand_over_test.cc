@@ -20,8 +20,8 @@ constexpr char kTaken[] = "TRUVO.TOS";
 constexpr int kLooks = 5000;
 constexpr useconds_t kLookPauseUs = 1000;
 
-std::string Tag(int i) { return "ECHO." + std::to_string(i); }
-std::string BasePath(int i) { return "C:\\PB\\JAM\\AREA" + std::to_string(i); }
+constexpr auto Tag = NumberedTag;
+constexpr auto BasePath = NumberedBasePath;
 std::string Line(int i) { return BasePath(i) + "\r\n"; }
 
 struct HandOverBoard : Board {
@@ -42,11 +42,7 @@ struct HandOverBoard : Board {
     StartedProcess run = Start();
     Finish(run);
   }
-  static void Finish(StartedProcess& run) {
-    ProcessResult r = WaitProcess(run);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out + r.err, "");
-  }
+  static void Finish(StartedProcess& run) { FinishQuietly(run); }
   // Whether the run has handed echotoss.log over, looked for a bounded number of times.
   bool HandedOver() const {
     for (int look = 0; look < kLooks; ++look) {

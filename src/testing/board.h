@@ -30,4 +30,8 @@ struct Board {
   TempDir dir;
 };
 
+// The tag and the base path of area `i` of a board of numbered areas.
+inline std::string NumberedTag(int i) { return "ECHO." + std::to_string(i); }
+inline std::string NumberedBasePath(int i) { return "C:\\PB\\JAM\\AREA" + std::to_string(i); }
+
 }  // namespace truvo::testing

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -155,6 +156,12 @@ ProcessResult RunProcess(const std::string& binary, const std::vector<std::strin
                          const ProcessOptions& options) {
   StartedProcess process = StartProcess(binary, args, env, cwd, options);
   return WaitProcess(process);
+}
+
+void FinishQuietly(StartedProcess& process) {
+  const ProcessResult r = WaitProcess(process);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out + r.err, "");
 }
 
 }  // namespace truvo::testing

@@ -77,6 +77,10 @@ ProcessResult WaitProcess(StartedProcess& process);
 // signal SIGKILL.
 ProcessResult WaitProcess(StartedProcess& process, int limit_ms);
 
+// Waits for a run of the built binary and expects what a good run shows: exit code 0 and
+// nothing on the standard streams.
+void FinishQuietly(StartedProcess& process);
+
 ProcessResult RunProcess(const std::string& binary, const std::vector<std::string>& args,
                          const std::vector<std::string>& env, const std::string& cwd,
                          const ProcessOptions& options = {});
