@@ -338,13 +338,13 @@ TEST(RootRun, OutOfMemoryIsAFailedRun) {
 // nothing.
 TEST(RootRun, ASetUserIdOrSetGroupIdCopyTouchesNothing) {
   if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+#if defined(__SANITIZE_ADDRESS__)
+  // The leak checker cannot read a set-user-ID or set-group-ID process (nor, at times, its
+  // options), and fails its exit now and then; the plain build checks both copies.
+  GTEST_SKIP() << "the leak checker cannot follow a set-user-ID process";
+#endif
   for (mode_t mode : {04755, 02755}) {
     SCOPED_TRACE(mode);
-#if defined(__SANITIZE_ADDRESS__)
-    // The leak checker cannot read a set-group-ID process that is not root's (nor its
-    // options), and fails its exit.
-    if (mode == 02755) continue;
-#endif
     Scene scene;
     struct statvfs fs {};
     ASSERT_EQ(statvfs(scene.tools.path().c_str(), &fs), 0);
