@@ -6,56 +6,23 @@
 // block; bits 1-3, how many equal pieces of the rest are appended as the file is read.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fileio/files.h"
 #include "fuzz_dir.h"
-#include "platform/dos/run_error.h"
 #include "platform/posix/posix_host.h"
+#include "testing/field_reading.h"
 
 namespace {
 
-struct Reading {
-  std::vector<std::string> fields;
-  std::vector<std::uint64_t> positions;
-  std::vector<bool> ended;
-  int error = 0;
-  bool operator==(const Reading&) const = default;
-};
+using truvo::testing::Reading;
 
 Reading Read(const std::string& path, const std::string& first,
              const std::vector<std::string>& later, bool view) {
   WriteBytes(path, first.data(), first.size());
   truvo::platform::PosixHost host({}, nullptr);
-  truvo::fileio::Files files(host);
-  files.OpenFile(1, path, truvo::fileio::FileMode::kInput, 128);
-  std::size_t bytes = first.size();
-  for (const std::string& piece : later) bytes += piece.size();
-  Reading reading;
-  try {
-    for (;;) {
-      std::string field;
-      if (view) {
-        if (files.AtEnd(1)) truvo::Raise(truvo::ErrorNumber::kInputPastEnd);
-        field = files.ReadFieldView(1);
-      } else {
-        field = files.ReadField(1);
-      }
-      reading.fields.push_back(field);
-      reading.positions.push_back(files.ReadPosition(1));
-      reading.ended.push_back(files.FieldEnded(1));
-      if (reading.fields.size() > bytes) abort();  // every field takes a byte
-      if (reading.fields.size() <= later.size()) {
-        std::ofstream(path, std::ios::binary | std::ios::app) << later[reading.fields.size() - 1];
-      }
-    }
-  } catch (const truvo::RunError& error) {
-    reading.error = truvo::Value(error.number);
-  }
-  files.CloseAll();
-  return reading;
+  return truvo::testing::ReadEveryField(host, path, first.size(), later, view);
 }
 
 }  // namespace

@@ -3,11 +3,10 @@
 // positions, field ends and errors, and see the end of the data at the same place.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
 
 #include "fileio/files.h"
-#include "testing/error_of.h"
+#include "testing/field_reading.h"
 #include "testing/temp_dir.h"
 #include "testing/test_host.h"
 
@@ -16,43 +15,13 @@ namespace {
 
 using namespace truvo::testing;
 
-// What a reader made of a file: each field with the read position and the field end after
-// it, and the error that stopped it (62, input past end, when the data ended).
-struct Reading {
-  std::vector<std::string> fields;
-  std::vector<std::uint64_t> positions;
-  std::vector<bool> ended;
-  int error = 0;
-  bool operator==(const Reading&) const = default;
-};
+using truvo::testing::Reading;
 
 class FieldViewTest : public ::testing::Test {
  protected:
-  // Reads `path` to its end; after the n-th field, chunk n + 1 of `later` is appended.
+  // Reads `path` to its end; after the n-th field, piece n + 1 of `later` is appended.
   Reading Read(const std::string& path, const std::vector<std::string>& later, bool view) {
-    Files files(host);
-    files.OpenFile(1, path, FileMode::kInput, 128);
-    Reading reading;
-    reading.error = ErrorOf([&] {
-      for (;;) {
-        std::string field;
-        if (view) {
-          // The end is asked for first, as the export does; past it, ReadField's error.
-          if (files.AtEnd(1)) Raise(ErrorNumber::kInputPastEnd);
-          field = files.ReadFieldView(1);
-        } else {
-          field = files.ReadField(1);
-        }
-        reading.fields.push_back(field);
-        reading.positions.push_back(files.ReadPosition(1));
-        reading.ended.push_back(files.FieldEnded(1));
-        if (reading.fields.size() <= later.size()) {
-          std::ofstream(path, std::ios::binary | std::ios::app) << later[reading.fields.size() - 1];
-        }
-      }
-    });
-    files.CloseAll();
-    return reading;
+    return ReadEveryField(host, path, ReadFile(path).size(), later, view);
   }
 
   // Both readers over `first` and then the appends; the exact reading.
