@@ -34,12 +34,7 @@ void DescribeBoard(CheckReport& report, const ReadOnlyHost& host,
                    const std::vector<std::string>& environment) {
   const RunUse& used = report.used;
   if (!used.home_variable.empty()) {
-    report.home_variable = HomeVariable{used.home_variable, std::nullopt};
-    try {
-      report.home_variable->value = platform::EnvironmentValue(environment, used.home_variable);
-    } catch (const RunError&) {
-      // Too long to take: no value.
-    }
+    report.home_variable = HomeVariable{used.home_variable, used.home_value};
   }
   // The drive variable a name goes through, once each.
   auto note_drive = [&](std::string_view name) {
@@ -70,7 +65,9 @@ class Recorder : public RunObserver {
            const std::vector<std::string>& environment, ReportWriter* writer)
       : report_(report), host_(host), environment_(environment), writer_(writer) {}
   void Step(RunStep step) override { report_.used.step = step; }
+  void JamPathsSetting(JamPaths paths) override { report_.used.jam_paths = paths; }
   void HomeVariable(std::string_view variable) override { report_.used.home_variable = variable; }
+  void HomeValue(std::string_view value) override { report_.used.home_value = value; }
   void HomeDirectory(std::string_view directory) override {
     report_.used.home_directory = directory;
   }
@@ -196,8 +193,8 @@ CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* write
   report.screen_rows_not_listed = host.ScreenRowsDropped();
   if (!report.screen.empty() && report.screen.back().empty()) report.screen.pop_back();
   report.system_log = host.SystemLogLines();
-  // A setting not understood: the run says why.
-  report.host_paths = ReadJamPaths(environment) == JamPaths::kHost;
+  // A setting not understood is never told: the run says why.
+  report.host_paths = report.used.jam_paths == JamPaths::kHost;
   Diagnose(report, host, environment);
   if (report.host_paths) NoteJamLines(report);
   NoteWarnings(report, host);

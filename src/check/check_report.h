@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/read_only_host.h"
+#include "export/jam_lines.h"
 #include "export/run_context.h"
 #include "platform/posix/acting_user.h"
 
@@ -65,9 +66,11 @@ struct Step {
 
 // What the run said it used and was doing, as it went.
 struct RunUse {
-  std::optional<RunStep> step;  // what the run was doing last
-  std::string home_variable;    // the entry the home directory came from, or ""
-  std::string home_directory;   // once found
+  std::optional<RunStep> step;            // what the run was doing last
+  std::optional<JamPaths> jam_paths;      // the setting of TRUVO_PATHS, once understood
+  std::string home_variable;              // the entry the home directory came from, or ""
+  std::optional<std::string> home_value;  // its value, once taken
+  std::string home_directory;             // once found
   std::string export_directory;
   std::uint64_t area_records = 0;          // records of messages.pb
   std::optional<std::uint32_t> last_area;  // the area matched last, an index into `areas`

@@ -27,8 +27,8 @@ std::optional<std::string_view> HomeVariable(const std::vector<std::string>& ent
   return std::nullopt;
 }
 
-std::string FindHomeDirectory(const std::vector<std::string>& entries, std::string_view variable) {
-  return HomeDirectoryFrom(UpperCase(platform::EnvironmentValue(entries, variable)));
+std::string FindHomeDirectory(std::string_view value) {
+  return HomeDirectoryFrom(UpperCase(value));
 }
 
 }  // namespace truvo

@@ -17,8 +17,8 @@ std::string UpperCase(std::string_view text);
 // value; none when neither does (the home directory is not set).
 std::optional<std::string_view> HomeVariable(const std::vector<std::string>& entries);
 
-// The board's directory from that entry, upper case, ending in a backslash.
-std::string FindHomeDirectory(const std::vector<std::string>& entries, std::string_view variable);
+// The board's directory from that entry's value, upper case, ending in a backslash.
+std::string FindHomeDirectory(std::string_view value);
 
 // The value as it becomes the home directory (stripping and the trailing backslash).
 std::string HomeDirectoryFrom(std::string value);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "export/run_driver.h"
+#include "platform/dos/environment.h"
 #include "testing/error_of.h"
 #include "testing/system_log.h"
 #include "testing/temp_dir.h"
@@ -22,7 +23,7 @@ constexpr char kNotSetEntry[] =
 std::optional<std::string> Find(const std::vector<std::string>& entries) {
   const std::optional<std::string_view> variable = HomeVariable(entries);
   if (!variable) return std::nullopt;
-  return FindHomeDirectory(entries, *variable);
+  return FindHomeDirectory(platform::EnvironmentValue(entries, *variable));
 }
 
 class HomeDirectoryTest : public ::testing::Test {

@@ -40,11 +40,14 @@ void Run(RunContext& run) {
   run.outcome.exit_setting = Understood(run, ReadExitSetting(environment), kExitVariable);
   run.observer.Step(RunStep::kReadingJamPaths);
   const JamPaths jam_paths = Understood(run, ReadJamPaths(environment), kJamPathsVariable);
+  run.observer.JamPathsSetting(jam_paths);
   run.observer.Step(RunStep::kFindingHomeDirectory);
   const std::optional<std::string_view> variable = HomeVariable(environment);
   if (!variable) return EndHomeNotSet(run);
   run.observer.HomeVariable(*variable);
-  const std::string home = FindHomeDirectory(environment, *variable);
+  const std::string value = platform::EnvironmentValue(environment, *variable);
+  run.observer.HomeValue(value);
+  const std::string home = FindHomeDirectory(value);
   run.home_directory = home;
   run.observer.HomeDirectory(home);
   // Run from the board's drive, as under DOS: a path of the board's files that names no

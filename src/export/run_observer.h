@@ -6,6 +6,7 @@
 namespace truvo {
 
 class AreaTable;
+enum class JamPaths;
 
 // What a run does, in the order it does it.
 enum class RunStep {
@@ -28,8 +29,12 @@ class RunObserver {
   virtual ~RunObserver() = default;
   // What the run does next (a failure from here on is a failure of this step).
   virtual void Step(RunStep /*step*/) {}
+  // What echomail.jam names a base by, as TRUVO_PATHS says (unset: kDos).
+  virtual void JamPathsSetting(JamPaths /*paths*/) {}
   // The entry the home directory comes from, before its value is taken.
   virtual void HomeVariable(std::string_view /*variable*/) {}
+  // Its value, once taken (not told when it is too long to take).
+  virtual void HomeValue(std::string_view /*value*/) {}
   virtual void HomeDirectory(std::string_view /*directory*/) {}
   virtual void ExportDirectory(std::string_view /*directory*/) {}
   // The number of records of messages.pb, before they are read.
