@@ -84,7 +84,7 @@ TEST_F(ExportTest, AnEmptyTableMatchesNothingButTheRunStillSucceeds) {
 TEST_F(ExportTest, AFailureKeepsEverythingWrittenAndTheTossLog) {
   board.Toss("FIDONEWS\r\nLINUX\r\n");
   // The run log cannot be opened: echomail.jam is already emptied, the toss log stays.
-  host.open_failures["TRUVO.LOG"] = 70;
+  host.Fail({HostCall::kOpen, "TRUVO.LOG", kEveryCall, ErrorNumber::kPermissionDenied});
   WriteFile(board.Jam(), "old\r\n");
   Run();
   EXPECT_EQ(ReadIfThere(board.Jam()), "");

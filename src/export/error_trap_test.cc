@@ -47,14 +47,18 @@ TEST(ErrorTrap, WhatEachEndingLeavesOnDiskOnTheScreenAndInTheSystemLog) {
        [](TestHost& host, const TempDir&) { host.disk_room = 4 + 10; }, "",
        "Error 61 at pgm-ctr: ", "kept", true},
       {"running out of memory opening the error log", 53,
-       [](TestHost& host, const TempDir&) { host.open_out_of_memory.insert("truvo.err"); },
+       [](TestHost& host, const TempDir&) {
+         host.Fail({HostCall::kOpen, "truvo.err", kEveryCall, OutOfMemory{}});
+       },
        "<none>", "Error 7 at pgm-ctr: ", "kept", true},
       {"a close that fails after another error", 62,
        [](TestHost& host, const TempDir&) { host.disk_room = 2; }, "<none>",
        "Error 61 at pgm-ctr: ", "", true},
       {"a close that fails at the end of a run is ignored", 0,
-       [](TestHost& host, const TempDir&) { host.close_failure = 72; }, "<none>", "", "kept",
-       false},
+       [](TestHost& host, const TempDir&) {
+         host.Fail({HostCall::kClose, kAnyFile, kEveryCall, ErrorNumber::kDiskMediaError});
+       },
+       "<none>", "", "kept", false},
   };
   for (const TrapCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,7 +74,7 @@ TEST(ErrorTrap, WhatEachEndingLeavesOnDiskOnTheScreenAndInTheSystemLog) {
       if (c.number == 0) return;
       Raise(static_cast<ErrorNumber>(c.number));
     });
-    host.close_failure.reset();
+    host.ClearFaults();
     EXPECT_FALSE(run.files.IsOpen(2));
     EXPECT_FALSE(run.files.IsOpen(4));
     EXPECT_EQ(ReadFile(dir / "open.txt"), c.open_file);

@@ -158,13 +158,13 @@ TEST(FullDisk, AFailedRunLeavesTheOldRunLogsCtrlZ) {
   struct Case {
     const char* what;
     std::string fails;  // the file whose writes fail
-    int error;
+    ErrorNumber error;
     std::string log;
   } cases[] = {
-      {"the run log, an I/O error", "TRUVO.LOG", 57, old_log},
-      {"the run log, a full disk", "TRUVO.LOG", 61, old_log},
+      {"the run log, an I/O error", "TRUVO.LOG", ErrorNumber::kDeviceIoError, old_log},
+      {"the run log, a full disk", "TRUVO.LOG", ErrorNumber::kDiskFull, old_log},
       // The run log's whole lines still go out as the failed run closes it.
-      {"the list", "echomail.jam", 57, kOldLog + lines},
+      {"the list", "echomail.jam", ErrorNumber::kDeviceIoError, kOldLog + lines},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -175,7 +175,7 @@ TEST(FullDisk, AFailedRunLeavesTheOldRunLogsCtrlZ) {
     {
       ScopedWorkingDirectory cwd(board.dir / "cwd");
       TestHost host(board.Environment());
-      host.write_failures[c.fails] = c.error;
+      host.Fail({HostCall::kWrite, c.fails, kEveryCall, c.error});
       RunTruvo(host);
     }
     EXPECT_EQ(ReadIfThere(board.RunLog()), c.log);

@@ -68,13 +68,13 @@ TEST_F(ExportTest, TagsThatArriveAsTheLogGoesAndCannotBeExportedWaitForTheNextRu
   host.before_rename = [this] {
     std::ofstream(board.Pb("echotoss.log"), std::ios::binary | std::ios::app)
         << "LINUX\r\nSP  \r\n";
-    host.write_failures["echomail.jam"] = 61;
+    host.Fail({HostCall::kWrite, "echomail.jam", kEveryCall, ErrorNumber::kDiskFull});
   };
   Run();
   EXPECT_EQ(ReadIfThere(board.Pb(kTaken)), "FIDONEWS\r\nLINUX\r\nSP  \r\n");
   EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), "<none>");
   EXPECT_EQ(ReadIfThere(board.Jam()), "C:\\PB\\JAM\\FIDO\r\n");
-  host.write_failures.clear();
+  host.ClearFaults();
   host.before_rename = nullptr;
   Run();
   EXPECT_EQ(ReadIfThere(board.Jam()),
@@ -103,8 +103,10 @@ TEST_F(ExportTest, AnEarlierRunsHandedOverFileIsFinishedFirst) {
        "LINUX\r\n", "<none>"},
       {"empty", kTaken, "", "LINUX\r\n", [] {}, "", "<none>", "LINUX\r\n", "<none>"},
       {"its export fails", kTaken, "FIDONEWS\r\n", "LINUX\r\n",
-       [this] { host.write_failures["echomail.jam"] = 61; }, "", "FIDONEWS\r\n", "LINUX\r\n",
-       "<none>"},
+       [this] {
+         host.Fail({HostCall::kWrite, "echomail.jam", kEveryCall, ErrorNumber::kDiskFull});
+       },
+       "", "FIDONEWS\r\n", "LINUX\r\n", "<none>"},
       {"neither there", kTaken, "<none>", "<none>", [] {}, "old\r\n", "<none>", "<none>",
        std::string(kBanner) + "Error: File Not Found\r\n"},
   };
@@ -115,7 +117,7 @@ TEST_F(ExportTest, AnEarlierRunsHandedOverFileIsFinishedFirst) {
     if (c.toss != "<none>") board.Toss(c.toss);
     c.arrange();
     Run();
-    host.write_failures.clear();
+    host.ClearFaults();
     EXPECT_EQ(ReadIfThere(board.Jam()), c.jam);
     EXPECT_EQ(ReadIfThere(board.Pb(c.taken_name)), c.taken_after);
     EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), c.toss_after);

@@ -138,8 +138,8 @@ TEST_F(FileTableTest, CloseAllClosesEveryFileAndRaisesTheFirstFailure) {
     files.WriteText(n, "line " + std::to_string(n));
     files.EndLine(n);
   }
-  host.write_failures[dir / "3"] = 57;
-  host.close_failure = 72;
+  host.Fail({HostCall::kWrite, dir / "3", kEveryCall, ErrorNumber::kDeviceIoError});
+  host.Fail({HostCall::kClose, kAnyFile, kEveryCall, ErrorNumber::kDiskMediaError});
   EXPECT_EQ(ErrorOf([&] { files.CloseAll(); }), 57);
   for (std::int16_t n = 1; n <= 3; ++n) EXPECT_FALSE(files.IsOpen(n));
   EXPECT_EQ(ReadFile(dir / "3"), "");
@@ -148,7 +148,7 @@ TEST_F(FileTableTest, CloseAllClosesEveryFileAndRaisesTheFirstFailure) {
 }
 
 TEST_F(FileTableTest, AFailedOpenLeavesTheNumberFree) {
-  host.open_failures["locked"] = 70;
+  host.Fail({HostCall::kOpen, dir / "locked", kEveryCall, ErrorNumber::kPermissionDenied});
   EXPECT_EQ(ErrorOf([&] { files.OpenFile(1, dir / "locked", FileMode::kOutput, 128); }), 70);
   EXPECT_FALSE(files.IsOpen(1));
   files.OpenFile(1, dir / "other", FileMode::kOutput, 128);

@@ -187,14 +187,14 @@ TEST_F(TextOutputTest, AFailedWriteChangesNoOldByte) {
     if (c.room) {
       host.disk_room = *c.room;
     } else {
-      host.write_failures["log"] = 57;
+      host.Fail({HostCall::kWrite, dir / "log", kEveryCall, ErrorNumber::kDeviceIoError});
     }
     files.WriteLine(3, {"first"});
     files.WriteLine(3, {"second and more"});
     EXPECT_NE(ErrorOf([&] { files.CloseFile(3); }), 0);
     EXPECT_EQ(ReadFile(dir / "log"), c.after);
     host.disk_room.reset();
-    host.write_failures.clear();
+    host.ClearFaults();
   }
 }
 

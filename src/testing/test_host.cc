@@ -18,14 +18,26 @@ TestHost::TestHost(std::vector<std::string> environment, std::unique_ptr<FakeTer
   screen_ = static_cast<FakeTerminal*>(Console());
 }
 
+void TestHost::MayFail(HostCall call, std::string_view name) {
+  // Every fault that matches counts the call, whichever of them takes it.
+  const Armed* taken = nullptr;
+  for (Armed& armed : faults_) {
+    const HostFault& fault = armed.fault;
+    if (fault.call != call || name.find(fault.file_name_part) == std::string_view::npos) {
+      continue;
+    }
+    ++armed.seen;
+    const int nth = fault.occurrence.nth;
+    if (taken == nullptr && (nth == kEveryCall.nth || nth == armed.seen)) taken = &armed;
+  }
+  if (taken == nullptr) return;
+  if (std::holds_alternative<OutOfMemory>(taken->fault.raises)) throw std::bad_alloc();
+  Raise(std::get<ErrorNumber>(taken->fault.raises));
+}
+
 platform::Handle TestHost::Open(std::string_view name, platform::Access access,
                                 platform::IfMissing if_missing) {
-  for (const std::string& key : open_out_of_memory) {
-    if (name.find(key) != std::string_view::npos) throw std::bad_alloc();
-  }
-  for (const auto& [key, number] : open_failures) {
-    if (name.find(key) != std::string_view::npos) Raise(static_cast<ErrorNumber>(number));
-  }
+  MayFail(HostCall::kOpen, name);
   platform::Handle handle = PosixHost::Open(name, access, if_missing);
   if (handle != platform::kNoHandle) names_[handle] = std::string(name);
   return handle;
@@ -33,12 +45,13 @@ platform::Handle TestHost::Open(std::string_view name, platform::Access access,
 
 void TestHost::Close(platform::Handle handle) {
   PosixHost::Close(handle);
-  if (close_failure) Raise(static_cast<ErrorNumber>(*close_failure));
+  MayFail(HostCall::kClose, handle);
 }
 
 bool TestHost::Rename(std::string_view name, std::string_view new_name,
                       platform::Handle only_if_open_as) {
   if (before_rename) before_rename();
+  MayFail(HostCall::kRename, name);
   events.push_back("rename " + std::string(name));
   return PosixHost::Rename(name, new_name, only_if_open_as);
 }
@@ -46,15 +59,18 @@ bool TestHost::Rename(std::string_view name, std::string_view new_name,
 std::size_t TestHost::ReadAt(platform::Handle handle, std::uint64_t offset, char* buffer,
                              std::size_t size) {
   if (before_read && names_[handle].find(read_key) != std::string::npos) before_read();
+  MayFail(HostCall::kReadAt, handle);
   return PosixHost::ReadAt(handle, offset, buffer, size);
 }
 
 bool TestHost::Delete(std::string_view name, platform::Handle only_if_open_as) {
+  MayFail(HostCall::kDelete, name);
   events.push_back("delete " + std::string(name));
   return PosixHost::Delete(name, only_if_open_as);
 }
 
 void TestHost::Sync(platform::Handle handle) {
+  MayFail(HostCall::kSync, handle);
   struct stat st {};
   // Straight to the OS: the size is the test's question, not a call of the run.
   const long long size = ::fstat(handle, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
@@ -64,9 +80,7 @@ void TestHost::Sync(platform::Handle handle) {
 
 std::size_t TestHost::Write(platform::Handle handle, const char* data, std::size_t size) {
   ++writes;
-  for (const auto& [key, number] : write_failures) {
-    if (names_[handle].find(key) != std::string::npos) Raise(static_cast<ErrorNumber>(number));
-  }
+  MayFail(HostCall::kWrite, handle);
   if (!disk_room) return PosixHost::Write(handle, data, size);
   // Only what the file grows by takes room.
   struct stat st {};
@@ -81,6 +95,36 @@ std::size_t TestHost::Write(platform::Handle handle, const char* data, std::size
   }
   *disk_room -= grows;
   return PosixHost::Write(handle, data, size);
+}
+
+void TestHost::Cut(platform::Handle handle) {
+  MayFail(HostCall::kCut, handle);
+  PosixHost::Cut(handle);
+}
+
+void TestHost::Seek(platform::Handle handle, std::uint64_t offset) {
+  MayFail(HostCall::kSeek, handle);
+  PosixHost::Seek(handle, offset);
+}
+
+std::uint64_t TestHost::Size(platform::Handle handle) {
+  MayFail(HostCall::kSize, handle);
+  return PosixHost::Size(handle);
+}
+
+bool TestHost::IsCharDevice(platform::Handle handle) {
+  MayFail(HostCall::kIsCharDevice, handle);
+  return PosixHost::IsCharDevice(handle);
+}
+
+bool TestHost::WaitForWriters(platform::Handle handle) {
+  MayFail(HostCall::kWaitForWriters, handle);
+  return PosixHost::WaitForWriters(handle);
+}
+
+void TestHost::LockDirectory(std::string_view name) {
+  MayFail(HostCall::kLockDirectory, name);
+  PosixHost::LockDirectory(name);
 }
 
 }  // namespace truvo::testing
