@@ -10,7 +10,6 @@
 #include "export/home_directory.h"
 #include "export/jam_lines.h"
 #include "export/run_driver.h"
-#include "platform/dos/environment.h"
 #include "platform/dos/names.h"
 #include "platform/dos/run_error.h"
 
@@ -30,8 +29,7 @@ NamedPath Named(const ReadOnlyHost& host, std::string_view name) {
 }
 
 // The environment entry, the directories and the drives the run used.
-void DescribeBoard(CheckReport& report, const ReadOnlyHost& host,
-                   const std::vector<std::string>& environment) {
+void DescribeBoard(CheckReport& report, const ReadOnlyHost& host) {
   const RunUse& used = report.used;
   if (!used.home_variable.empty()) {
     report.home_variable = HomeVariable{used.home_variable, used.home_value};
@@ -46,7 +44,7 @@ void DescribeBoard(CheckReport& report, const ReadOnlyHost& host,
       return;
     }
     const std::string variable = platform::DriveVariable(drive);
-    drives.push_back({drive, variable, platform::LookupEntry(environment, variable)});
+    drives.push_back({drive, variable, host.DriveValue(variable)});
   };
   if (!used.home_directory.empty()) {
     report.home_directory = Named(host, used.home_directory);
@@ -61,9 +59,8 @@ void DescribeBoard(CheckReport& report, const ReadOnlyHost& host,
 // Keeps what the run does in the report and hands it to the writer as it goes.
 class Recorder : public RunObserver {
  public:
-  Recorder(CheckReport& report, const ReadOnlyHost& host,
-           const std::vector<std::string>& environment, ReportWriter* writer)
-      : report_(report), host_(host), environment_(environment), writer_(writer) {}
+  Recorder(CheckReport& report, const ReadOnlyHost& host, ReportWriter* writer)
+      : report_(report), host_(host), writer_(writer) {}
   void Step(RunStep step) override { report_.used.step = step; }
   void JamPathsSetting(JamPaths paths) override { report_.used.jam_paths = paths; }
   void HomeVariable(std::string_view variable) override { report_.used.home_variable = variable; }
@@ -112,7 +109,7 @@ class Recorder : public RunObserver {
 
  private:
   void Head() {
-    DescribeBoard(report_, host_, environment_);
+    DescribeBoard(report_, host_);
     report_.acting = platform::ActingAs();
     if (report_.acting) report_.acting->owner_of = AbsolutePath(report_.acting->owner_of);
     head_given_ = true;
@@ -125,7 +122,6 @@ class Recorder : public RunObserver {
 
   CheckReport& report_;
   const ReadOnlyHost& host_;
-  const std::vector<std::string>& environment_;
   ReportWriter* writer_;
   std::vector<std::uint32_t> records_;  // of each table entry
   std::vector<bool> exported_;          // by table entry, from 1
@@ -181,8 +177,8 @@ Step StepOf(const RunUse& used) {
 
 CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* writer) {
   CheckReport report;
-  ReadOnlyHost host(environment);
-  Recorder recorder(report, host, environment, writer);
+  ReadOnlyHost host(std::move(environment));
+  Recorder recorder(report, host, writer);
   report.outcome = RunTruvo(host, &recorder);
   recorder.Finish();
   if (report.outcome.failed && report.outcome.error_number == ErrorNumber::kAccessError) {
@@ -195,7 +191,7 @@ CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* write
   report.system_log = host.SystemLogLines();
   // A setting not understood is never told: the run says why.
   report.host_paths = report.used.jam_paths == JamPaths::kHost;
-  Diagnose(report, host, environment);
+  Diagnose(report, host);
   if (report.host_paths) NoteJamLines(report);
   NoteWarnings(report, host);
   if (writer) writer->Tail(report);

@@ -18,8 +18,8 @@ namespace truvo::check {
 
 using namespace platform;
 
-CheckingHost::CheckingHost(std::vector<std::string> environment)
-    : PosixHost(std::move(environment), nullptr) {}
+CheckingHost::CheckingHost(std::vector<std::string> environment, EnvLookup drives)
+    : PosixHost(std::move(environment), nullptr, std::move(drives)) {}
 
 ResolvedName CheckingHost::Resolve(std::string_view name, std::optional<Refusal>* refused) const {
   return Names().Resolve(name, refused);

@@ -31,7 +31,8 @@ struct DryRunNames {
 // rules. Only truvo-check uses it; a run's Host has none of this.
 class CheckingHost : public platform::PosixHost {
  public:
-  explicit CheckingHost(std::vector<std::string> environment);
+  // `drives`, when given, is what the walks look the drive variables up in.
+  explicit CheckingHost(std::vector<std::string> environment, platform::EnvLookup drives = {});
 
   // As ResolveName, a refused link noted in `refused` when given.
   ResolvedName Resolve(std::string_view name, std::optional<Refusal>* refused = nullptr) const;

@@ -77,9 +77,8 @@ Diagnosis DriveNotSet(const std::string& name, char drive) {
 
 // The value of `variable` one level up or down from `root` under which `name` exists,
 // when `root` is one level off: the drive variable the sysop likely meant.
-std::optional<std::string> NearbyDrive(const std::vector<std::string>& environment,
-                                       const std::string& variable, const std::string& root,
-                                       const std::string& name) {
+std::optional<std::string> NearbyDrive(const ReadOnlyHost& host, const std::string& variable,
+                                       const std::string& root, const std::string& name) {
   std::vector<std::string> candidates{platform::HostParent(root)};
   try {
     std::vector<std::string> entries = platform::ListHostDirectory(root);
@@ -95,11 +94,12 @@ std::optional<std::string> NearbyDrive(const std::vector<std::string>& environme
   }
   for (const std::string& candidate : candidates) {
     if (candidate == root) continue;
-    // The first entry of a name wins, so this one stands for the variable.
-    std::vector<std::string> moved{variable + "=" + candidate};
-    moved.insert(moved.end(), environment.begin(), environment.end());
+    // The drives as the run had them, but this one moved.
+    const platform::EnvLookup moved = [&](std::string_view looked_up) {
+      return looked_up == variable ? std::optional(candidate) : host.DriveValue(looked_up);
+    };
     try {
-      if (platform::ResolveName(name, platform::LookupIn(moved)).exists) return candidate;
+      if (platform::ResolveName(name, moved).exists) return candidate;
     } catch (const RunError&) {
       // Not there either.
     }
@@ -158,18 +158,17 @@ struct Found {
 };
 
 // A directory missing right below a drive's: perhaps the drive variable is one level off.
-std::string MissingDirectoryFix(const CheckReport& report,
-                                const std::vector<std::string>& environment, char drive,
+std::string MissingDirectoryFix(const CheckReport& report, const ReadOnlyHost& host, char drive,
                                 const std::string& parent, const std::string& path,
                                 const std::string& origin) {
   std::string fix = "create the directory " + path + (origin.empty() ? "" : ", or " + origin);
   if (drive == 0) return fix;
   const std::string variable = platform::DriveVariable(drive);
-  const std::optional<std::string> root = platform::LookupEntry(environment, variable);
+  const std::optional<std::string>& root = host.DriveValue(variable);
   if (!root || parent != *root) return fix;
   const std::string& home = report.used.home_directory;
   const std::string probe = platform::DriveOf(home) == drive ? home : path;
-  if (const auto meant = NearbyDrive(environment, variable, *root, probe)) {
+  if (const auto meant = NearbyDrive(host, variable, *root, probe)) {
     fix = "set " + variable + "=" + *meant + " (the board's directories are there, one level " +
           (meant->size() < root->size() ? "up" : "down") + "), or " + fix;
   }
@@ -177,14 +176,13 @@ std::string MissingDirectoryFix(const CheckReport& report,
 }
 
 // Follows `name` one component at a time to the first that is missing or refused.
-Found Walk(const CheckReport& report, const ReadOnlyHost& host,
-           const std::vector<std::string>& environment, const std::string& name) {
+Found Walk(const CheckReport& report, const ReadOnlyHost& host, const std::string& name) {
   const std::string origin = Origin(report, name);
   const char drive = DriveFor(report, name);
   std::string parent = AbsolutePath(".");
   if (drive != 0) {
     const std::string variable = platform::DriveVariable(drive);
-    const std::optional<std::string> root = platform::LookupEntry(environment, variable);
+    const std::optional<std::string>& root = host.DriveValue(variable);
     if (!root) return {DriveNotSet(name, drive)};
     const platform::PathFacts facts = platform::FactsOf(*root);
     if (!facts.exists || !facts.directory) {
@@ -228,7 +226,7 @@ Found Walk(const CheckReport& report, const ReadOnlyHost& host,
                      (origin.empty() ? "correct the name" : origin)}};
       }
       return {{name, resolved.path, component, "no directory " + component + " in " + parent,
-               MissingDirectoryFix(report, environment, drive, parent, resolved.path, origin)}};
+               MissingDirectoryFix(report, host, drive, parent, resolved.path, origin)}};
     }
     parent = resolved.path;
   }
@@ -237,8 +235,7 @@ Found Walk(const CheckReport& report, const ReadOnlyHost& host,
 }
 
 // A base path that TRUVO_PATHS=host could not turn into a host path, named with its area.
-Found HostMapping(const CheckReport& report, const ReadOnlyHost& host,
-                  const std::vector<std::string>& environment, const Area& area) {
+Found HostMapping(const CheckReport& report, const ReadOnlyHost& host, const Area& area) {
   const std::string& base = area.base_path;
   const std::string label =
       "the base path of area " + std::to_string(area.number) + " (" + area.echo_tag + ")";
@@ -258,7 +255,7 @@ Found HostMapping(const CheckReport& report, const ReadOnlyHost& host,
     }
     default: {
       const std::string directory(base.substr(0, platform::DirectoryPartLength(base)));
-      Found found = Walk(report, host, environment, directory.empty() ? base : directory);
+      Found found = Walk(report, host, directory.empty() ? base : directory);
       found.diagnosis.looked_for = base;
       found.diagnosis.problem = "on the way to " + label + ": " + found.diagnosis.problem;
       if (!found.refusal) found.diagnosis.fix += "; or " + fix;
@@ -267,8 +264,7 @@ Found HostMapping(const CheckReport& report, const ReadOnlyHost& host,
   }
 }
 
-std::optional<Diagnosis> Diagnosed(CheckReport& report, const ReadOnlyHost& host,
-                                   const std::vector<std::string>& environment) {
+std::optional<Diagnosis> Diagnosed(CheckReport& report, const ReadOnlyHost& host) {
   const RunOutcome& outcome = report.outcome;
   if (!outcome.failed || outcome.nothing_tossed) return std::nullopt;
   const ErrorNumber number = outcome.error_number;
@@ -283,14 +279,14 @@ std::optional<Diagnosis> Diagnosed(CheckReport& report, const ReadOnlyHost& host
     return RefusalDiagnosis(report, *report.refusal, name.empty() ? report.refusal->path : name);
   }
   auto walk = [&](const std::string& walked) {
-    Found found = Walk(report, host, environment, walked);
+    Found found = Walk(report, host, walked);
     if (found.refusal) report.refusal = found.refusal;
     return found.diagnosis;
   };
   const std::optional<std::uint32_t> area = report.used.last_area;
   if (report.host_paths && outcome.file.empty() && !outcome.subject.empty() &&
       report.used.step == RunStep::kExporting && area && *area < report.areas.size()) {
-    Found found = HostMapping(report, host, environment, report.areas[*area]);
+    Found found = HostMapping(report, host, report.areas[*area]);
     if (found.refusal) report.refusal = found.refusal;
     return found.diagnosis;
   }
@@ -326,9 +322,8 @@ std::optional<Diagnosis> Diagnosed(CheckReport& report, const ReadOnlyHost& host
 
 }  // namespace
 
-void Diagnose(CheckReport& report, const ReadOnlyHost& host,
-              const std::vector<std::string>& environment) {
-  report.diagnosis = Diagnosed(report, host, environment);
+void Diagnose(CheckReport& report, const ReadOnlyHost& host) {
+  report.diagnosis = Diagnosed(report, host);
 }
 
 }  // namespace truvo::check

@@ -8,7 +8,6 @@ namespace truvo::check {
 // `host`: the name looked for, the host path tried, what is missing or refused there and
 // what to do, set as `report.diagnosis` (none when the run would not fail). A link the
 // run refused on the way is set as `report.refusal` when the run did not say.
-void Diagnose(CheckReport& report, const ReadOnlyHost& host,
-              const std::vector<std::string>& environment);
+void Diagnose(CheckReport& report, const ReadOnlyHost& host);
 
 }  // namespace truvo::check

@@ -29,7 +29,8 @@ platform::ResolvedName ReadOnlyHost::Resolve(std::string_view name,
   return resolved;
 }
 
-ReadOnlyHost::ReadOnlyHost(std::vector<std::string> environment) : real_(std::move(environment)) {}
+ReadOnlyHost::ReadOnlyHost(std::vector<std::string> environment)
+    : drives_(environment), real_(std::move(environment), drives_.Lookup()) {}
 
 namespace {
 

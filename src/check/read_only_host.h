@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "check/checking_host.h"
+#include "check/drive_lookups.h"
 #include "check/file_content.h"
 
 namespace truvo::check {
@@ -82,6 +83,10 @@ class ReadOnlyHost : public platform::Host {
   // Whether another program held the board's lock when the run would have taken it.
   bool LockHeld() const { return lock_held_; }
   const std::optional<platform::Refusal>& LastRefusal() const { return real_.LastRefusal(); }
+  // The value of a drive variable, as the run's walks read it (none: not set).
+  const std::optional<std::string>& DriveValue(std::string_view variable) const {
+    return drives_.Value(variable);
+  }
   const std::vector<platform::SystemLogLine>& SystemLogLines() const { return log_; }
   // The rows the console would show, the last one possibly unfinished: the first
   // kKeptRows, and how many more there were.
@@ -126,6 +131,7 @@ class ReadOnlyHost : public platform::Host {
   // Sets what the change of `file` amounts to, after its content changed.
   void Mark(const Written& file);
 
+  DriveLookups drives_;  // before real_, whose walks look up in it
   CheckingHost real_;
   Screen screen_;
   std::unordered_map<Handle, Written> written_;

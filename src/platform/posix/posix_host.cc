@@ -48,8 +48,11 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-PosixHost::PosixHost(std::vector<std::string> environment, TerminalOpener open_terminal)
-    : environment_(std::move(environment)), open_terminal_(std::move(open_terminal)) {
+PosixHost::PosixHost(std::vector<std::string> environment, TerminalOpener open_terminal,
+                     EnvLookup drives)
+    : environment_(std::move(environment)),
+      names_(drives ? NameWalker(std::move(drives)) : NameWalker(environment_)),
+      open_terminal_(std::move(open_terminal)) {
   // A root run may become the board's owner on its first walk: what root's caller gave
   // (the terminal, the system log) is opened before.
   if (RootRun()) {

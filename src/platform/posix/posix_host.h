@@ -20,9 +20,11 @@ namespace truvo::platform {
 class PosixHost : public Host {
  public:
   // `environment` is the process's entry list; `open_terminal` is asked once, on the first
-  // console use, and may give null.
+  // console use, and may give null. `drives`, when given, is what the walks look the drive
+  // variables up in instead of `environment` (truvo-check's, which notes what they read).
   using TerminalOpener = std::function<std::unique_ptr<Terminal>()>;
-  PosixHost(std::vector<std::string> environment, TerminalOpener open_terminal);
+  PosixHost(std::vector<std::string> environment, TerminalOpener open_terminal,
+            EnvLookup drives = {});
 
   Handle Open(std::string_view name, Access access, IfMissing if_missing) override;
   void Close(Handle handle) override;
@@ -81,7 +83,7 @@ class PosixHost : public Host {
 
  private:
   std::vector<std::string> environment_;
-  NameWalker names_{environment_};
+  NameWalker names_;
   JamHeaders jam_headers_;  // of the base directories HostPath has looked in
 
   struct OpenFile {

@@ -96,6 +96,8 @@ class NameWalker {
  public:
   // `environment` must outlive the walker.
   explicit NameWalker(const std::vector<std::string>& environment) : env_(LookupIn(environment)) {}
+  // The drives `env` gives, for a host that records what its walks look up.
+  explicit NameWalker(EnvLookup env) : env_(std::move(env)) {}
 
   void ChangeDrive(char drive) { current_drive_ = drive; }
   WalkedName Walk(std::string_view name) { return WalkName(name, env_, current_drive_, &refused_); }
