@@ -1,4 +1,5 @@
-// The run as a whole: what it costs in system calls, and a board it cannot have.
+// The run as a whole: what it costs in system calls, a board it cannot have, and what it
+// tells its observer it read.
 #include "export/run_driver.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "export/jam_lines.h"
+#include "export/run_observer.h"
 #include "platform/posix/posix_host.h"
 #include "testing/board.h"
 #include "testing/board_records.h"
@@ -81,6 +84,40 @@ TEST(BoardLock, ARunThatCannotHaveTheBoardTouchesNothing) {
     RunTruvo(host);
   }
   EXPECT_EQ(Snapshot(board.dir.path()), before);
+}
+
+// The settings a run read, as it tells its observer (truvo-check reports them so, and reads
+// none of them again): TRUVO_PATHS once understood, the home variable, then its value.
+TEST(RunObserver, IsToldTheSettingsTheRunRead) {
+  struct Told : RunObserver {
+    std::string seen;
+    void JamPathsSetting(JamPaths paths) override {
+      seen += paths == JamPaths::kHost ? "host;" : "dos;";
+    }
+    void HomeVariable(std::string_view variable) override { seen += std::string(variable) + ";"; }
+    void HomeValue(std::string_view value) override { seen += "=" + std::string(value) + ";"; }
+  };
+  const struct {
+    std::vector<std::string> entries;
+    std::string told;
+  } cases[] = {
+      {{}, "dos;PROBOARD;=C:\\PB;"},
+      {{"TRUVO_PATHS=dos"}, "dos;PROBOARD;=C:\\PB;"},
+      {{"TRUVO_PATHS=host"}, "host;PROBOARD;=C:\\PB;"},
+      {{"TRUVO_PATHS=both"}, ""},
+      {{"PROBOARD=", "PB c:\\bbs"}, "dos;PB;=c:\\bbs;"},
+      {{"PROBOARD=" + std::string(40000, 'x')}, "dos;PROBOARD;"},
+  };
+  for (const auto& c : cases) {
+    Board board;
+    std::vector<std::string> environment = c.entries;
+    for (const std::string& entry : board.Environment()) environment.push_back(entry);
+    ScopedWorkingDirectory cwd(board.dir / "cwd");
+    TestHost host(environment);
+    Told told;
+    RunTruvo(host, &told);
+    EXPECT_EQ(told.seen, c.told) << c.entries.size();
+  }
 }
 
 }  // namespace
