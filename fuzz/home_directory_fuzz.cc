@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (*variable != "PROBOARD" && *variable != "PB") abort();
   std::string home;
   try {
-    if (truvo::platform::EnvironmentValue(entries, *variable).empty()) abort();
-    home = truvo::FindHomeDirectory(entries, *variable);
+    const std::string value = truvo::platform::EnvironmentValue(entries, *variable);
+    if (value.empty()) abort();
+    home = truvo::FindHomeDirectory(value);
   } catch (const truvo::RunError& error) {
     if (error.number != truvo::ErrorNumber::kTextTooLong) abort();
     return 0;
