@@ -285,7 +285,7 @@ TEST(RootRun, ControlBytesReachTheSystemLogAsEscapes) {
 }
 
 // Memory running out, at any point of a run, ends it as a failed run: exit 0, the board
-// as any failed run leaves it.
+// as any failed run leaves it; with TRUVO_EXIT=status, exit 1 for just those runs.
 TEST(RootRun, OutOfMemoryIsAFailedRun) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
@@ -318,6 +318,16 @@ TEST(RootRun, OutOfMemoryIsAFailedRun) {
     if (!Exists(scene.board.Pb("echotoss.log"))) {
       const std::string jam = ReadFile(scene.board.Jam());
       EXPECT_EQ(std::count(jam.begin(), jam.end(), '\n'), 4000);
+    }
+    // The same limit under TRUVO_EXIT=status: a failed run (echotoss.log still waiting,
+    // memory short in the set-up included) exits 1, a good one 0.
+    scene.board.Toss(toss);
+    scene.settings = {"TRUVO_EXIT=status"};
+    ProcessResult s = scene.Run(TRUVO_BINARY, {.address_space_limit = kb * 1024});
+    scene.settings.clear();
+    if (s.exit_code != 127) {
+      EXPECT_EQ(s.signal, 0);
+      EXPECT_EQ(s.exit_code, Exists(scene.board.Pb("echotoss.log")) ? 1 : 0) << s.err;
     }
     return true;
   };

@@ -69,8 +69,9 @@ struct Scene {
     ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0) << at;
   }
   ProcessResult Run(const std::string& binary = TRUVO_BINARY, const ProcessOptions& options = {}) {
-    return RunProcess(binary, {}, {"PROBOARD=" + proboard, "DOSDRIVE_C=" + drive},
-                      board.dir / "cwd", options);
+    std::vector<std::string> env = {"PROBOARD=" + proboard, "DOSDRIVE_C=" + drive};
+    env.insert(env.end(), settings.begin(), settings.end());
+    return RunProcess(binary, {}, env, board.dir / "cwd", options);
   }
   // The board named by its host path, with no drive (its files name host paths too).
   void WithoutDrives() {
@@ -90,6 +91,7 @@ struct Scene {
   Board root_board;  // another board, root's own, readable by all
   std::string drive;
   std::string proboard = "C:\\PB";
+  std::vector<std::string> settings;  // more environment entries for each run
 };
 
 }  // namespace truvo::testing::root_scene
