@@ -10,7 +10,14 @@ trap 'rm -rf "$work"' EXIT
 # verify wants the unit's own name; copies keep DIR untouched.
 cp "$dir/truvo.service" "$dir/truvo.timer" "$work/"
 # The board's user need not exist on this machine.
+# Nor the board's emulator, which runs its scanner: verify checks its line with
+# /bin/true in its place when it is not installed.
 sed -i "s/^User=bbs$/User=$(id -un)/; s/^Group=bbs$/Group=$(id -gn)/" "$work/truvo.service"
+[ -x /usr/bin/dosemu ] || sed -i 's#^ExecStart=/usr/bin/dosemu #ExecStart=/bin/true #' "$work/truvo.service"
+grep -q '^ExecStart=/usr/bin/truvo$' "$work/truvo.service" || {
+  echo "the example service does not run /usr/bin/truvo" >&2
+  exit 1
+}
 SYSTEMD_LOG_LEVEL=notice systemd-analyze verify --man=no "$work/truvo.service" \
   "$work/truvo.timer" 2>&1 | tee "$work/verify.log"
 if [ -s "$work/verify.log" ]; then
