@@ -6,7 +6,7 @@
 
 #include "export/console.h"
 #include "platform/posix/posix_host.h"
-#include "platform/terminal/terminal.h"
+#include "platform/terminal/tty_terminal.h"
 
 namespace {
 

@@ -2,9 +2,10 @@
 # Installs what building and testing truvo needs, when it is missing (Debian, as root);
 # when nothing is, it only looks. With the argument "bench", also the benchmark library
 # (optional: without it the benchmark is not built); with "fuzz", clang and its libFuzzer
-# runtime, for scripts/fuzz.sh; with "package", what scripts/package.sh needs
-# (dpkg-buildpackage and debhelper, lintian, mandoc, man, systemd-analyze, logrotate, the
-# mail scanner the example service runs).
+# runtime, for scripts/fuzz.sh; with "windows", mingw-w64 and Wine, for
+# scripts/windows-tests.sh; with "format", clang-format; with "package", what
+# scripts/package.sh needs (dpkg-buildpackage and debhelper, lintian, mandoc, man,
+# systemd-analyze, logrotate, the mail scanner the example service runs).
 # CrashMail II (Debian crashmail), the scanner of the end-to-end tests, is installed when
 # apt can have it; where it cannot, those tests say so and are skipped.
 set -euo pipefail
@@ -23,6 +24,13 @@ if [ "${1:-}" = fuzz ]; then
   command -v clang++ >/dev/null || need+=(clang)
   compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
     need+=(libclang-rt-dev)
+fi
+if [ "${1:-}" = format ]; then
+  command -v clang-format >/dev/null || need+=(clang-format)
+fi
+if [ "${1:-}" = windows ]; then
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+  [ -x /usr/lib/wine/wine64 ] || need+=(wine wine64)
 fi
 if [ "${1:-}" = package ]; then
   command -v dpkg-buildpackage >/dev/null || need+=(dpkg-dev)

@@ -6,6 +6,7 @@
 #include "platform/posix/acting_user.h"
 #include "platform/posix/posix_host.h"
 #include "platform/posix/process.h"
+#include "platform/terminal/tty_terminal.h"
 
 int main(int argc, char** argv) {
   // Memory running out before the run's own trap is in place ends it quietly, as a

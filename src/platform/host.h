@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal/terminal.h"
+#include "platform/terminal.h"
 
 namespace truvo::platform {
 

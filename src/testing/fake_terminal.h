@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/terminal.h"
+#include "platform/terminal.h"
 
 namespace truvo::testing {
 

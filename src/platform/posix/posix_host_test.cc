@@ -11,7 +11,7 @@
 #include "check/checking_host.h"
 #include "platform/dos/run_error.h"
 #include "platform/sys/errors.h"
-#include "platform/terminal/terminal.h"
+#include "platform/terminal/tty_terminal.h"
 #include "testing/error_of.h"
 #include "testing/run_process.h"
 #include "testing/syscall_faults.h"
@@ -251,7 +251,8 @@ TEST(TtyTerminal, ATerminalInAnEightBitLocaleGetsNoControlByte) {
     EXPECT_TRUE(c >= 0x20 && c < 0x7f) << b;
   }
   EXPECT_EQ(std::string(shown + 256, 2), "\r\n");
-  EXPECT_EQ(std::string(shown + 'A', 3), "ABC");
+  // Bytes 'A' to 'C' show as themselves, at their own offset.
+  EXPECT_EQ(std::string(shown + static_cast<int>('A'), 3), "ABC");
 }
 
 // A terminal that keeps saying "try again" while poll calls it writable is given up for the

@@ -1,5 +1,3 @@
-#include "platform/terminal/terminal.h"
-
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
@@ -20,6 +18,7 @@
 #include "platform/sys/retry.h"
 #include "platform/sys/syscalls.h"
 #include "platform/sys/transfer.h"
+#include "platform/terminal/tty_terminal.h"
 
 namespace truvo::platform {
 namespace {

@@ -1,5 +1,3 @@
-#include "platform/terminal/terminal.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -9,6 +7,7 @@
 #include <memory>
 
 #include "platform/sys/syscalls.h"
+#include "platform/terminal/tty_terminal.h"
 #include "testing/pseudo_terminal.h"
 
 namespace truvo::platform {

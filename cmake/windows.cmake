@@ -1,0 +1,22 @@
+# The Windows build: the host-neutral core (dos, fileio, export, the check's report code)
+# and its unit tests, which run under Wine in CI. A Windows host (platform/win) adds its
+# library and the commands here.
+if(TRUVO_TESTS)
+  enable_testing()
+  include(GoogleTest)
+  # GoogleTest built from Debian's sources for the target: no library of it exists for Windows.
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(TRUVO_CORE_TESTS
+      src/platform/dos/environment_test.cc
+      src/platform/dos/names_test.cc
+      src/check/file_content_test.cc
+      src/check/json_writer_test.cc
+  )
+  add_executable(truvo_core_tests ${TRUVO_CORE_TESTS})
+  target_link_libraries(truvo_core_tests PRIVATE truvo_check_report truvo_export GTest::gtest_main)
+  # One Wine process lists the tests; each then runs in a process of its own, as on Linux.
+  gtest_discover_tests(truvo_core_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endif()
