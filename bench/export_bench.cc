@@ -1,6 +1,7 @@
 // The whole run on a board of 32,767 areas (24,576 of them JAM) with echotoss.log of
 // 10,000, 100,000 and 1,000,000 tags: its time, its system calls by kind and its peak
-// heap, so that the growth with the input shows. The cost should be that of the I/O
+// heap, so that the growth with the input shows; and with a field of up to 256 MiB that
+// no tag is as long as. The cost should be that of the I/O
 // (a write per 64 KiB of whole lines, reads of large blocks, the syncs before the toss
 // log goes), not of comparing tags with areas.
 //
@@ -169,6 +170,38 @@ void BM_FullRun(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FullRun)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// A field longer than any echo tag, of 1 MiB to 256 MiB, between two runs of 1,000 tags:
+// read past, at the pace of the reads, and the peak heap the same whatever its length.
+void BM_LongFieldReadPast(benchmark::State& state) {
+  LargeBoard board(1000);
+  const std::string tags = board.toss;
+  board.toss = tags + std::string(static_cast<std::size_t>(state.range(0)), 'X') + "\r\n" + tags;
+  board.matches *= 2;
+  {
+    Prepare(board);
+    heap_peak = heap_now.load();
+    const long long base = heap_now;
+    Run(board);
+    state.counters["peak_heap"] = static_cast<double>(heap_peak - base);
+  }
+  if (!ExportedEveryMatch(board)) {
+    state.SkipWithError("the run did not export every match");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    Prepare(board);
+    state.ResumeTiming();
+    Run(board);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LongFieldReadPast)
+    ->Arg(1 << 20)
+    ->Arg(1 << 24)
+    ->Arg(1 << 28)
+    ->Unit(benchmark::kMillisecond);
 
 // What the same I/O costs at the least, with the run's promises: the inputs read in 64 KiB
 // blocks, the run log and the list written a write per 64 KiB of whole lines, both synced

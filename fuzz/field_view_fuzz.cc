@@ -3,7 +3,8 @@
 // position, field end and error the same, and the end of the data seen at the same place.
 //
 // The first byte chooses: bit 0, the bytes put just before the edge of the first 64 KiB
-// block; bits 1-3, how many equal pieces of the rest are appended as the file is read.
+// block; bits 1-3, how many equal pieces of the rest are appended as the file is read;
+// bits 4-7, when not 0, the longest field kept (a longer one is read past).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,10 +20,10 @@ namespace {
 using truvo::testing::Reading;
 
 Reading Read(const std::string& path, const std::string& first,
-             const std::vector<std::string>& later, bool view) {
+             const std::vector<std::string>& later, bool view, std::size_t longest) {
   WriteBytes(path, first.data(), first.size());
   truvo::platform::PosixHost host({}, nullptr);
-  return truvo::testing::ReadEveryField(host, path, first.size(), later, view);
+  return truvo::testing::ReadEveryField(host, path, first.size(), later, view, longest);
 }
 
 }  // namespace
@@ -41,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t n = 1; n < pieces; ++n) {
     later.push_back(rest.substr(n * piece, n + 1 == pieces ? std::string::npos : piece));
   }
-  const Reading exact = Read(FuzzDir() + "/exact", first, later, false);
-  const Reading view = Read(FuzzDir() + "/view", first, later, true);
+  const std::size_t longest = data[0] >> 4 != 0 ? data[0] >> 4 : truvo::kMaxText;
+  const Reading exact = Read(FuzzDir() + "/exact", first, later, false, longest);
+  const Reading view = Read(FuzzDir() + "/view", first, later, true, longest);
   if (!(exact == view)) abort();
   return 0;
 }

@@ -1,5 +1,6 @@
 // ReadField and AtEnd over any bytes, across the edge of an input block: every read ends,
-// no field holds more bytes than the file, and the only failure is a field that is too long.
+// no field holds more bytes than the file or than the longest kept (a longer one is read
+// past, empty, with its whole length), and nothing fails.
 #include <cstdint>
 #include <cstdlib>
 
@@ -21,13 +22,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   truvo::fileio::Files files(host);
   files.OpenFile(1, path, truvo::fileio::FileMode::kInput, 128);
   std::size_t fields = 0, field_bytes = 0;
+  // Fields longer than a few bytes read past, for an input whose first byte says so.
+  const std::size_t longest = size > 0 && (data[0] & 2) ? data[0] >> 4 : truvo::kMaxText;
+  files.ReadPastLongerThan(1, longest);
   try {
     while (!files.AtEnd(1)) {
-      field_bytes += files.ReadField(1).size();
+      const std::string field = files.ReadField(1);
+      const std::uint64_t length = files.FieldLength(1);
+      const bool past = files.FieldReadPast(1);
+      if (past != (length > longest) || (past ? !field.empty() : field.size() != length)) abort();
+      field_bytes += length;
       if (++fields > bytes.size() + 1 || field_bytes > bytes.size()) abort();
     }
-  } catch (const truvo::RunError& error) {
-    if (error.number != truvo::ErrorNumber::kTextTooLong) abort();
+  } catch (const truvo::RunError&) {
+    abort();
   }
   files.CloseAll();
   return 0;

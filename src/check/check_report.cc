@@ -91,6 +91,19 @@ class Recorder : public RunObserver {
     pending_ = listed_;
     first_match_ = true;
   }
+  void TagsExported(std::string_view tag, std::uint64_t times) override {
+    // Listed while there is room, then only counted.
+    for (; times > 0 && report_.tags.size() < kListedTags; --times) TagExported(tag);
+    if (times == 0) return;
+    GivePending();
+    report_.tag_count += times;
+    listed_ = pending_ = false;
+  }
+  void FieldReadPast(std::uint64_t line, std::uint64_t length) override {
+    if (report_.read_past++ > 0) return;
+    report_.first_read_past_line = line;
+    report_.first_read_past_length = length;
+  }
   void AreaMatched(std::uint32_t area) override {
     if (exported_.size() < area) exported_.resize(area);
     if (!exported_[area - 1]) report_.exported_areas.push_back(area - 1);

@@ -89,6 +89,7 @@ struct Warning {
     kLockHeld,         // another program holds the board's lock now
     kLongHostPath,     // a host path longer than CrashMail II keeps
     kNoJamBase,        // a host path with no JAM header file
+    kFieldReadPast,    // a field of echotoss.log longer than any echo tag
   };
   Kind kind;
   std::string path;  // the host path it is about
@@ -107,6 +108,10 @@ struct CheckReport {
   std::vector<Area> areas;
   std::vector<TossTag> tags;  // the first kListedTags (all but the last given to the writer)
   std::uint64_t tag_count = 0;
+  // The fields of echotoss.log read past, longer than any echo tag: how many, and the
+  // first one's line and length.
+  std::uint64_t read_past = 0;
+  std::uint64_t first_read_past_line = 0, first_read_past_length = 0;
   std::uint64_t matched_tags = 0;
   std::uint64_t matches = 0;
   std::vector<ReadOnlyHost::Change> changes;

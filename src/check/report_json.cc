@@ -104,7 +104,9 @@ void SystemLogMember(JsonOut& json, const CheckReport& report) {
   json.BeginArray();
   for (const platform::SystemLogLine& line : report.system_log) {
     json.BeginObject();
-    json.Member("priority", line.priority == platform::LogPriority::kInfo ? "info" : "err");
+    json.Member("priority", line.priority == platform::LogPriority::kInfo      ? "info"
+                            : line.priority == platform::LogPriority::kWarning ? "warning"
+                                                                               : "err");
     json.Member("text", line.text);
     json.EndObject();
   }

@@ -1,6 +1,7 @@
 #include "check/warnings.h"
 
 #include "export/area_table.h"
+#include "export/echo_toss_export.h"
 #include "platform/dos/names.h"
 #include "platform/dos/run_error.h"
 #include "platform/sys/path_facts.h"
@@ -64,6 +65,24 @@ void BoardFileWarnings(CheckReport& report, const ReadOnlyHost& host) {
                 : ", and leaves out the last " + std::to_string(rest) + " bytes")});
 }
 
+void ReadPastWarning(CheckReport& report, const ReadOnlyHost& host) {
+  if (report.read_past == 0) return;
+  // The file the run read: an earlier run's handed-over one, where there is one.
+  const std::string name = report.used.taken.empty()
+                               ? report.used.home_directory + std::string(kTossLogName)
+                               : report.used.taken;
+  const auto resolved = Resolved(host, name);
+  const std::string toss_log = resolved ? resolved->path : name;
+  std::string text = "a field of " + std::to_string(report.first_read_past_length) +
+                     " bytes on line " + std::to_string(report.first_read_past_line) + " of " +
+                     toss_log + " is longer than any echo tag (" + std::to_string(kLongestEchoTag) +
+                     " bytes): a run reads past it";
+  if (report.read_past > 1) {
+    text += ", and past " + std::to_string(report.read_past - 1) + " more such fields";
+  }
+  report.warnings.push_back({Kind::kFieldReadPast, toss_log, text});
+}
+
 void LockWarning(CheckReport& report, const ReadOnlyHost& host) {
   if (!host.LockHeld()) return;
   const std::string path = report.home_directory && report.home_directory->path
@@ -109,6 +128,7 @@ void HostPathWarnings(CheckReport& report, ReadOnlyHost& host) {
 void NoteWarnings(CheckReport& report, ReadOnlyHost& host) {
   LockWarning(report, host);
   BoardFileWarnings(report, host);
+  ReadPastWarning(report, host);
   if (report.host_paths) HostPathWarnings(report, host);
 }
 
@@ -126,6 +146,8 @@ std::string_view WarningKey(Warning::Kind kind) {
       return "host-path-too-long";
     case Kind::kNoJamBase:
       return "no-jam-base";
+    case Kind::kFieldReadPast:
+      return "field-read-past";
   }
   return "";
 }

@@ -55,6 +55,14 @@ std::vector<WarningCase> Cases() {
        "messages-partial-record", "pb/messages.pb",
        "messages.pb is 2800 bytes, not a whole number of 500-byte records: a run reads 6 "
        "records, the last of them only 300 bytes"},
+      {"a field longer than any echo tag, and two more",
+       [](Board& b) {
+         const std::string field(70000, 'X');
+         b.Toss("ONE\r\n\r\n" + field + "\n\"" + field + "\",ONE\r\n" + field);
+       },
+       false, "field-read-past", "pb/echotoss.log",
+       "a field of 70000 bytes on line 3 of @/pb/echotoss.log is longer than any echo tag (61 "
+       "bytes): a run reads past it, and past 2 more such fields"},
       {"a base with no header file, host paths", [](Board&) {}, true, "no-jam-base", "pb/jam/ONE",
        "no JAM base here: @/pb/jam/ONE (no ONE.jhr in any letter case; area 1, ONE)"},
   };

@@ -17,7 +17,7 @@ constexpr unsigned char kJamBase = 3;
 constexpr int kBasePathOffset = 88;
 constexpr int kBasePathWidth = 81;
 constexpr int kEchoTagOffset = 308;
-constexpr int kEchoTagWidth = 61;
+constexpr int kEchoTagWidth = static_cast<int>(kLongestEchoTag);
 constexpr std::uint64_t kMaxAreaRecords = 32767;
 
 }  // namespace

@@ -38,6 +38,9 @@ class AreaTable {
   std::vector<Entry> entries_;
 };
 
+// The longest echo tag an area can have: its field's width in a record of messages.pb.
+inline constexpr std::size_t kLongestEchoTag = 61;
+
 // `text` without the NUL bytes at its end (a view of `text`).
 std::string_view StripTrailingNuls(std::string_view text);
 

@@ -1,6 +1,8 @@
 #include "export/echo_toss_export.h"
 
+#include <new>
 #include <optional>
+#include <string>
 
 #include "export/jam_lines.h"
 #include "platform/dos/run_error.h"
@@ -14,7 +16,10 @@ constexpr int kBlockLength = 128;
 class TossExport {
  public:
   TossExport(RunContext& run, const AreaTable& table, JamPaths paths)
-      : run_(run), index_(table), jam_lines_(run, paths) {}
+      : run_(run),
+        index_(table),
+        jam_lines_(run, paths),
+        empty_matches_(index_.First("").entry != 0) {}
 
   // Exports the matches of every field up to the end the toss log has as the pass begins:
   // a board that never stops writing cannot keep the run going; what it adds meanwhile is
@@ -31,16 +36,56 @@ class TossExport {
       const std::uint64_t start = files.ReadPosition(kTossLogFile);
       // A view of the input block: nothing below reads the toss log before it is used.
       const std::string_view tag = files.ReadFieldView(kTossLogFile);
+      const bool cut_off = !files.FieldEnded(kTossLogFile);
+      if (tag.empty() && files.FieldReadPast(kTossLogFile)) {
+        // Longer than any echo tag, so it matches nothing; noted once it is read whole.
+        recheck_at_ = kNowhere;
+        if (recheck_last && cut_off) {
+          files.RewindField(kTossLogFile);
+          break;
+        }
+        NoteReadPast(files.FieldLine(kTossLogFile), files.FieldLength(kTossLogFile));
+        continue;
+      }
       const bool again = start == recheck_at_ && tag == recheck_tag_;
       recheck_at_ = kNowhere;
       if (!again) Export(tag);
-      if (recheck_last && !files.FieldEnded(kTossLogFile)) {
+      if (recheck_last && cut_off) {
         recheck_tag_ = tag;
-        files.Rewind(kTossLogFile, start);
+        files.RewindField(kTossLogFile);
         recheck_at_ = start;
         break;
       }
+      // Empty fields that match no area (commas, blank lines) are passed over a block at
+      // a time, not looked up one by one.
+      if (tag.empty() && !empty_matches_) {
+        const std::uint64_t more = files.ReadEmptyFields(kTossLogFile);
+        if (more > 0) run_.observer.TagsExported(tag, more);
+      }
     }
+  }
+
+  // One system-log line for the fields read past, once the run has done its work (a
+  // failed run's line is its failure's): the first of them by its line and length, and
+  // how many there were (a tosser gone wrong may write many).
+  void LogReadPast(const std::string& name) {
+    if (read_past_ == 0) return;
+    try {
+      LogReadPastLine(name);
+    } catch (const std::bad_alloc&) {
+      // No room for the line: the run has succeeded all the same.
+    }
+  }
+  void LogReadPastLine(const std::string& name) {
+    const std::string first = "of " + std::to_string(first_read_past_.length) + " bytes on line " +
+                              std::to_string(first_read_past_.line);
+    std::string line = read_past_ == 1
+                           ? "a field " + first + " read past: longer than any echo tag ("
+                           : std::to_string(read_past_) + " fields read past, the first " + first +
+                                 ": longer than any echo tag (";
+    line += std::to_string(kLongestEchoTag) + " bytes), matching no area; file " + name;
+    if (!run_.home_directory.empty()) line += ", home directory " + run_.home_directory;
+    run_.host.SystemLog(platform::LogPriority::kWarning, line);
   }
 
   // Before the toss log is handed over, what was exported from it is put on stable
@@ -78,6 +123,7 @@ class TossExport {
     // run's.
     const bool whole = !files.StoppedShort(kTossLogFile);
     if (moved && !(done && whole && DeleteLast(taken))) run_.observer.LeftOverKept();
+    LogReadPast(name);
   }
 
   // The file an earlier run took over and did not finish, open under kTossLogFile: its
@@ -93,9 +139,15 @@ class TossExport {
     if (!done || files.StoppedShort(kTossLogFile) || !DeleteLast(taken)) {
       run_.observer.LeftOverKept();
     }
+    LogReadPast(taken);
   }
 
  private:
+  void NoteReadPast(std::uint64_t line, std::uint64_t length) {
+    run_.observer.FieldReadPast(line, length);
+    if (read_past_++ == 0) first_read_past_ = {line, length};
+  }
+
   void Export(std::string_view tag) {
     auto& files = run_.files;
     run_.observer.TagExported(tag);
@@ -137,7 +189,13 @@ class TossExport {
   RunContext& run_;
   const TagIndex index_;
   JamLines jam_lines_;
-  bool unsynced_ = true;  // the banner, at first
+  bool unsynced_ = true;      // the banner, at first
+  const bool empty_matches_;  // an area has an empty echo tag
+  // The fields read past: how many, and the first.
+  std::uint64_t read_past_ = 0;
+  struct {
+    std::uint64_t line = 0, length = 0;
+  } first_read_past_;
   // The last field, when it is to be read again and what it read as.
   std::uint64_t recheck_at_ = kNowhere;
   std::string recheck_tag_;
@@ -156,6 +214,8 @@ void ExportEchoToss(RunContext& run, std::string_view home_directory,
       files.OpenIfPresent(kTossLogFile, taken, fileio::FileMode::kInput, kBlockLength);
   if (leftover) run.observer.LeftOver(taken);
   if (!leftover) files.OpenFile(kTossLogFile, toss_log, fileio::FileMode::kInput, kBlockLength);
+  // A field no echo tag is as long as is read past, whatever its length.
+  files.ReadPastLongerThan(kTossLogFile, kLongestEchoTag);
   files.OpenFile(kJamListFile, JoinText(export_directory, kJamListName), fileio::FileMode::kOutput,
                  kBlockLength);
   files.OpenFile(kRunLogFile, JoinText(home_directory, "TRUVO.LOG"), fileio::FileMode::kAppend,

@@ -214,5 +214,75 @@ TEST_F(ExportTest, AFailedRunLeavesOneLineInTheSystemLog) {
   }
 }
 
+// A field longer than any echo tag (61 bytes) can match nothing: it is read past, however
+// long, unquoted or quoted, the last of the file too, and the fields around it are
+// exported as ever. The run succeeds, deletes echotoss.log, and leaves one warning in the
+// system log with the first such field's line (line ends as the reader ends lines: CR
+// LF, CR or LF) and length, and how many there were. A 61-byte field is a tag as ever.
+TEST_F(ExportTest, AFieldLongerThanAnyEchoTagIsReadPastAndTheRunGoesOn) {
+  const std::string fido = "C:\\PB\\JAM\\FIDO\r\n";
+  const std::string linux = "C:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\n";
+  const std::string huge(40'000'000, 'X');
+  const std::string place =
+      ": longer than any echo tag (61 bytes), matching no area; file "
+      "C:\\PB\\echotoss.log, home directory C:\\PB\\";
+  struct Case {
+    const char* what;
+    std::string toss;
+    std::string jam;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"of 40,000,000 bytes",
+       "FIDONEWS\r\n" + huge + "\r\nLINUX\r\n",
+       fido + linux,
+       {"a field of 40000000 bytes on line 2 read past" + place}},
+      {"of 62 bytes, after LF lines",
+       "FIDONEWS\nA\n" + std::string(62, 'Y') + ",LINUX",
+       fido + linux,
+       {"a field of 62 bytes on line 3 read past" + place}},
+      {"of 61 bytes", std::string(61, 'Y') + "\r\nLINUX\r\n", linux, {}},
+      {"of 32,751 bytes, quoted",
+       "FIDONEWS\r\n\r\n\"" + std::string(32751, 'Q') + "\",LINUX",
+       fido + "C:\\PB\\JAM\\EMPTY\r\n" + linux,
+       {"a field of 32751 bytes on line 3 read past" + place}},
+      {"last, with no line end",
+       "LINUX\r\n" + huge,
+       linux,
+       {"a field of 40000000 bytes on line 2 read past" + place}},
+      {"three of them",
+       huge + "\r\n" + huge + "\rFIDONEWS\r" + huge,
+       fido,
+       {"3 fields read past, the first of 40000000 bytes on line 1" + place}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    board.Toss(c.toss);
+    CapturedSystemLog log;
+    Run();
+    EXPECT_EQ(ReadIfThere(board.Jam()), c.jam);
+    EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), "<none>");
+    EXPECT_EQ(ReadIfThere(board.ErrorLog()), "<none>");
+    std::vector<LoggedLine> expected;
+    for (const std::string& line : c.log) expected.push_back({LOG_WARNING, line});
+    EXPECT_EQ(log.lines, expected);
+  }
+}
+
+// A last field cut off by the end of the data, which the board finishes as the run hands
+// the file over: read past once it is whole, and named once.
+TEST_F(ExportTest, ALongFieldFinishedDuringTheHandOverIsNamedOnce) {
+  board.Toss("FIDONEWS\r\n" + std::string(100, 'X'));
+  host.before_rename = [this] {
+    std::ofstream(board.Pb("echotoss.log"), std::ios::binary | std::ios::app)
+        << std::string(100, 'X') << "\r\nLINUX\r\n";
+  };
+  CapturedSystemLog log;
+  Run();
+  EXPECT_EQ(ReadIfThere(board.Jam()),
+            "C:\\PB\\JAM\\FIDO\r\nC:\\PB\\JAM\\LINUX\r\nC:\\PB\\JAM\\LINUX2\r\n");
+  ASSERT_EQ(log.Texts().size(), 1u);
+  EXPECT_EQ(log.Texts()[0].substr(0, 41), "a field of 200 bytes on line 2 read past:");
+}
+
 }  // namespace
 }  // namespace truvo

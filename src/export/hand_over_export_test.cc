@@ -316,5 +316,57 @@ TEST_F(ExportTest, AFileRewrittenShorterWithoutEndIsLeftForTheNextRun) {
   EXPECT_EQ(ReadIfThere(board.Pb(kTaken)), "<none>");
 }
 
+// echotoss.log written in two pieces, the second as the run hands the file over, exports
+// what the whole file holds: what a field's end still takes where the first piece stops
+// (after a closing quote: blanks, tabs, LFs, Ctrl-Z, then a comma or a line end; after a
+// CR: its LF) is taken from the second, as it would be from the whole file. The board
+// has an area with an empty tag, which an empty field made up at the split would export.
+TEST_F(ExportTest, ATossLogWrittenInTwoPiecesExportsWhatItHoldsWhole) {
+  struct Split {
+    std::string first, second;
+  } splits[] = {
+      {"\"FIDONEWS\"", ",LINUX\r\n"},
+      {"\"FIDONEWS\"", "\r\nLINUX\r\n"},
+      {"\"FIDONEWS\"", "\nLINUX\r\n"},
+      {"\"FIDONEWS\"", "  \t\x1a ,LINUX"},
+      {"\"FIDONEWS\" ", " ,LINUX\r\n"},
+      {"\"FIDONEWS\"\n\n", "\n,LINUX"},
+      {"\"FIDONEWS\"\t", "\r\n"},
+      {"\"FIDONEWS\"\r", "\nLINUX\r\n"},
+      {"\"FIDONEWS\" \n", "\r\n\r\nLINUX"},  // one line end, then an empty line: EMPTY
+      {"\"FIDONEWS\"", "\"LINUX\""},
+      {"\"FIDONEWS\"", ",,LINUX"},  // an empty field between: EMPTY
+      {"\"FIDO", "NEWS\",LINUX"},
+      {"FIDONEWS\r", "\n"},
+      {"FIDONEWS,", ",LINUX"},
+      {"FIDO", "NEWS,LINUX"},
+  };
+  auto run_on = [this](const std::string& first, const std::string& second) {
+    std::filesystem::remove(board.RunLog());
+    board.Toss(first);
+    host.before_rename = [this, second] {
+      std::ofstream(board.Pb("echotoss.log"), std::ios::binary | std::ios::app) << second;
+    };
+    Run();
+    host.before_rename = nullptr;
+    EXPECT_EQ(ReadIfThere(board.Pb("echotoss.log")), "<none>");
+    EXPECT_EQ(ReadIfThere(board.Pb(kTaken)), "<none>");
+    return std::pair(ReadIfThere(board.Jam()), ReadIfThere(board.RunLog()));
+  };
+  for (const Split& split : splits) {
+    SCOPED_TRACE(::testing::PrintToString(split.first) + " then " +
+                 ::testing::PrintToString(split.second));
+    const auto whole = run_on(split.first + split.second, "");
+    const auto pieces = run_on(split.first, split.second);
+    EXPECT_EQ(pieces, whole);
+    // The whole file's own export: its tags, and an empty one only where it has one.
+    EXPECT_NE(whole.first.find("C:\\PB\\JAM\\FIDO\r\n"), std::string::npos);
+    const bool empty_field = split.second.find("\r\n\r\n") != std::string::npos ||
+                             split.second.find(",,") != std::string::npos ||
+                             split.first.back() == ',';
+    EXPECT_EQ(whole.first.find("EMPTY") != std::string::npos, empty_field);
+  }
+}
+
 }  // namespace
 }  // namespace truvo

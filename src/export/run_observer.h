@@ -49,6 +49,11 @@ class RunObserver {
   // A tag of echotoss.log exported, then each area it matched (by entry number).
   virtual void TagExported(std::string_view /*tag*/) {}
   virtual void AreaMatched(std::uint32_t /*area*/) {}
+  // The same tag exported `times` times more, one after another, matching no area (a run
+  // of empty fields): as that many TagExported.
+  virtual void TagsExported(std::string_view /*tag*/, std::uint64_t /*times*/) {}
+  // A field of echotoss.log longer than any echo tag, read past: it matches no area.
+  virtual void FieldReadPast(std::uint64_t /*line*/, std::uint64_t /*length*/) {}
   // What the failure that follows is about, when that is not a file.
   virtual void Subject(std::string_view /*subject*/) {}
 };

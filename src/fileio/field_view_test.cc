@@ -20,16 +20,19 @@ using truvo::testing::Reading;
 class FieldViewTest : public ::testing::Test {
  protected:
   // Reads `path` to its end; after the n-th field, piece n + 1 of `later` is appended.
-  Reading Read(const std::string& path, const std::vector<std::string>& later, bool view) {
-    return ReadEveryField(host, path, ReadFile(path).size(), later, view);
+  Reading Read(const std::string& path, const std::vector<std::string>& later, bool view,
+               std::size_t longest) {
+    return ReadEveryField(host, path, ReadFile(path).size(), later, view, longest);
   }
 
-  // Both readers over `first` and then the appends; the exact reading.
-  Reading Compare(const std::string& first, const std::vector<std::string>& later = {}) {
+  // Both readers over `first` and then the appends, fields longer than `longest` read
+  // past; the exact reading.
+  Reading Compare(const std::string& first, const std::vector<std::string>& later = {},
+                  std::size_t longest = kMaxText) {
     WriteFile(dir / "exact", first);
     WriteFile(dir / "view", first);
-    const Reading exact = Read(dir / "exact", later, false);
-    const Reading view = Read(dir / "view", later, true);
+    const Reading exact = Read(dir / "exact", later, false, longest);
+    const Reading view = Read(dir / "view", later, true, longest);
     EXPECT_EQ(exact, view) << "over " << ::testing::PrintToString(first);
     return exact;
   }
@@ -68,9 +71,11 @@ TEST_F(FieldViewTest, GivesReadFieldsFieldsOverTheCasesThatMatter) {
                                "\xe9\xff\x80\r\n",
                                std::string("NUL\0IN\r\n", 8)};
   for (const std::string& bytes : cases) Compare(bytes);
-  // A field as long as a text may be, and one byte more (15, text too long).
-  EXPECT_EQ(Compare(std::string(kMaxText, 'T') + "\r\n").error, 62);
-  EXPECT_EQ(Compare(std::string(kMaxText + 1, 'T') + "\r\n").error, 15);
+  // A field as long as a text may be, and one byte more: read past.
+  EXPECT_EQ(Compare(std::string(kMaxText, 'T') + "\r\n").read_past, std::vector<bool>{false});
+  EXPECT_EQ(Compare(std::string(kMaxText + 1, 'T') + "\r\n").read_past, std::vector<bool>{true});
+  EXPECT_EQ(Compare("AB,ABC\r\n\"ABCD\"\r\nX", {}, 3).read_past,
+            (std::vector<bool>{false, false, true, false}));
 }
 
 TEST_F(FieldViewTest, GivesReadFieldsFieldsAtTheEdgeOfABlock) {
@@ -113,7 +118,48 @@ TEST_F(FieldViewTest, GivesReadFieldsFieldsOverRandomBytes) {
     if (round % 2 == 0) {
       for (int n = random() % 4; n > 0; --n) later.push_back(some(20));
     }
-    Compare(first, later);
+    // Fields longer than a few bytes read past, in one round of three.
+    Compare(first, later, round % 3 == 1 ? 1 + random() % 6 : kMaxText);
+  }
+}
+
+// Empty fields passed over in runs (ReadEmptyFields, after an empty field) are the empty
+// fields ReadField gives one by one: as many, ending at the same read position, the last
+// on the same line, over the bytes empty fields are made of, in runs that cross the edge
+// of a block and words.
+TEST_F(FieldViewTest, EmptyFieldsReadInRunsAreThoseReadOneByOne) {
+  const std::string alphabet = ",,,\r\n\r\n  \x1a\t\"A";
+  std::mt19937 random(30);
+  for (int round = 0; round < 600; ++round) {
+    std::string bytes = round % 4 == 0 ? Filler(kBlockBytes - random() % 40) + "\r\n" : "";
+    for (std::size_t n = random() % 80; n > 0; --n) {
+      bytes.append(random() % 5 == 0 ? 1 + random() % 20 : 1, alphabet[random() % alphabet.size()]);
+    }
+    SCOPED_TRACE(
+        ::testing::PrintToString(bytes.substr(bytes.size() > 100 ? bytes.size() - 100 : 0)));
+    WriteFile(dir / "in", bytes);
+    const Reading exact = Read(dir / "in", {}, false, kMaxText);
+    Files files(host);
+    files.OpenFile(1, dir / "in", FileMode::kInput, 128);
+    std::size_t at = 0;
+    while (!files.AtEnd(1)) {
+      ASSERT_LT(at, exact.fields.size());
+      EXPECT_EQ(files.ReadFieldView(1), exact.fields[at]);
+      if (!exact.fields[at].empty()) {
+        ++at;
+        continue;
+      }
+      const std::uint64_t more = files.ReadEmptyFields(1);
+      at += more;
+      ASSERT_LT(at, exact.fields.size());
+      EXPECT_EQ(exact.fields[at], "");
+      EXPECT_EQ(files.ReadPosition(1), exact.positions[at]);
+      EXPECT_EQ(files.FieldLine(1), exact.lines[at]);
+      EXPECT_EQ(files.FieldEnded(1), exact.ended[at]);
+      ++at;
+    }
+    EXPECT_EQ(at, exact.fields.size());
+    files.CloseAll();
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <list>
@@ -18,6 +19,8 @@ enum class FileMode { kInput, kOutput, kAppend, kRecord };
 
 inline constexpr std::uint64_t kToTheEnd = ~std::uint64_t{0};
 
+enum class FieldTail : unsigned char { kNone, kLfOfCr, kAfterQuote };
+
 // Input: one block, where it came from, and where reading is in it.
 struct InputState {
   std::string buffer;
@@ -25,8 +28,24 @@ struct InputState {
   std::size_t valid = 0;
   std::size_t next = 0;
   bool field_ended = false;  // the last field stopped at a field end, not at the end of data
-  bool after_cr = false;     // ... at a CR that the data ended after: an LF next belongs to it
-  std::string field;         // the last field read for a view, where the block did not hold it
+  // What the last field's end still takes when the data goes on after it: the LF of a CR
+  // the data ended after, or, after a closing quote, the blanks and LFs it swallows and a
+  // comma or line end.
+  FieldTail tail = FieldTail::kNone;
+  std::string field;  // the last field read for a view, where the block did not hold it
+  // A field longer than this is read past: none of it is kept, its view is empty.
+  std::size_t longest = kMaxText;
+  // The last field: its length (all of it, when read past), the line it starts on, and
+  // where it was asked for, to read it again (RewindField; noted where the end of the
+  // data can cut a field off, off the common path).
+  std::uint64_t field_length = 0;
+  std::uint64_t field_line = 1;
+  std::uint64_t asked_at = 0;
+  std::uint64_t line_ends_asked = 0;
+  FieldTail tail_asked = FieldTail::kNone;
+  // Line ends read past outside quotes: a CR LF, a CR or an LF alone (and each LF a
+  // closing quote swallows), as the reader ends a line.
+  std::uint64_t line_ends = 0;
   // Reading ends here (StopAtPresentEnd), or at the end of the file.
   std::uint64_t end = kToTheEnd;
   int rereads = 0;             // times the file was found rewritten shorter and read anew
@@ -100,6 +119,24 @@ class Files {
   // ReadField's field, the same bytes, errors and read position, without a copy where the
   // block at hand holds it: a view good until the next operation on the file.
   std::string_view ReadFieldView(std::int16_t number);
+  // Fields of the input file `number` longer than `longest` bytes (at most kMaxText, as
+  // from opening) are read past: they cost no memory however long, and read as empty
+  // with FieldReadPast true.
+  void ReadPastLongerThan(std::int16_t number, std::size_t longest) {
+    Input(number).input.longest = std::min(longest, kMaxText);
+  }
+  bool FieldReadPast(std::int16_t number) {
+    const InputState& in = Input(number).input;
+    return in.field_length > in.longest;
+  }
+  // The last field's length in bytes, whether read past or not, and the line it starts
+  // on, from 1 (see InputState::line_ends).
+  std::uint64_t FieldLength(std::int16_t number) { return Input(number).input.field_length; }
+  std::uint64_t FieldLine(std::int16_t number) { return Input(number).input.field_line; }
+  // Reads on past the empty fields that follow, as many as ReadField would give one by
+  // one, and returns how many: each is a comma or a line end after blanks; it stops
+  // before any other field, and before the end of the data.
+  std::uint64_t ReadEmptyFields(std::int16_t number);
   bool AtEnd(std::int16_t number);
   void WriteText(std::int16_t number, std::string_view text);
   void EndLine(std::int16_t number);
@@ -127,7 +164,9 @@ class Files {
     const FileEntry& entry = Input(number);
     return entry.input.buffer_offset + entry.input.next;
   }
-  void Rewind(std::int16_t number, std::uint64_t offset);
+  // Back to where the last field was asked for, when the end of the data cut it off
+  // (FieldEnded false), so that the next read gives it again.
+  void RewindField(std::int16_t number);
   // Reading the input file `number` ends at the length it has now: what is added later is
   // left unread.
   void StopAtPresentEnd(std::int16_t number);
@@ -195,9 +234,18 @@ class Files {
     if (entry.mode != FileMode::kInput) Raise(ErrorNumber::kBadFileMode);
     return entry;
   }
-  // Consumes the bytes no field starts with: blanks, and Ctrl-Z, which is never data
-  // outside quotes. Returns the next byte, or -1 at the end of the file.
+  // Consumes the bytes no field starts with: what the last field's end still takes,
+  // blanks, and Ctrl-Z, which is never data outside quotes. Returns the next byte, or -1
+  // at the end of the file.
   int SkipBlanks(FileEntry& entry);
+  // Consumes the bytes after a closing quote that belong to its field's end; the tail is
+  // kept for the bytes added later where the data ends first. Returns the next byte.
+  int FinishQuote(FileEntry& entry);
+  // Consumes the comma or line end `c` that ended a field (nothing for any other byte).
+  void EndField(FileEntry& entry, int c);
+  // A quoted field from after its opening quote to its closing quote (consumed), into
+  // `field`: true when the closing quote was found.
+  bool ReadQuoted(FileEntry& entry, std::string& field);
   // AtEnd where the byte at hand does not answer it.
   bool AtEndLooking(FileEntry& entry);
   // An unquoted field from the read position (where a byte is at hand), over as many
@@ -239,7 +287,7 @@ inline constexpr std::size_t kWriteBytes = 65536;
 inline bool Files::AtEnd(std::int16_t number) {
   FileEntry& entry = Find(number);
   const InputState& in = entry.input;
-  if (entry.mode == FileMode::kInput && !in.after_cr && in.next < in.valid &&
+  if (entry.mode == FileMode::kInput && in.tail == FieldTail::kNone && in.next < in.valid &&
       in.buffer[in.next] != ' ' && in.buffer[in.next] != kCtrlZ) {
     return false;
   }

@@ -27,6 +27,36 @@ constexpr std::uint64_t kFirstPlain = ',' + 1;
 static_assert(kFirstPlain > '\r' && kFirstPlain > '\n' && kFirstPlain > '\t' &&
               kFirstPlain > kCtrlZ);
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHigh = kOnes * 0x80;
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+std::uint64_t Word(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  return word;
+}
+
+// 0x80 in each byte of `word` that is `byte`, 0 in every other (exactly: no borrow runs
+// from one byte into the next).
+constexpr std::uint64_t BytesEqual(std::uint64_t word, char byte) {
+  const std::uint64_t t = word ^ (kOnes * static_cast<unsigned char>(byte));
+  return ~(((t & ~kHigh) + ~kHigh) | t) & kHigh;
+}
+
+// The first byte from `at` on that is none of `kBytes`, or `end`: eight at a time, so
+// that a run of them, however long, costs about what copying it does.
+template <char... kBytes>
+const char* SkipAll(const char* at, const char* end) {
+  if constexpr (kLittleEndian) {
+    for (; end - at >= 8; at += 8) {
+      const std::uint64_t word = Word(at);
+      const std::uint64_t in_set = (BytesEqual(word, kBytes) | ...);
+      if (in_set != kHigh) return at + std::countr_zero(~in_set & kHigh) / 8;
+    }
+  }
+  while (at < end && ((*at == kBytes) || ...)) ++at;
+  return at;
+}
 
 // The first byte from `at` on that ends or interrupts an unquoted field, or `end`.
 const char* PlainRun(const char* at, const char* end) {
@@ -34,14 +64,13 @@ const char* PlainRun(const char* at, const char* end) {
   // flagged below is one (a borrow only runs upwards from such a byte), so reading goes on
   // from there.
   while (end - at >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, at, 8);
-    const std::uint64_t low = (word - kOnes * kFirstPlain) & ~word & kOnes * 0x80;
+    const std::uint64_t word = Word(at);
+    const std::uint64_t low = (word - kOnes * kFirstPlain) & ~word & kHigh;
     if (low == 0) {
       at += 8;
       continue;
     }
-    if constexpr (std::endian::native == std::endian::little) at += std::countr_zero(low) / 8;
+    if constexpr (kLittleEndian) at += std::countr_zero(low) / 8;
     if (kByteClass[static_cast<unsigned char>(*at)] != kFieldByte) return at;
     ++at;
   }
@@ -49,14 +78,97 @@ const char* PlainRun(const char* at, const char* end) {
   return at;
 }
 
-bool IsTextOutput(FileMode mode) { return mode == FileMode::kOutput || mode == FileMode::kAppend; }
-
-// Adds the bytes from `from` to `to` to a field; 15 when it would grow past kMaxText.
-void AddToField(std::string& field, const char* from, const char* to) {
+// Adds the bytes from `from` to `to` to the field being read, unless that makes it longer
+// than the longest kept: then none of it is kept, however long it grows.
+void Keep(InputState& in, std::string& field, const char* from, const char* to) {
   const std::size_t size = static_cast<std::size_t>(to - from);
-  CheckTextLength(field.size() + size);
-  field.append(from, size);
+  const std::uint64_t had = in.field_length;
+  in.field_length += size;
+  if (in.field_length <= in.longest) {
+    field.append(from, size);
+  } else if (had <= in.longest) {
+    field.clear();
+  }
 }
+
+// Four CR LF line ends, as a word.
+constexpr std::uint64_t kCrLfs = kOnes * '\r' + (kOnes & 0x00ff00ff00ff00ffu) * ('\n' - '\r') * 256;
+static_assert(!kLittleEndian || kCrLfs == 0x0a0d0a0d0a0d0a0du);
+
+// Where ReadEmptyFields got to in a block.
+struct EmptyRun {
+  const char* at;        // after the last empty field's end
+  std::uint64_t fields;  // empty fields read
+  std::uint64_t line_ends;
+  bool last_ended_line;  // the last of them ended its line
+};
+
+// The empty fields from `at` (a field's start) on, inside the block up to `end`; none
+// that the block's end cuts off, nor one ended by a CR that ends the block.
+EmptyRun EmptyFieldsIn(const char* at, const char* end) {
+  EmptyRun run{at, 0, 0, false};
+  const char* from = at;
+  for (;;) {
+    // Eight bytes at a time while they hold only commas, line ends, blanks and Ctrl-Z
+    // (the blanks all before a field's first byte, so no field has one): each comma, each
+    // CR, and each LF that no CR just before takes ends a field. A CR that ends the word
+    // waits for the next, which tells whether an LF follows it.
+    if constexpr (kLittleEndian) {
+      while (end - from >= 8) {
+        const std::uint64_t word = Word(from);
+        // Commas alone, or blank lines, as a file of nothing but them holds: a compare.
+        if (word == kOnes * ',' || word == kOnes * '\n' || word == kCrLfs) {
+          const bool lines = word != kOnes * ',';
+          const std::uint64_t ends = word == kCrLfs ? 4 : 8;
+          run.fields += ends;
+          run.line_ends += lines ? ends : 0;
+          run.last_ended_line = lines;
+          from += 8;
+          run.at = from;
+          continue;
+        }
+        std::uint64_t cr = BytesEqual(word, '\r');
+        const std::uint64_t lf = BytesEqual(word, '\n');
+        const std::uint64_t comma = BytesEqual(word, ',');
+        const std::uint64_t blank = BytesEqual(word, ' ') | BytesEqual(word, kCtrlZ);
+        if ((cr | lf | comma | blank) != kHigh) break;
+        std::size_t take = 8;
+        if (cr >> 63) {
+          cr &= ~(std::uint64_t{0x80} << 56);
+          take = 7;
+        }
+        const std::uint64_t ends = cr | lf | comma;
+        const int pairs = std::popcount((cr << 8) & lf);
+        const int line_ends = std::popcount(cr | lf) - pairs;
+        run.fields += static_cast<std::uint64_t>(std::popcount(ends) - pairs);
+        run.line_ends += static_cast<std::uint64_t>(line_ends);
+        if (ends != 0) {
+          const int last = 63 - std::countl_zero(ends);
+          run.at = from + last / 8 + 1;
+          run.last_ended_line = (lf | cr) >> last & 1;
+        }
+        from += take;
+      }
+    }
+    // One field, byte by byte in runs: blanks, then tabs and Ctrl-Z, then its end.
+    const char* byte = SkipAll<' ', kCtrlZ>(from, end);
+    byte = SkipAll<'\t', kCtrlZ>(byte, end);
+    if (byte == end) return run;
+    if (*byte == ',' || *byte == '\n') {
+      from = byte + 1;
+    } else if (*byte == '\r' && byte + 1 < end) {
+      from = byte + (byte[1] == '\n' ? 2 : 1);
+    } else {
+      return run;
+    }
+    ++run.fields;
+    run.last_ended_line = *byte != ',';
+    run.line_ends += run.last_ended_line;
+    run.at = from;
+  }
+}
+
+bool IsTextOutput(FileMode mode) { return mode == FileMode::kOutput || mode == FileMode::kAppend; }
 
 }  // namespace
 
@@ -107,7 +219,8 @@ void Files::Refresh(FileEntry& entry) {
     entry.input.stopped_short = true;
     return;
   }
-  entry.input.after_cr = false;
+  entry.input.tail = FieldTail::kNone;
+  entry.input.line_ends = 0;
   if (entry.input.end != kToTheEnd) entry.input.end = length;
   Fill(entry, 0);
 }
@@ -123,18 +236,23 @@ int Files::Peek(FileEntry& entry) {
 }
 
 int Files::SkipBlanks(FileEntry& entry) {
+  InputState& in = entry.input;
   int c = Peek(entry);
-  // A line end written in two pieces: the LF after a CR that ended the data then is the
-  // rest of that line end, not an empty line.
-  if (entry.input.after_cr && c >= 0) {
-    entry.input.after_cr = false;
+  if (c >= 0 && in.tail == FieldTail::kLfOfCr) {
+    // A line end written in two pieces: the LF after a CR that ended the data then is the
+    // rest of that line end, not an empty line.
+    in.tail = FieldTail::kNone;
     if (c == '\n') {
-      ++entry.input.next;
+      ++in.next;
       c = Peek(entry);
     }
+  } else if (c >= 0 && in.tail == FieldTail::kAfterQuote) {
+    // So are the bytes a closing quote swallows, and the comma after them.
+    c = FinishQuote(entry);
   }
   while (c == ' ' || c == kCtrlZ) {
-    ++entry.input.next;
+    const char* at = in.buffer.data() + in.next;
+    in.next += static_cast<std::size_t>(SkipAll<' ', kCtrlZ>(at, in.buffer.data() + in.valid) - at);
     c = Peek(entry);
   }
   return c;
@@ -148,20 +266,33 @@ bool Files::AtEndLooking(FileEntry& entry) {
   return SkipBlanks(entry) < 0;
 }
 
-void Files::Rewind(std::int16_t number, std::uint64_t offset) {
-  FileEntry& entry = Input(number);
-  entry.input.buffer_offset = offset;
-  entry.input.next = entry.input.valid = 0;
-  entry.input.after_cr = false;
+void Files::RewindField(std::int16_t number) {
+  InputState& in = Input(number).input;
+  in.buffer_offset = in.asked_at;
+  in.next = in.valid = 0;
+  in.line_ends = in.line_ends_asked;
+  in.tail = in.tail_asked;
 }
 
 bool Files::WaitForWriters(std::int16_t number) {
   return host_.WaitForWriters(Input(number).handle);
 }
 
+namespace {
+
+// Where the field about to be read was asked for, to read it again.
+void NoteAsked(InputState& in) {
+  in.asked_at = in.buffer_offset + in.next;
+  in.line_ends_asked = in.line_ends;
+  in.tail_asked = in.tail;
+}
+
+}  // namespace
+
 std::string Files::ReadField(std::int16_t number) {
+  FileEntry& entry = Input(number);
   std::string field;
-  ReadFieldInto(Input(number), field);
+  ReadFieldInto(entry, field);
   return field;
 }
 
@@ -171,7 +302,7 @@ std::string_view Files::ReadFieldView(std::int16_t number) {
   // The common case, found with scans of the block at hand: an unquoted field of field
   // bytes after blanks, ended inside the block by a comma, an LF, or a CR with the byte
   // after it at hand too. Anything else is left to the one reader that defines a field.
-  if (!in.after_cr && in.next < in.valid) {
+  if (in.tail == FieldTail::kNone && in.next < in.valid) {
     const char* at = in.buffer.data() + in.next;
     const char* const end = in.buffer.data() + in.valid;
     while (at < end && *at == ' ') ++at;
@@ -179,10 +310,13 @@ std::string_view Files::ReadFieldView(std::int16_t number) {
       const char* run = PlainRun(at, end);
       const std::size_t size = static_cast<std::size_t>(run - at);
       if (run + 1 < end && kByteClass[static_cast<unsigned char>(*run)] == kFieldEnd &&
-          size <= kMaxText) {
+          size <= in.longest) {
         const bool cr_lf = run[0] == '\r' && run[1] == '\n';
         in.next = static_cast<std::size_t>(run - in.buffer.data()) + (cr_lf ? 2 : 1);
         in.field_ended = true;
+        in.field_length = size;
+        in.field_line = in.line_ends + 1;
+        in.line_ends += *run != ',';
         return {at, size};
       }
     }
@@ -191,55 +325,123 @@ std::string_view Files::ReadFieldView(std::int16_t number) {
   return in.field;
 }
 
-void Files::ReadFieldInto(FileEntry& entry, std::string& field) {
-  Refresh(entry);
-  auto consume = [&entry] { ++entry.input.next; };
+std::uint64_t Files::ReadEmptyFields(std::int16_t number) {
+  FileEntry& entry = Input(number);
+  InputState& in = entry.input;
+  std::uint64_t fields = 0;
+  // Block after block, as long as each ends at a field's start.
+  while (in.tail == FieldTail::kNone) {
+    Refresh(entry);
+    if (in.next >= in.valid) break;
+    const char* at = in.buffer.data() + in.next;
+    const char* const end = in.buffer.data() + in.valid;
+    const EmptyRun run = EmptyFieldsIn(at, end);
+    if (run.fields == 0) break;
+    fields += run.fields;
+    in.line_ends += run.line_ends;
+    in.field_line = in.line_ends + (run.last_ended_line ? 0 : 1);
+    in.field_length = 0;
+    in.field_ended = true;
+    in.next += static_cast<std::size_t>(run.at - at);
+    if (run.at != end) break;
+  }
+  return fields;
+}
 
+void Files::ReadFieldInto(FileEntry& entry, std::string& field) {
+  InputState& in = entry.input;
+  // Only a field read here can be cut off by the end of the data, and so read again.
+  NoteAsked(in);
+  Refresh(entry);
   int c = SkipBlanks(entry);
   if (c < 0) Raise(ErrorNumber::kInputPastEnd);
 
   field.clear();
+  in.field_length = 0;
+  in.field_line = in.line_ends + 1;
   if (c == kQuote) {
-    consume();
-    while ((c = Peek(entry)) >= 0 && c != kQuote) {
-      const char* byte = entry.input.buffer.data() + entry.input.next;
-      AddToField(field, byte, byte + 1);
-      consume();
+    ++in.next;
+    in.field_ended = ReadQuoted(entry, field);
+    // What follows the closing quote belongs to the field's end, wherever the data ends.
+    if (in.field_ended) {
+      in.tail = FieldTail::kAfterQuote;
+      FinishQuote(entry);
     }
-    entry.input.field_ended = c == kQuote;
-    if (c == kQuote) consume();
-    while ((c = Peek(entry)) == '\n' || c == ' ' || c == '\t' || c == kCtrlZ) consume();
-  } else {
-    // Lines end in CR LF, CR or LF alike: DOS and Linux tools write the same file.
-    c = ReadUnquoted(entry, field);
-    entry.input.field_ended = c >= 0;
+    return;
   }
+  // Lines end in CR LF, CR or LF alike: DOS and Linux tools write the same file.
+  c = ReadUnquoted(entry, field);
+  in.field_ended = c >= 0;
+  EndField(entry, c);
+}
+
+bool Files::ReadQuoted(FileEntry& entry, std::string& field) {
+  InputState& in = entry.input;
+  while (Peek(entry) >= 0) {
+    const char* at = in.buffer.data() + in.next;
+    const char* const end = in.buffer.data() + in.valid;
+    const void* quote = std::memchr(at, kQuote, static_cast<std::size_t>(end - at));
+    const char* to = quote != nullptr ? static_cast<const char*>(quote) : end;
+    Keep(in, field, at, to);
+    in.next += static_cast<std::size_t>(to - at);
+    if (to < end) {
+      ++in.next;
+      return true;
+    }
+  }
+  return false;
+}
+
+int Files::FinishQuote(FileEntry& entry) {
+  InputState& in = entry.input;
+  // LFs, blanks, tabs and Ctrl-Z, then a comma or a line end.
+  int c;
+  while ((c = Peek(entry)) >= 0) {
+    const char* at = in.buffer.data() + in.next;
+    const char* const end = in.buffer.data() + in.valid;
+    const char* run = SkipAll<'\n', ' ', '\t', kCtrlZ>(at, end);
+    in.line_ends += static_cast<std::uint64_t>(std::count(at, run, '\n'));
+    in.next += static_cast<std::size_t>(run - at);
+    if (run < end) {
+      c = static_cast<unsigned char>(*run);
+      EndField(entry, c);
+      return Peek(entry);
+    }
+  }
+  return c;  // the data ended first: what comes later goes on with this field's end
+}
+
+void Files::EndField(FileEntry& entry, int c) {
+  InputState& in = entry.input;
   // A comma ends the field; so does a line end (CR and one LF after it, or LF alone).
-  entry.input.after_cr = false;
+  in.tail = FieldTail::kNone;
   if (c == ',' || c == '\n') {
-    consume();
+    ++in.next;
+    in.line_ends += c == '\n';
   } else if (c == '\r') {
-    consume();
+    ++in.next;
+    ++in.line_ends;
     const int next = Peek(entry);
-    if (next == '\n') consume();
-    entry.input.after_cr = next < 0;
+    if (next == '\n') ++in.next;
+    if (next < 0) in.tail = FieldTail::kLfOfCr;
   }
 }
 
 // Inline: it is most of the reading of every field.
 inline int Files::ReadUnquoted(FileEntry& entry, std::string& field) {
-  // Runs of field bytes up to the field's end, over as many blocks as it takes; a tab or
-  // Ctrl-Z between them is dropped. The caller has a byte at the read position.
+  InputState& in = entry.input;
+  // Runs of field bytes up to the field's end, over as many blocks as it takes; runs of
+  // tabs and Ctrl-Z between them are dropped. The caller has a byte at the read position.
   do {
-    const char* at = entry.input.buffer.data() + entry.input.next;
-    const char* block_end = entry.input.buffer.data() + entry.input.valid;
+    const char* at = in.buffer.data() + in.next;
+    const char* const block_end = in.buffer.data() + in.valid;
     const char* run = PlainRun(at, block_end);
-    AddToField(field, at, run);
-    entry.input.next += static_cast<std::size_t>(run - at);
+    Keep(in, field, at, run);
+    in.next += static_cast<std::size_t>(run - at);
     if (run < block_end) {
       const unsigned char c = static_cast<unsigned char>(*run);
       if (kByteClass[c] == kFieldEnd) return c;
-      ++entry.input.next;
+      in.next += static_cast<std::size_t>(SkipAll<'\t', kCtrlZ>(run, block_end) - run);
     }
   } while (Peek(entry) >= 0);
   return -1;

@@ -100,23 +100,18 @@ TEST_F(TextFileTest, ReadingPastTheEndOfTheDataRaises62) {
   }
 }
 
-TEST_F(TextFileTest, FieldsCrossBlockBoundariesAndStopAtTheLongestText) {
+TEST_F(TextFileTest, FieldsCrossBlockBoundaries) {
   std::string long_line(300, 'x');
   auto [fields, error] = Fields(std::string(200, ' ') + long_line + "\r\nB\r\n");
   EXPECT_EQ(fields, (std::vector<std::string>{long_line, "B"}));
   EXPECT_EQ(error, 0);
-
-  auto [exact, ok] = Fields(std::string(32750, 'y') + "\r\n");
-  ASSERT_EQ(exact.size(), 1u);
-  EXPECT_EQ(exact[0].size(), 32750u);
-  EXPECT_EQ(Fields(std::string(32751, 'z')).second, 15);
-  EXPECT_EQ(Fields("\"" + std::string(32751, 'q') + "\"").second, 15);
 }
 
-// The longest text is 32,750 bytes however a field comes to be read: after blanks, after
-// or with a dropped byte in it, across the edge of a 64 KiB block, at the end of the file,
-// in quotes. One byte more is error 15.
-TEST_F(TextFileTest, TheLongestTextIsTheSameForEveryShapeOfField) {
+// A field longer than the longest kept is read past however it comes to be read: after
+// blanks, after or with a dropped byte in it, across the edge of a 64 KiB block, at the
+// end of the file, in quotes. It reads as empty, with its whole length and its line; the
+// fields around it are read as ever, and nothing fails. One byte shorter is kept whole.
+TEST_F(TextFileTest, AFieldLongerThanTheLongestIsReadPastForEveryShape) {
   std::string filler;  // 65,436 bytes of one-byte lines: the next field crosses 65,536
   for (int i = 0; i < 21812; ++i) filler += "F\r\n";
   struct Case {
@@ -124,26 +119,46 @@ TEST_F(TextFileTest, TheLongestTextIsTheSameForEveryShapeOfField) {
     std::string before, inside, after;  // `inside` goes after the field's first byte
     std::size_t fields_before;
   } cases[] = {
-      {"blanks first", "   ", "", "\r\n", 0},
-      {"a tab first", "\t", "", "\r\n", 0},
-      {"a tab inside", "", "\t", "\r\n", 0},
+      {"blanks first", "   ", "", "\r\nNEXT", 0},
+      {"a tab first", "\t", "", "\r\nNEXT", 0},
+      {"a tab inside", "", "\t", "\nNEXT", 0},
       {"a Ctrl-Z inside", "", "\x1a", ",NEXT", 0},
-      {"across a block's edge", filler, "", "\r\n", 21812},
-      {"at the end of the file", "", "", "", 0},
-      {"in quotes", "\"", "", "\"\r\n", 0},
+      {"across a block's edge", filler, "", "\rNEXT", 21812},
+      {"at the end of the file", "A\r\n", "", "", 1},
+      {"in quotes", "\"", "", "\" \n,NEXT", 0},
   };
   for (const Case& c : cases) {
-    for (std::size_t length : {kMaxText, kMaxText + 1}) {
-      SCOPED_TRACE(std::string(c.shape) + ", " + std::to_string(length) + " bytes");
-      const std::string text = "T" + std::string(length - 1, 'x');
-      auto [fields, error] = Fields(c.before + "T" + c.inside + text.substr(1) + c.after);
-      if (length > kMaxText) {
-        EXPECT_EQ(error, 15);
-        EXPECT_EQ(fields.size(), c.fields_before);
-        continue;
+    for (const std::size_t longest : {std::size_t{61}, kMaxText}) {
+      for (const std::size_t length : {longest, longest + 1, std::size_t{200000}}) {
+        SCOPED_TRACE(std::string(c.shape) + ", " + std::to_string(length) + " bytes of " +
+                     std::to_string(longest));
+        const std::string text = "T" + std::string(length - 1, 'x');
+        WriteFile(dir / "in", c.before + "T" + c.inside + text.substr(1) + c.after);
+        files.OpenFile(1, dir / "in", FileMode::kInput, 128);
+        files.ReadPastLongerThan(1, longest);
+        std::vector<std::string> fields;
+        std::vector<std::uint64_t> lengths, lines;
+        std::vector<bool> past;
+        const int error = ErrorOf([&] {
+          while (!files.AtEnd(1)) {
+            fields.push_back(files.ReadField(1));
+            lengths.push_back(files.FieldLength(1));
+            lines.push_back(files.FieldLine(1));
+            past.push_back(files.FieldReadPast(1));
+          }
+        });
+        files.CloseFile(1);
+        EXPECT_EQ(error, 0);
+        ASSERT_GT(fields.size(), c.fields_before);
+        const std::size_t at = c.fields_before;
+        EXPECT_EQ(fields[at], length > longest ? "" : text);
+        EXPECT_EQ(past[at], length > longest);
+        EXPECT_EQ(lengths[at], length);
+        EXPECT_EQ(lines[at], at + 1);
+        const std::vector<std::string> after(fields.begin() + at + 1, fields.end());
+        EXPECT_EQ(after,
+                  c.after.empty() ? std::vector<std::string>{} : std::vector<std::string>{"NEXT"});
       }
-      EXPECT_EQ(error, 0);
-      EXPECT_EQ(fields.size() > c.fields_before ? fields[c.fields_before] : "<none>", text);
     }
   }
 }
@@ -214,6 +229,8 @@ TEST_F(TextFileTest, ALineEndWrittenInTwoPiecesIsOneLineEnd) {
   } cases[] = {
       {"A\r", "\nB\r\n", V{"A", "B"}},       {"A\r", "\n", V{"A"}},
       {"\"A\"\r", "\nB\n", V{"A", "B"}},      // after a quoted field alike
+      {"\"A\"", ",B\n", V{"A", "B"}},         // and the comma after a closing quote
+      {"\"A\" \n", "\t\n,B\n", V{"A", "B"}},  // with the blanks and LFs it takes
       {"A\r", "\r\nB\r\n", V{"A", "", "B"}},  // an empty line after it stays one
       {"A\n", "\nB\n", V{"A", "", "B"}},      // so does one after an LF
       {"A,", "\nB\n", V{"A", "", "B"}},       // a comma is no line end

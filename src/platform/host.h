@@ -21,7 +21,7 @@ enum class Access { kRead, kWrite, kReadWrite, kAppend };
 enum class IfMissing { kFail, kCreate, kAbsent };
 
 // How much a system-log line matters: a run that failed, or one that found nothing to do.
-enum class LogPriority { kInfo, kError };
+enum class LogPriority { kInfo, kWarning, kError };
 
 struct SystemLogLine {
   LogPriority priority;

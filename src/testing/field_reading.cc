@@ -9,9 +9,10 @@
 namespace truvo::testing {
 
 Reading ReadEveryField(platform::Host& host, const std::string& path, std::size_t first_size,
-                       const std::vector<std::string>& later, bool view) {
+                       const std::vector<std::string>& later, bool view, std::size_t longest) {
   fileio::Files files(host);
   files.OpenFile(1, path, fileio::FileMode::kInput, 128);
+  files.ReadPastLongerThan(1, longest);
   std::size_t bytes = first_size;
   for (const std::string& piece : later) bytes += piece.size();
   Reading reading;
@@ -28,6 +29,9 @@ Reading ReadEveryField(platform::Host& host, const std::string& path, std::size_
       reading.fields.push_back(field);
       reading.positions.push_back(files.ReadPosition(1));
       reading.ended.push_back(files.FieldEnded(1));
+      reading.lengths.push_back(files.FieldLength(1));
+      reading.lines.push_back(files.FieldLine(1));
+      reading.read_past.push_back(files.FieldReadPast(1));
       if (reading.fields.size() > bytes) std::abort();  // every field takes a byte
       if (reading.fields.size() <= later.size()) {
         std::ofstream(path, std::ios::binary | std::ios::app) << later[reading.fields.size() - 1];

@@ -310,7 +310,10 @@ void PosixHost::Sync(Handle handle) {
 
 // Printable only: bytes from the board's files can neither end the line nor forge another.
 void PosixHost::SystemLog(LogPriority priority, std::string_view line) {
-  sys.system_log(priority == LogPriority::kInfo ? LOG_INFO : LOG_ERR, Printable(line).c_str());
+  const int level = priority == LogPriority::kInfo      ? LOG_INFO
+                    : priority == LogPriority::kWarning ? LOG_WARNING
+                                                        : LOG_ERR;
+  sys.system_log(level, Printable(line).c_str());
 }
 
 Date PosixHost::Today() {
