@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "testing/board.h"
 #include "testing/json.h"
@@ -114,6 +115,54 @@ TEST(TruvoCheck, ALeftOverHandedOverFileIsReportedWithWhatARunWouldDo) {
   }
 }
 
+// A link of a third user's is named as that user's, never as the board's user: for the
+// board's own user, the fix is the link itself; a run by root that became the link's owner
+// may be told to run as that user instead.
+TEST(TruvoCheck, ARefusedLinkIsNamedByItsOwnerAndTheFixFitsWhoRuns) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: a board of another user's cannot be laid out";
+  constexpr uid_t kBbs = 4242, kNobody = 65534;
+  struct Case {
+    const char* what;
+    uid_t board_owner;
+    std::optional<uid_t> run_as;  // none: root
+    bool told_to_run_as_owner;
+  } cases[] = {
+      {"the board's user runs the check, the link is nobody's", kBbs, kBbs, false},
+      {"root runs the check, acting as nobody, whose link it is", kNobody, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+    board.Toss("ONE\r\n");
+    std::filesystem::rename(board.Pb("echotoss.log"), board.Pb("real.log"));
+    std::filesystem::create_symlink("real.log", board.Pb("echotoss.log"));
+    for (const auto& [name, bytes] : Snapshot(board.dir.path())) {
+      ASSERT_EQ(lchown((board.dir / name).c_str(), c.board_owner, c.board_owner), 0) << name;
+    }
+    ASSERT_EQ(lchown(board.dir.path().c_str(), c.board_owner, c.board_owner), 0);
+    ASSERT_EQ(lchown(board.Pb("echotoss.log").c_str(), kNobody, kNobody), 0);
+    ProcessResult r = RunProcess(TRUVO_CHECK_BINARY, {}, board.Environment(), board.dir / "cwd",
+                                 {.user = c.run_as});
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    const std::string link = board.Pb("echotoss.log");
+    EXPECT_NE(r.out.find("Refused         " + link + " (owner nobody (uid 65534)): "),
+              std::string::npos)
+        << r.out;
+    std::string fix = "remove the link " + link + ", or replace it by the file or directory itself";
+    if (c.told_to_run_as_owner) fix += ", or run truvo as the board's user, nobody (uid 65534)";
+    std::string unwrapped = r.out;
+    for (std::size_t at; (at = unwrapped.find("\n" + std::string(16, ' '))) != std::string::npos;) {
+      unwrapped.replace(at, 17, " ");
+    }
+    EXPECT_NE(unwrapped.find("Fix             " + fix + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(unwrapped.find("is a symbolic link owned by nobody (uid 65534)"), std::string::npos);
+    if (!c.told_to_run_as_owner) {
+      EXPECT_EQ(r.out.find("run truvo as"), std::string::npos) << r.out;
+    }
+  }
+}
+
 TEST(TruvoCheck, HostileBytesAreShownEscapedAndKeptExactInJson) {
   Board board;
   const std::string tag =
@@ -200,7 +249,7 @@ TEST(TruvoCheck, TheJsonReportGivesTheSettingsAsObjectsAndNulls) {
   ProcessResult r = Check({"PROBOARD=C:\\PB"}, board.dir / "cwd", {"--json"});
   EXPECT_EQ(r.exit_code, 1);
   Json report = ParseJson(r.out);
-  EXPECT_EQ(report["format"].Num(), 3);
+  EXPECT_EQ(report["format"].Num(), 4);
   EXPECT_EQ(report["environment"]["variable"].Str(), "PROBOARD");
   EXPECT_EQ(report["environment"]["value"].Str(), "C:\\PB");
   EXPECT_EQ(report["home_directory"]["name"].Str(), "C:\\PB\\");
@@ -241,7 +290,7 @@ TEST(TruvoCheck, CommandLine) {
            {{"-h"}, 0, "Usage: truvo-check [-v] [--json] [--strict]\n", ""},
            {{"--version"}, 0, "truvo-check 1.0.0\n", ""},
            {{"-x"}, 2, "", "truvo-check: unknown option '-x'\nTry 'truvo-check --help'.\n"},
-           {{"--jso"}, 1, "{\n  \"format\": 3,\n", ""},  // long options abbreviate
+           {{"--jso"}, 1, "{\n  \"format\": 4,\n", ""},  // long options abbreviate
            {{"--json=yes"},
             2,
             "",

@@ -7,9 +7,11 @@
 #include "check/warnings.h"
 #include "export/area_table.h"
 #include "export/echo_toss_export.h"
+#include "export/exit_status.h"
 #include "export/home_directory.h"
 #include "export/jam_lines.h"
 #include "export/run_driver.h"
+#include "platform/dos/environment.h"
 #include "platform/dos/names.h"
 #include "platform/dos/run_error.h"
 
@@ -54,6 +56,19 @@ void DescribeBoard(CheckReport& report, const ReadOnlyHost& host) {
     report.export_directory = Named(host, used.export_directory);
     note_drive(used.export_directory);
   }
+  report.drives_in_head = report.drives.size();
+}
+
+// The drive variables looked up after the head was written (a base's, in host mode), by
+// the run or by the report: every one is listed.
+void NoteLaterDrives(CheckReport& report, const ReadOnlyHost& host) {
+  for (const std::string& variable : host.DriveVariables()) {
+    const char letter = variable.back();
+    if (std::none_of(report.drives.begin(), report.drives.end(),
+                     [&](const Drive& d) { return d.variable == variable; })) {
+      report.drives.push_back({letter, variable, host.DriveValue(variable)});
+    }
+  }
 }
 
 // Keeps what the run does in the report and hands it to the writer as it goes.
@@ -87,7 +102,7 @@ class Recorder : public RunObserver {
     GivePending();
     ++report_.tag_count;
     listed_ = report_.tags.size() < kListedTags;
-    if (listed_) report_.tags.push_back({std::string(tag), {}});
+    if (listed_) report_.tags.push_back({std::string(tag), {}, 0});
     pending_ = listed_;
     first_match_ = true;
   }
@@ -112,7 +127,7 @@ class Recorder : public RunObserver {
     ++report_.matches;
     if (first_match_) ++report_.matched_tags;
     first_match_ = false;
-    if (listed_) report_.tags.back().areas.push_back(area - 1);
+    if (listed_) CountMatch(report_.tags.back(), area - 1);
   }
   // The run is over.
   void Finish() {
@@ -144,6 +159,51 @@ class Recorder : public RunObserver {
   bool first_match_ = false;
 };
 
+// The tags echotoss.log holds while this run works on an earlier run's handed-over file
+// alone: read as the run after this one reads them, matched against the same areas.
+std::optional<WaitingTags> TagsWaiting(ReadOnlyHost& host, const CheckReport& report) {
+  const std::string& home = report.used.home_directory;
+  WaitingTags waiting{JoinText(home, kTossLogName), {}, 0, 0};
+  fileio::Files files(host);
+  try {
+    const AreaTable table = BuildAreaTable(files, home);
+    const TagIndex index(table);
+    if (!files.OpenIfPresent(kBoardFile, waiting.file, fileio::FileMode::kInput, 128)) {
+      return waiting;
+    }
+    files.StopAtPresentEnd(kBoardFile);
+    while (!files.AtEnd(kBoardFile)) {
+      const std::string_view tag = files.ReadFieldView(kBoardFile);
+      ++waiting.tag_count;
+      TossTag listed{std::string(tag), {}, 0};
+      for (TagMatch m = index.First(tag); m.entry != 0; m = index.Next(m)) {
+        if (m.entry <= report.areas.size()) CountMatch(listed, m.entry - 1);
+      }
+      if (listed.match_count != 0) ++waiting.matched_tags;
+      if (waiting.tags.size() < kListedTags) waiting.tags.push_back(std::move(listed));
+    }
+  } catch (const RunError&) {
+    // What could be read of it is listed; the next run says what stops it.
+  }
+  files.CloseAll();
+  return waiting;
+}
+
+// The settings in `environment` that a run does not understand.
+std::vector<UnknownSetting> UnknownSettings(const std::vector<std::string>& environment) {
+  std::vector<UnknownSetting> unknown;
+  if (!ReadExitSetting(environment)) {
+    unknown.push_back({kExitVariable, platform::LookupEntry(environment, kExitVariable).value(),
+                       kExitZeroValue, kExitStatusValue});
+  }
+  if (!ReadJamPaths(environment)) {
+    unknown.push_back({kJamPathsVariable,
+                       platform::LookupEntry(environment, kJamPathsVariable).value(),
+                       kJamPathsDosValue, kJamPathsHostValue});
+  }
+  return unknown;
+}
+
 // The lines of what the run would write to echomail.jam.
 void NoteJamLines(CheckReport& report) {
   const std::string name = report.used.export_directory + std::string(kJamListName);
@@ -159,13 +219,18 @@ void NoteJamLines(CheckReport& report) {
 
 }  // namespace
 
+void CountMatch(TossTag& tag, std::uint32_t area) {
+  ++tag.match_count;
+  if (tag.areas.size() < kListedMatches) tag.areas.push_back(area);
+}
+
 Step StepOf(const RunUse& used) {
-  if (!used.step) return {"other", ""};
+  if (!used.step) return {"settings", "starting the run"};
   switch (*used.step) {
     case RunStep::kReadingExitSetting:
-      return {"other", "reading TRUVO_EXIT"};
+      return {"settings", "reading TRUVO_EXIT"};
     case RunStep::kReadingJamPaths:
-      return {"other", "reading TRUVO_PATHS"};
+      return {"settings", "reading TRUVO_PATHS"};
     case RunStep::kFindingHomeDirectory:
       return {"home-directory", "finding the home directory (PROBOARD, PB)"};
     case RunStep::kTakingLock:
@@ -185,11 +250,15 @@ Step StepOf(const RunUse& used) {
     case RunStep::kClosing:
       return {"close", "closing the files"};
   }
-  return {"other", ""};
+  return {"settings", "starting the run"};
 }
 
-CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* writer) {
+namespace {
+
+// The check of one run, the report given to `writer` as it goes, all but its tail.
+CheckReport RunCheck(std::vector<std::string> environment, ReportWriter* writer) {
   CheckReport report;
+  report.unknown_settings = UnknownSettings(environment);
   ReadOnlyHost host(std::move(environment));
   Recorder recorder(report, host, writer);
   report.outcome = RunTruvo(host, &recorder);
@@ -207,7 +276,52 @@ CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* write
   Diagnose(report, host);
   if (report.host_paths) NoteJamLines(report);
   NoteWarnings(report, host);
-  if (writer) writer->Tail(report);
+  if (!report.used.taken.empty()) report.waiting = TagsWaiting(host, report);
+  NoteLaterDrives(report, host);
+  return report;
+}
+
+}  // namespace
+
+CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* writer) {
+  if (UnknownSettings(environment).empty()) {
+    CheckReport report = RunCheck(std::move(environment), writer);
+    if (writer) writer->Tail(report);
+    return report;
+  }
+  // The run stops on a setting it does not understand before it reads the board; the
+  // board is still described, as a run with the settings' defaults would find it.
+  std::vector<std::string> defaults;
+  for (const UnknownSetting& setting : UnknownSettings(environment)) {
+    defaults.push_back(std::string(setting.variable) + "=" + std::string(setting.default_value));
+  }
+  CheckReport report = RunCheck(environment, nullptr);
+  // The first entry of a name is the one a run reads.
+  defaults.insert(defaults.end(), environment.begin(), environment.end());
+  CheckReport described = RunCheck(std::move(defaults), nullptr);
+  const std::optional<RunStep> step = report.used.step;
+  report.used = std::move(described.used);
+  report.used.step = step;
+  report.used.jam_paths = std::nullopt;
+  report.used.taken.clear();
+  report.used.taken_kept = false;
+  report.home_variable = std::move(described.home_variable);
+  report.home_directory = std::move(described.home_directory);
+  report.drives = std::move(described.drives);
+  report.drives_in_head = report.drives.size();
+  report.export_directory = std::move(described.export_directory);
+  report.areas = std::move(described.areas);
+  report.tags = std::move(described.tags);
+  report.tag_count = described.tag_count;
+  report.matched_tags = described.matched_tags;
+  report.matches = described.matches;
+  report.acting = std::move(described.acting);
+  for (Warning& warning : described.warnings) report.warnings.push_back(std::move(warning));
+  if (writer) {
+    writer->Head(report);
+    for (const TossTag& tag : report.tags) writer->Tag(report, tag);
+    writer->Tail(report);
+  }
   return report;
 }
 

@@ -16,6 +16,9 @@ namespace truvo::check {
 // Tags of echotoss.log listed one by one; those beyond are only counted, so that a
 // report stays small whatever the size of the toss log.
 inline constexpr std::size_t kListedTags = 2000;
+// A tag's matches listed one by one; those beyond are only counted: a tag that matches
+// thousands of areas keeps the report small too.
+inline constexpr std::size_t kListedMatches = 8;
 
 // A DOS name and the host path it stands for (none when it cannot be resolved).
 struct NamedPath {
@@ -45,7 +48,25 @@ struct Area {
 
 struct TossTag {
   std::string tag;
-  std::vector<std::uint32_t> areas;  // indexes into CheckReport::areas of its matches
+  std::vector<std::uint32_t> areas;  // indexes into CheckReport::areas of its first matches
+  std::uint64_t match_count = 0;     // all its matches, listed or not
+};
+
+// The tags of echotoss.log that wait for the run after this one, when this run works on
+// an earlier run's handed-over file alone.
+struct WaitingTags {
+  std::string file;           // echotoss.log as the run names it
+  std::vector<TossTag> tags;  // the first kListedTags
+  std::uint64_t tag_count = 0;
+  std::uint64_t matched_tags = 0;
+};
+
+// A setting of the environment that a run does not understand, and the values it takes.
+struct UnknownSetting {
+  std::string_view variable;
+  std::string value;
+  std::string_view default_value;  // also when unset
+  std::string_view other_value;
 };
 
 // What stopped the run and what to do about it.
@@ -90,6 +111,7 @@ struct Warning {
     kLongHostPath,     // a host path longer than CrashMail II keeps
     kNoJamBase,        // a host path with no JAM header file
     kFieldReadPast,    // a field of echotoss.log longer than any echo tag
+    kExtensionCase,    // a JAM base whose files' extensions are not spelled in lower case
   };
   Kind kind;
   std::string path;  // the host path it is about
@@ -104,9 +126,15 @@ struct CheckReport {
   std::optional<HomeVariable> home_variable;
   std::optional<NamedPath> home_directory;  // once found
   std::vector<Drive> drives;                // the drive variables the names use
+  std::size_t drives_in_head = 0;           // of those, the ones known before the tags
   std::optional<NamedPath> export_directory;
   std::vector<Area> areas;
   std::vector<TossTag> tags;  // the first kListedTags (all but the last given to the writer)
+  // With an earlier run's handed-over file: the tags echotoss.log holds for the next run.
+  std::optional<WaitingTags> waiting;
+  // The settings a run does not understand: it stops on the first. The board is then
+  // described as a run with their defaults would find it.
+  std::vector<UnknownSetting> unknown_settings;
   std::uint64_t tag_count = 0;
   // The fields of echotoss.log read past, longer than any echo tag: how many, and the
   // first one's line and length.
@@ -143,5 +171,9 @@ CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* write
 
 // The step a run was doing last.
 Step StepOf(const RunUse& used);
+
+// Counts a match of `tag` with the area `area` (an index into CheckReport::areas), listed
+// among the first kListedMatches.
+void CountMatch(TossTag& tag, std::uint32_t area);
 
 }  // namespace truvo::check

@@ -124,7 +124,7 @@ TEST(CheckBoard, ReportsWhatTheRunThenDoesAndChangesNothing) {
     EXPECT_EQ(check.status, c.exit_code) << check.out;
     EXPECT_EQ(Snapshot(board.dir.path(), true), before);
     const Json report = ParseJson(check.out);
-    EXPECT_EQ(report["format"].Num(), 3);
+    EXPECT_EQ(report["format"].Num(), 4);
     EXPECT_EQ(report["result"].Str(), c.result);
     if (c.error_number < 0) {
       EXPECT_TRUE(report["error"].IsNull());
@@ -212,13 +212,13 @@ TEST(CheckBoard, SaysWhatTheRunUsed) {
        "PROBOARD", true, "", "", 0, "home-directory"},
       {"a value too long to take", [&](const Board&) { return std::vector<std::string>{too_long}; },
        "PROBOARD", false, "", "", 0, "home-directory"},
-      {"a TRUVO_PATHS not understood, before the home directory",
+      {"a TRUVO_PATHS not understood: the run stops, the board is still described",
        [](const Board& b) {
          std::vector<std::string> env = b.Environment();
          env.push_back("TRUVO_PATHS=DOS");
          return env;
        },
-       "", false, "", "", 0, "other"},
+       "PROBOARD", true, "C:\\PB\\", "C:\\PB\\JAM\\", 1, "settings"},
       {"neither", [](const Board&) { return std::vector<std::string>{"PATH=/bin"}; }, "", false, "",
        "", 0, "home-directory"},
   };
@@ -293,6 +293,154 @@ TEST(CheckBoard, ALargeTossIsSummarisedByCount) {
                       std::to_string(tags / 2) + " lines)\n"),
             std::string::npos)
       << text.substr(text.find("Files"));
+}
+
+}  // namespace
+
+namespace {
+
+// A run that finds an earlier run's handed-over file works on it alone: the report lists
+// its tags as that file's, and the tags echotoss.log holds as waiting for the next run;
+// a real run then does just that.
+TEST(CheckBoard, ALeftoverAndTheTagsThatWaitInTheTossLogAreBothListed) {
+  Board board;
+  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"), AreaRecord(3, "C:\\PB\\JAM\\TWO", "TWO")});
+  WriteFile(board.Pb("TRUVO.TOS"), "ONE\r\n");
+  board.Toss("TWO\r\nNOPE\r\n");
+  ScopedWorkingDirectory cwd(board.dir / "cwd");
+
+  const truvo::check::CheckOutput text = truvo::check::TruvoCheck({}, board.Environment());
+  EXPECT_EQ(text.status, 0) << text.out;
+  EXPECT_NE(text.out.find("TRUVO.TOS       left by an earlier run: each tag as read, and what "
+                          "it matches:\n  ONE  ->  C:\\PB\\JAM\\ONE\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("echotoss.log    untouched by this run: its tags wait for the next "
+                          "run:\n  TWO  ->  C:\\PB\\JAM\\TWO\n  NOPE  (no JAM area)\n"
+                          "                2 tags, 1 matched\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("echotoss.log    each tag as read"), std::string::npos);
+
+  const Json report = ParseJson(truvo::check::TruvoCheck({"--json"}, board.Environment()).out);
+  ASSERT_EQ(report["tags"].Arr().size(), 1u);
+  EXPECT_EQ(report["tags"].Arr()[0]["tag"].Str(), "ONE");
+  EXPECT_EQ(report["left_over"]["file"].Str(), "C:\\PB\\TRUVO.TOS");
+  const Json& waiting = report["waiting"];
+  EXPECT_EQ(waiting["file"].Str(), "C:\\PB\\echotoss.log");
+  ASSERT_EQ(waiting["tags"].Arr().size(), 2u);
+  EXPECT_EQ(waiting["tags"].Arr()[0]["tag"].Str(), "TWO");
+  EXPECT_EQ(waiting["tags"].Arr()[0]["base_paths"].Arr().at(0).Str(), "C:\\PB\\JAM\\TWO");
+  EXPECT_EQ(waiting["tags"].Arr()[1]["match_count"].Num(), 0);
+  EXPECT_EQ(waiting["tag_count"].Num(), 2);
+  EXPECT_EQ(waiting["matched_tags"].Num(), 1);
+  EXPECT_EQ(waiting["tags_not_listed"].Num(), 0);
+
+  // The run exports the leftover alone; echotoss.log waits, as the report said.
+  {
+    CapturedSystemLog log;
+    truvo::platform::PosixHost host(board.Environment(), nullptr);
+    EXPECT_FALSE(truvo::RunTruvo(host).failed);
+  }
+  EXPECT_EQ(ReadFile(board.Jam()), "C:\\PB\\JAM\\ONE\r\n");
+  EXPECT_EQ(ReadFile(board.Pb("echotoss.log")), "TWO\r\nNOPE\r\n");
+  const Json next = ParseJson(truvo::check::TruvoCheck({"--json"}, board.Environment()).out);
+  EXPECT_TRUE(next["waiting"].IsNull());
+  EXPECT_TRUE(next["left_over"].IsNull());
+  EXPECT_EQ(next["tags"].Arr().at(0)["tag"].Str(), "TWO");
+}
+
+// A tag that matches many areas lists its first few and counts the rest, in both formats,
+// so that a report stays small however many areas share a tag; the run still exports
+// every match.
+TEST(CheckBoard, ATagsMatchesBeyondAFewAreCountedNotListed) {
+  Board board;
+  std::vector<std::string> areas;
+  for (int i = 0; i < 300; ++i) areas.push_back(AreaRecord(3, NumberedBasePath(i), "MANY"));
+  board.Areas(areas);
+  std::string toss;
+  for (int i = 0; i < 2000; ++i) toss += "MANY\r\n";
+  board.Toss(toss);
+  ScopedWorkingDirectory cwd(board.dir / "cwd");
+
+  const truvo::check::CheckOutput text = truvo::check::TruvoCheck({}, board.Environment());
+  EXPECT_EQ(text.status, 0);
+  std::string first = "  MANY";
+  for (std::size_t i = 0; i < truvo::check::kListedMatches; ++i) {
+    first += "  ->  " + NumberedBasePath(static_cast<int>(i));
+  }
+  first += "  (and 292 more areas, not listed)\n";
+  EXPECT_NE(text.out.find("each tag as read, and what it matches:\n" + first + first),
+            std::string::npos)
+      << text.out.substr(0, 2000);
+  EXPECT_NE(text.out.find("2000 tags, 2000 matched\n"), std::string::npos);
+  // 600,000 matches listed one by one would be over 10 MB.
+  EXPECT_LT(text.out.size(), 1'000'000u);
+
+  const truvo::check::CheckOutput json = truvo::check::TruvoCheck({"--json"}, board.Environment());
+  EXPECT_LT(json.out.size(), 1'500'000u);
+  const Json report = ParseJson(json.out);
+  const Json& tag = report["tags"].Arr().at(0);
+  EXPECT_EQ(tag["areas"].Arr().size(), truvo::check::kListedMatches);
+  EXPECT_EQ(tag["base_paths"].Arr().size(), truvo::check::kListedMatches);
+  EXPECT_EQ(tag["areas"].Arr().back().Num(), truvo::check::kListedMatches);
+  EXPECT_EQ(tag["match_count"].Num(), 300);
+  const Json& jam = report["changes"].Arr().at(0);
+  EXPECT_EQ(jam["name"].Str(), "C:\\PB\\JAM\\echomail.jam");
+  EXPECT_EQ(jam["size"].Num(), 2000.0 * (300 * 2 + [] {
+                                 std::size_t bytes = 0;
+                                 for (int i = 0; i < 300; ++i) bytes += NumberedBasePath(i).size();
+                                 return static_cast<double>(bytes);
+                               }()));
+}
+
+// Every drive variable the run or its report uses is listed: with host paths, a base's
+// drive too (set or not), in both formats.
+TEST(CheckBoard, EveryDriveVariableUsedIsListed) {
+  struct Case {
+    std::string name;
+    bool host_paths;
+    bool d_set;
+    std::vector<std::string> drives;  // the variables listed, in order
+  };
+  const Case cases[] = {
+      {"host paths: the base's drive D", true, true, {"DOSDRIVE_C", "DOSDRIVE_D"}},
+      {"host paths: drive D not set", true, false, {"DOSDRIVE_C", "DOSDRIVE_D"}},
+      {"DOS paths: the base path is never opened", false, true, {"DOSDRIVE_C"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    board.Areas({AreaRecord(3, "D:\\JAM\\ONE", "ONE")});
+    board.Toss("ONE\r\n");
+    MakeDirectory(board.dir / "d/jam");
+    WriteFile(board.dir / "d/jam/one.jhr", "");
+    std::vector<std::string> env = board.Environment();
+    if (c.d_set) env.push_back("DOSDRIVE_D=" + board.dir / "d");
+    if (c.host_paths) env.push_back("TRUVO_PATHS=host");
+    ScopedWorkingDirectory cwd(board.dir / "cwd");
+
+    const std::string text = truvo::check::TruvoCheck({}, env).out;
+    EXPECT_EQ(text.find("DOSDRIVE_D") != std::string::npos, c.host_paths) << text;
+    if (c.host_paths) {
+      const std::string row = c.d_set ? "Drive           DOSDRIVE_D=" + board.dir / "d" + "\n"
+                                      : "Drive           DOSDRIVE_D not set\n";
+      EXPECT_NE(text.find(row), std::string::npos) << text;
+    }
+    const Json report = ParseJson(truvo::check::TruvoCheck({"--json"}, env).out);
+    std::vector<std::string> listed;
+    for (const Json& drive : report["drives"].Arr()) listed.push_back(drive["variable"].Str());
+    EXPECT_EQ(listed, c.drives);
+    if (c.host_paths) {
+      const Json& d = report["drives"].Arr().at(1);
+      EXPECT_EQ(d["drive"].Str(), "D");
+      if (c.d_set) {
+        EXPECT_EQ(d["value"].Str(), board.dir / "d");
+      } else {
+        EXPECT_TRUE(d["value"].IsNull());
+      }
+    }
+  }
 }
 
 }  // namespace

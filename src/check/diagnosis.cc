@@ -215,7 +215,7 @@ Found Walk(const CheckReport& report, const ReadOnlyHost& host, const std::strin
                  origin.empty() ? "correct the name" : origin}};
       }
       return {{name, parent, prefix, std::string(ErrorMeaning(error.number)),
-               "see ERRORS in truvo(1); the system log has the run's line"}};
+               "see DIAGNOSTICS in truvo(1); the system log has the run's line"}};
     }
     if (!resolved.exists) {
       const bool last = at == name.size();
@@ -231,7 +231,7 @@ Found Walk(const CheckReport& report, const ReadOnlyHost& host, const std::strin
     parent = resolved.path;
   }
   return {{name, parent, "", std::string(ErrorMeaning(report.outcome.error_number)),
-           "see ERRORS in truvo(1)"}};
+           "see DIAGNOSTICS in truvo(1)"}};
 }
 
 // A base path that TRUVO_PATHS=host could not turn into a host path, named with its area.
@@ -264,6 +264,23 @@ Found HostMapping(const CheckReport& report, const ReadOnlyHost& host, const Are
   }
 }
 
+// Settings a run does not understand, each named with the values it takes.
+Diagnosis UnknownSettingsDiagnosis(const std::vector<UnknownSetting>& settings) {
+  Diagnosis d{"", std::nullopt, std::string(settings.front().variable), "", ""};
+  for (const UnknownSetting& s : settings) {
+    const std::string variable(s.variable), zero(s.default_value), other(s.other_value);
+    auto joined = [](std::string& text, const std::string& more) {
+      text += (text.empty() ? "" : "; ") + more;
+    };
+    d.looked_for += (d.looked_for.empty() ? "" : ", ") + variable;
+    joined(d.problem, variable + "=" + s.value + " is not understood: " + variable + " takes " +
+                          zero + " (also when unset) or " + other + ", spelled so, in lower case");
+    joined(d.fix, "set " + variable + "=" + zero + " or " + variable + "=" + other + ", or unset " +
+                      variable);
+  }
+  return d;
+}
+
 std::optional<Diagnosis> Diagnosed(CheckReport& report, const ReadOnlyHost& host) {
   const RunOutcome& outcome = report.outcome;
   if (!outcome.failed || outcome.nothing_tossed) return std::nullopt;
@@ -273,6 +290,10 @@ std::optional<Diagnosis> Diagnosed(CheckReport& report, const ReadOnlyHost& host
                      "neither PROBOARD nor PB names the board's home directory",
                      "set PROBOARD to the home directory as the board knows it, such as "
                      "PROBOARD='C:\\PB'"};
+  }
+  if (number == kArgumentOutOfRange && !report.unknown_settings.empty() &&
+      (!report.used.step || *report.used.step <= RunStep::kReadingJamPaths)) {
+    return UnknownSettingsDiagnosis(report.unknown_settings);
   }
   const std::string name = FailedName(report);
   if (report.refusal) {
@@ -316,7 +337,7 @@ std::optional<Diagnosis> Diagnosed(CheckReport& report, const ReadOnlyHost& host
       return walk(name);
     default:
       return Diagnosis{name, path, "", std::string(ErrorMeaning(number)),
-                       "see ERRORS in truvo(1); the system log has the run's line"};
+                       "see DIAGNOSTICS in truvo(1); the system log has the run's line"};
   }
 }
 

@@ -70,9 +70,10 @@ std::vector<BrokenBoard> Boards() {
        {link_row,
         "Problem         is a symbolic link owned by nobody (uid 65534), pointing to real.log; "
         "refused: a link owned by another user\n",
-        "Fix             remove the link @/pb/echotoss.log (put the file or directory itself in "
-        "its place), or run truvo as the board's user, nobody (uid 65534)\n"},
-       {"climbs above", "correct PROBOARD"},
+        // A board of root's: the link's owner is no sign of who the board's user is.
+        "Fix             remove the link @/pb/echotoss.log, or replace it by the file or "
+        "directory itself\n"},
+       {"climbs above", "correct PROBOARD", "run truvo as"},
        [](const Json& r, const std::string& dir) {
          const Json& refused = r["error"]["refused"];
          EXPECT_EQ(refused["path"].Str(), dir + "/pb/echotoss.log");
@@ -209,6 +210,47 @@ std::vector<BrokenBoard> Boards() {
        [](const Json& r, const std::string& dir) {
          EXPECT_EQ(r["error"]["diagnosis"]["host_path"].Str(), dir + "/cwd/NOPB");
          EXPECT_EQ(r["home_directory"]["path"].Str(), dir + "/cwd/NOPB");
+       }},
+      {"a TRUVO_PATHS not understood: named with the values it takes, the board described",
+       false,
+       [](Board&) {},
+       {"TRUVO_PATHS=HOST"},
+       {"Environment     PROBOARD=C:\\PB\n", "Home directory  C:\\PB\\  =  @/pb\n",
+        "Drive           DOSDRIVE_C=@\n", "  ONE  ->  C:\\PB\\JAM\\ONE",
+        "Files the run would change:\n  none\n",
+        "Result          the run would stop on error 5 (argument out of range)\n",
+        "While           reading TRUVO_PATHS\n", "At              TRUVO_PATHS\n",
+        "Problem         TRUVO_PATHS=HOST is not understood: TRUVO_PATHS takes dos (also when "
+        "unset) or host, spelled so, in lower case\n",
+        "Fix             set TRUVO_PATHS=dos or TRUVO_PATHS=host, or unset TRUVO_PATHS\n"},
+       {"not set", "see ", "TRUVO_EXIT"},
+       [](const Json& r, const std::string& dir) {
+         EXPECT_EQ(r["environment"]["variable"].Str(), "PROBOARD");
+         EXPECT_EQ(r["home_directory"]["path"].Str(), dir + "/pb");
+         EXPECT_EQ(r["tags"].Arr().at(0)["tag"].Str(), "ONE");
+         EXPECT_TRUE(r["changes"].Arr().empty());
+         EXPECT_EQ(r["error"]["number"].Num(), 5);
+         EXPECT_EQ(r["error"]["step"].Str(), "settings");
+         EXPECT_EQ(r["error"]["about"].Str(), "TRUVO_PATHS=HOST");
+         EXPECT_EQ(r["error"]["diagnosis"]["at"].Str(), "TRUVO_PATHS");
+         EXPECT_EQ(r["error"]["diagnosis"]["looked_for"].Str(), "TRUVO_PATHS");
+         EXPECT_TRUE(r["system_log"].Arr().at(0)["text"].Str().starts_with("error 5 "));
+       }},
+      {"TRUVO_EXIT and TRUVO_PATHS not understood: both named, the run stops on the first",
+       false,
+       [](Board&) {},
+       {"TRUVO_EXIT=bogus", "TRUVO_PATHS=HOST"},
+       {"Environment     PROBOARD=C:\\PB\n", "While           reading TRUVO_EXIT\n",
+        "Problem         TRUVO_EXIT=bogus is not understood: TRUVO_EXIT takes zero (also when "
+        "unset) or status, spelled so, in lower case; TRUVO_PATHS=HOST is not understood",
+        "Fix             set TRUVO_EXIT=zero or TRUVO_EXIT=status, or unset TRUVO_EXIT; set "
+        "TRUVO_PATHS=dos or TRUVO_PATHS=host, or unset TRUVO_PATHS\n"},
+       {"not set", "see "},
+       [](const Json& r, const std::string&) {
+         EXPECT_EQ(r["error"]["step"].Str(), "settings");
+         EXPECT_EQ(r["error"]["about"].Str(), "TRUVO_EXIT=bogus");
+         EXPECT_EQ(r["error"]["diagnosis"]["looked_for"].Str(), "TRUVO_EXIT, TRUVO_PATHS");
+         EXPECT_EQ(r["area_records"].Num(), 1);
        }},
       {"no home directory variable: truvo.err by its absolute path",
        false,

@@ -11,6 +11,12 @@ const std::optional<std::string>& DriveLookups::Value(std::string_view variable)
   return it->second;
 }
 
+std::vector<std::string> DriveLookups::Variables() const {
+  std::vector<std::string> variables;
+  for (const auto& [variable, value] : values_) variables.push_back(variable);
+  return variables;
+}
+
 platform::EnvLookup DriveLookups::Lookup() const {
   return [this](std::string_view variable) { return Value(variable); };
 }

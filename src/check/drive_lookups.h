@@ -20,6 +20,8 @@ class DriveLookups {
 
   // The value of `variable` (none: not set), read on its first lookup.
   const std::optional<std::string>& Value(std::string_view variable) const;
+  // Every variable looked up so far, in order of name.
+  std::vector<std::string> Variables() const;
   // Value, as the walks take it; this must outlive the lookup.
   platform::EnvLookup Lookup() const;
 

@@ -87,6 +87,8 @@ class ReadOnlyHost : public platform::Host {
   const std::optional<std::string>& DriveValue(std::string_view variable) const {
     return drives_.Value(variable);
   }
+  // Every drive variable looked up so far, by the run's walks or the report's.
+  std::vector<std::string> DriveVariables() const { return drives_.Variables(); }
   const std::vector<platform::SystemLogLine>& SystemLogLines() const { return log_; }
   // The rows the console would show, the last one possibly unfinished: the first
   // kKeptRows, and how many more there were.

@@ -41,8 +41,13 @@ Diagnosis Link(const CheckReport& report, const platform::Refusal& refusal,
   d.problem = "is a symbolic link owned by " + UserShown(refusal.owner) +
               (facts.link_target.empty() ? "" : ", pointing to " + facts.link_target) +
               "; refused: " + refusal.why;
-  d.fix = "remove the link " + path + " (put the file or directory itself in its place), or " +
-          AsBoardUser(report, refusal);
+  d.fix = "remove the link " + path + ", or replace it by the file or directory itself";
+  // A run as the board's user follows that user's links too, so that is a fix only for a
+  // run by root that became the link's owner; the link's owner is no one else's proof of
+  // being the board's user, and a run by the board's user has no other fix.
+  if (report.acting && report.acting->uid == refusal.owner) {
+    d.fix += ", or " + AsBoardUser(report, refusal);
+  }
   return d;
 }
 

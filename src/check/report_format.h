@@ -10,7 +10,7 @@
 namespace truvo::check {
 
 // The version of the JSON report's layout; a change that can break a script raises it.
-inline constexpr int kJsonFormat = 3;
+inline constexpr int kJsonFormat = 4;
 
 // Where a report goes, piece by piece.
 using ReportOutput = std::function<void(std::string_view)>;

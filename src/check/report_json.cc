@@ -46,6 +46,39 @@ void DrivesMember(JsonOut& json, const CheckReport& report) {
   json.EndArray();
 }
 
+// A tag, its first matches (area numbers and base paths) and the count of all.
+void TagValue(JsonOut& json, const CheckReport& report, const TossTag& tag) {
+  json.BeginObject();
+  json.Member("tag", tag.tag);
+  json.Key("areas");
+  json.BeginArray();
+  for (std::uint32_t i : tag.areas) json.Number(report.areas[i].number);
+  json.EndArray();
+  json.Key("base_paths");
+  json.BeginArray();
+  for (std::uint32_t i : tag.areas) json.String(report.areas[i].base_path);
+  json.EndArray();
+  json.Member("match_count", tag.match_count);
+  json.EndObject();
+}
+
+// With a leftover, the tags that echotoss.log holds for the run after this one.
+void WaitingMember(JsonOut& json, const CheckReport& report) {
+  json.Key("waiting");
+  if (!report.waiting) return json.Null();
+  const WaitingTags& waiting = *report.waiting;
+  json.BeginObject();
+  json.Member("file", waiting.file);
+  json.Key("tags");
+  json.BeginArray();
+  for (const TossTag& tag : waiting.tags) TagValue(json, report, tag);
+  json.EndArray();
+  json.Member("tag_count", waiting.tag_count);
+  json.Member("matched_tags", waiting.matched_tags);
+  json.Member("tags_not_listed", waiting.tag_count - waiting.tags.size());
+  json.EndObject();
+}
+
 void AreasMember(JsonOut& json, const CheckReport& report) {
   json.Key("areas");
   json.BeginArray();
@@ -192,7 +225,6 @@ class JsonText : public ReportWriter {
     EnvironmentMember(json_, report);
     json_.Key("home_directory");
     NamedPathValue(json_, report.home_directory);
-    DrivesMember(json_, report);
     ActsAsMember(json_, report);
     json_.Key("export_directory");
     NamedPathValue(json_, report.export_directory);
@@ -205,17 +237,7 @@ class JsonText : public ReportWriter {
   }
 
   void Tag(const CheckReport& report, const TossTag& tag) override {
-    json_.BeginObject();
-    json_.Member("tag", tag.tag);
-    json_.Key("areas");
-    json_.BeginArray();
-    for (std::uint32_t i : tag.areas) json_.Number(report.areas[i].number);
-    json_.EndArray();
-    json_.Key("base_paths");
-    json_.BeginArray();
-    for (std::uint32_t i : tag.areas) json_.String(report.areas[i].base_path);
-    json_.EndArray();
-    json_.EndObject();
+    TagValue(json_, report, tag);
     out_(json_.Take());
   }
 
@@ -224,6 +246,8 @@ class JsonText : public ReportWriter {
     json_.Member("tag_count", report.tag_count);
     json_.Member("matched_tags", report.matched_tags);
     json_.Member("tags_not_listed", report.tag_count - report.tags.size());
+    WaitingMember(json_, report);
+    DrivesMember(json_, report);
     ChangesMember(json_, report);
     LeftOverMember(json_, report.used);
     if (report.host_paths) {

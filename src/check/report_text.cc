@@ -103,7 +103,11 @@ namespace {
 
 void EnvironmentRows(std::string& out, const CheckReport& report) {
   if (!report.home_variable) {
-    Row(out, "Environment", "PROBOARD and PB not set");
+    // Only a run that went looking for the home directory found neither.
+    const std::optional<RunStep>& step = report.used.step;
+    if (step && *step >= RunStep::kFindingHomeDirectory) {
+      Row(out, "Environment", "PROBOARD and PB not set");
+    }
   } else {
     Row(out, "Environment",
         report.home_variable->variable + "=" +
@@ -111,11 +115,13 @@ void EnvironmentRows(std::string& out, const CheckReport& report) {
   }
 }
 
+void DriveRow(std::string& out, const Drive& drive) {
+  Row(out, "Drive", drive.variable + (drive.value ? "=" + Shown(*drive.value) : " not set"));
+}
+
 void DirectoryRows(std::string& out, const CheckReport& report) {
   if (report.home_directory) Row(out, "Home directory", Shown(*report.home_directory));
-  for (const Drive& drive : report.drives) {
-    Row(out, "Drive", drive.variable + (drive.value ? "=" + Shown(*drive.value) : " not set"));
-  }
+  for (std::size_t i = 0; i < report.drives_in_head; ++i) DriveRow(out, report.drives[i]);
   if (report.acting) {
     const platform::ActingUser& user = *report.acting;
     Row(out, "Acts as",
@@ -134,16 +140,49 @@ void AreaRows(std::string& out, const CheckReport& report, bool verbose) {
   if (verbose && !report.areas.empty()) AreaTableRows(out, report.areas);
 }
 
+// The file whose tags this run exports: echotoss.log, or an earlier run's leftover.
+std::string_view TagFile(const CheckReport& report) {
+  return report.used.taken.empty() ? "echotoss.log" : "TRUVO.TOS";
+}
+
+// A tag and its first matches; the rest only counted.
+std::string TagLine(const CheckReport& report, const TossTag& tag) {
+  std::string out = "  " + Shown(tag.tag);
+  if (tag.match_count == 0) out += "  (no JAM area)";
+  for (std::uint32_t i : tag.areas) out += "  ->  " + Shown(report.areas[i].base_path);
+  if (tag.match_count > tag.areas.size()) {
+    out += "  (and " + Count(tag.match_count - tag.areas.size(), "more area", "more areas") +
+           ", not listed)";
+  }
+  return out + '\n';
+}
+
+void TagCount(std::string& out, std::string_view label, std::uint64_t count, std::size_t listed,
+              std::uint64_t matched) {
+  if (count > listed) {
+    out += "  ... and " + Count(count - listed, "more tag", "more tags") + " (not listed)\n";
+  }
+  if (count != 0) {
+    Row(out, label, Count(count, "tag", "tags") + ", " + std::to_string(matched) + " matched");
+  }
+}
+
 void TagCountRows(std::string& out, const CheckReport& report, bool tags_listed) {
-  if (report.tag_count > report.tags.size()) {
-    out += "  ... and " + Count(report.tag_count - report.tags.size(), "more tag", "more tags") +
-           " (not listed)\n";
+  TagCount(out, tags_listed ? "" : TagFile(report), report.tag_count, report.tags.size(),
+           report.matched_tags);
+}
+
+// With a leftover, the tags that stay in echotoss.log for the run after this one.
+void WaitingRows(std::string& out, const CheckReport& report) {
+  if (!report.waiting) return;
+  const WaitingTags& waiting = *report.waiting;
+  if (waiting.tag_count == 0) {
+    Row(out, "echotoss.log", "no tags wait for the next run");
+    return;
   }
-  if (report.tag_count != 0) {
-    Row(out, tags_listed ? "" : "echotoss.log",
-        Count(report.tag_count, "tag", "tags") + ", " + std::to_string(report.matched_tags) +
-            " matched");
-  }
+  Row(out, "echotoss.log", "untouched by this run: its tags wait for the next run:");
+  for (const TossTag& tag : waiting.tags) out += TagLine(report, tag);
+  TagCount(out, "", waiting.tag_count, waiting.tags.size(), waiting.matched_tags);
 }
 
 void JamLineRows(std::string& out, const CheckReport& report) {
@@ -249,18 +288,24 @@ class Text : public ReportWriter {
 
   void Tag(const CheckReport& report, const TossTag& tag) override {
     std::string out;
-    if (!tags_begun_) Row(out, "echotoss.log", "each tag as read, and what it matches:");
+    if (!tags_begun_) {
+      Row(out, TagFile(report),
+          report.used.taken.empty()
+              ? "each tag as read, and what it matches:"
+              : "left by an earlier run: each tag as read, and what it matches:");
+    }
     tags_begun_ = true;
-    out += "  " + Shown(tag.tag);
-    if (tag.areas.empty()) out += "  (no JAM area)";
-    for (std::uint32_t i : tag.areas) out += "  ->  " + Shown(report.areas[i].base_path);
-    out += '\n';
+    out += TagLine(report, tag);
     out_(out);
   }
 
   void Tail(const CheckReport& report) override {
     std::string out;
     TagCountRows(out, report, tags_begun_);
+    WaitingRows(out, report);
+    for (std::size_t i = report.drives_in_head; i < report.drives.size(); ++i) {
+      DriveRow(out, report.drives[i]);
+    }
     JamLineRows(out, report);
     WarningRows(out, report);
     LeftOverRows(out, report);

@@ -4,6 +4,7 @@
 #include "export/echo_toss_export.h"
 #include "platform/dos/names.h"
 #include "platform/dos/run_error.h"
+#include "platform/sys/host_names.h"
 #include "platform/sys/path_facts.h"
 
 namespace truvo::check {
@@ -94,6 +95,34 @@ void LockWarning(CheckReport& report, const ReadOnlyHost& host) {
                                  "minute for it"});
 }
 
+// The extensions of a JAM base's files, as a scanner on the host opens them.
+constexpr std::string_view kJamExtensions[] = {".jhr", ".jdt", ".jdx", ".jlr"};
+
+// A base whose header file is there only with an extension in another letter case (as
+// DOSBox leaves PBSUPP.JHR): a scanner on the host opens <base>.jhr, finds none, and
+// starts an empty base beside it. The warning names the renames that fix it.
+void ExtensionCaseWarning(CheckReport& report, ReadOnlyHost& host, const Area& area,
+                          const std::string& path) {
+  if (platform::FactsOf(path + std::string(kJamExtensions[0])).exists) return;
+  const std::string directory = platform::HostParent(path);
+  const std::string base(platform::FileNamePart(path));
+  std::string renames;
+  for (std::string_view extension : kJamExtensions) {
+    const auto file = Resolved(host, area.base_path + std::string(extension));
+    if (!file || !file->exists) continue;
+    const std::string now(platform::FileNamePart(file->path));
+    const std::string wanted = base + std::string(extension);
+    if (now == wanted) continue;
+    renames += (renames.empty() ? "" : " && ") + ("mv " + now + " " + wanted);
+  }
+  report.warnings.push_back(
+      {Kind::kExtensionCase, path,
+       "JAM base with upper-case extensions: a scanner on the host opens " + path +
+           ".jhr, which is not there, and would start an empty base beside it (area " +
+           std::to_string(area.number) + ", " + area.echo_tag + "); rename its files: cd " +
+           directory + " && " + renames});
+}
+
 // Each exported area's base, where a scanner on the host is to find it.
 void HostPathWarnings(CheckReport& report, ReadOnlyHost& host) {
   for (const std::string& line : report.jam_lines) {
@@ -107,13 +136,16 @@ void HostPathWarnings(CheckReport& report, ReadOnlyHost& host) {
   for (std::uint32_t i : report.exported_areas) {
     const Area& area = report.areas[i];
     // Looked up as the board looks a name up: in any letter case.
-    const auto header = Resolved(host, area.base_path + ".jhr");
-    if (header && header->exists) continue;
+    const auto header = Resolved(host, area.base_path + std::string(kJamExtensions[0]));
     std::string path;
     try {
       path = host.HostPath(area.base_path);
     } catch (const RunError&) {
       continue;  // the run fails on it, and says why
+    }
+    if (header && header->exists) {
+      ExtensionCaseWarning(report, host, area, path);
+      continue;
     }
     const std::string base(platform::FileNamePart(area.base_path));
     report.warnings.push_back({Kind::kNoJamBase, path,
@@ -148,6 +180,8 @@ std::string_view WarningKey(Warning::Kind kind) {
       return "no-jam-base";
     case Kind::kFieldReadPast:
       return "field-read-past";
+    case Kind::kExtensionCase:
+      return "jam-extension-case";
   }
   return "";
 }

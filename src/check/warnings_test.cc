@@ -35,6 +35,10 @@ std::string Expand(std::string words, const std::string& dir) {
 
 std::vector<WarningCase> Cases() {
   auto jam_files = [](Board& b) { WriteFile(b.dir / "pb/jam/one.jhr", ""); };
+  auto upper_extensions = [](Board& b) {
+    for (const char* name : {"ONE.JHR", "ONE.JDT", "ONE.JDX"})
+      WriteFile(b.dir / ("pb/jam/" + std::string(name)), "");
+  };
   return {
       {"a good board", jam_files, false, "", "", ""},
       {"a good board, host paths (its base files in lower case)", jam_files, true, "", "", ""},
@@ -65,6 +69,16 @@ std::vector<WarningCase> Cases() {
        "bytes): a run reads past it, and past 2 more such fields"},
       {"a base with no header file, host paths", [](Board&) {}, true, "no-jam-base", "pb/jam/ONE",
        "no JAM base here: @/pb/jam/ONE (no ONE.jhr in any letter case; area 1, ONE)"},
+      // As DOSBox leaves a base: a scanner on the host opens ONE.jhr and starts an empty one.
+      {"a base with upper-case extensions only, host paths", upper_extensions, true,
+       "jam-extension-case", "pb/jam/ONE",
+       "JAM base with upper-case extensions: a scanner on the host opens @/pb/jam/ONE.jhr, "
+       "which is not there, and would start an empty base beside it (area 1, ONE); rename its "
+       "files: cd @/pb/jam && mv ONE.JHR ONE.jhr && mv ONE.JDT ONE.jdt && mv ONE.JDX ONE.jdx"},
+      {"the same base under DOS paths: the scanner in the emulator finds it", upper_extensions,
+       false, "", "", ""},
+      {"a base named in upper case with lower-case extensions, host paths",
+       [](Board& b) { WriteFile(b.dir / "pb/jam/ONE.jhr", ""); }, true, "", "", ""},
   };
 }
 

@@ -8,8 +8,8 @@ namespace {
 
 // The setting exactly as spelled, or none for a value not understood.
 std::optional<ExitSetting> ExitSettingOf(std::optional<std::string_view> value) {
-  if (!value || *value == "zero") return ExitSetting::kZero;
-  if (*value == "status") return ExitSetting::kStatus;
+  if (!value || *value == kExitZeroValue) return ExitSetting::kZero;
+  if (*value == kExitStatusValue) return ExitSetting::kStatus;
   return std::nullopt;
 }
 

@@ -10,6 +10,9 @@
 namespace truvo {
 
 inline constexpr std::string_view kExitVariable = "TRUVO_EXIT";
+// The values TRUVO_EXIT takes, spelled exactly so: kZero (also when unset), kStatus.
+inline constexpr std::string_view kExitZeroValue = "zero";
+inline constexpr std::string_view kExitStatusValue = "status";
 
 // The exit status of a failed run under TRUVO_EXIT=status, for a job (a systemd service, a
 // script with set -e) that must stop there. Every other run exits 0.

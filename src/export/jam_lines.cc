@@ -7,8 +7,8 @@ namespace truvo {
 
 std::optional<JamPaths> ReadJamPaths(const std::vector<std::string>& environment) {
   const auto value = platform::LookupEntry(environment, kJamPathsVariable);
-  if (!value || *value == "dos") return JamPaths::kDos;
-  if (*value == "host") return JamPaths::kHost;
+  if (!value || *value == kJamPathsDosValue) return JamPaths::kDos;
+  if (*value == kJamPathsHostValue) return JamPaths::kHost;
   return std::nullopt;
 }
 

@@ -12,9 +12,12 @@
 namespace truvo {
 
 inline constexpr std::string_view kJamPathsVariable = "TRUVO_PATHS";
+// The values TRUVO_PATHS takes, spelled exactly so: kDos (also when unset), kHost.
+inline constexpr std::string_view kJamPathsDosValue = "dos";
+inline constexpr std::string_view kJamPathsHostValue = "host";
 
-// What echomail.jam names a base by: its path as messages.pb gives it (for a scanner
-// inside the emulator), or the host path (for a scanner on the host, such as CrashMail II).
+// What echomail.jam names a base by: its path as messages.pb gives it (for the board's
+// scanner inside the emulator), or the host path (for a scanner on the host).
 enum class JamPaths { kDos, kHost };
 
 // TRUVO_PATHS: unset or "dos", "host"; none for any other value (a run fails then,
