@@ -38,12 +38,12 @@ int main(int argc, char** argv) {
           2, std::string("truvo-check: ") + truvo::platform::kSetUserIdRefused + "\n");
       return truvo::check::kUsageError;
     }
-    // A check by root acts as the board's owner exactly where a run would.
-    truvo::platform::ActAsBoardOwner();
     Output out;
+    // A check by root acts as the board's user exactly where a run would.
     const truvo::check::CheckOutput output = truvo::check::TruvoCheck(
         std::vector<std::string>(argv + (argc > 0), argv + argc),
-        truvo::platform::ProcessEnvironment(), [&out](std::string_view piece) { out.Add(piece); });
+        truvo::platform::ProcessEnvironment(), [&out](std::string_view piece) { out.Add(piece); },
+        truvo::platform::ActAs::kBoardUser);
     out.Add(output.out);  // the help or the version
     // A report that cannot be delivered whole is no report.
     if (!out.Flush()) return kNoReport;

@@ -19,11 +19,10 @@ int main(int argc, char** argv) {
     if (const auto answer = truvo::AnswerInsteadOfRunning({argv + (argc > 0), argv + argc})) {
       return truvo::platform::WriteAll(1, *answer) ? 0 : 1;
     }
-    // Started by root, the run becomes the board's owner where its walk to the board meets
-    // them.
-    truvo::platform::ActAsBoardOwner();
+    // Started by root, the run becomes the board's user where the rule says.
     truvo::platform::PosixHost host(truvo::platform::ProcessEnvironment(),
-                                    truvo::platform::TtyTerminal::OpenControlling);
+                                    truvo::platform::TtyTerminal::OpenControlling, {},
+                                    truvo::platform::ActAs::kBoardUser);
     return truvo::ExitStatus(truvo::RunTruvo(host));
   } catch (const std::bad_alloc&) {
     return failed_run;

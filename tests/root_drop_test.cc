@@ -89,20 +89,21 @@ TEST(RootDrop, ATruvoErrTheOwnerMayNotWriteIsReportedAndNotWritten) {
   EXPECT_NE(lines[0].find("truvo.err"), std::string::npos) << lines[0];
 }
 
-// A directory of root's on the way to the board that another user may write (and that is
-// not sticky) could be changed under the run: a run by root does not work through it.
+// A directory of root's on the way to the board that someone besides root and the board's
+// user may write (others, group 0) could be changed under the run: a run by root does not
+// work through it. A sticky one keeps what is in it its owners'.
 TEST(RootDrop, ADirectoryOfRootsThatOthersMayWriteIsRefused) {
   if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
   struct Case {
     const char* what;
     gid_t group;
     mode_t mode;
-    bool refused;
+    const char* why;  // refused, for this; nullptr: exported
   } cases[] = {
-      {"writable by all", 0, 0777, true},
-      {"writable by another user's group", kBoardUser, 0775, true},
-      {"writable by root's group", 0, 0775, false},
-      {"sticky and writable by all, as /tmp", 0, 01777, false},
+      {"writable by all", 0, 0777, "others may write it"},
+      {"writable by root's group", 0, 0775,
+       "group 0 may write it, which any process may have (in a container, any uid)"},
+      {"sticky and writable by all, as /tmp", 0, 01777, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -114,18 +115,18 @@ TEST(RootDrop, ADirectoryOfRootsThatOthersMayWriteIsRefused) {
     ProcessResult r = scene.Run();
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::vector<std::string> lines = TextsOf(r.system_log);
-    if (!c.refused) {
-      EXPECT_TRUE(lines.empty());
+    if (c.why == nullptr) {
+      EXPECT_TRUE(lines.empty()) << lines.front();
       EXPECT_EQ(ReadIfThere(scene.board.Jam()), kExported);
+      EXPECT_EQ(OwnerOf(scene.board.RunLog()).uid, kBoardUser);
       continue;
     }
     EXPECT_EQ(Snapshot(scene.board.dir.path()), before);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("error 75 ")) << lines[0];
-    EXPECT_NE(
-        check.out.find("Refused         " + scene.board.dir.path() +
-                       " (owner root (uid 0)): a directory of root's that other users may write"),
-        std::string::npos)
+    EXPECT_NE(check.out.find("Refused         " + scene.board.dir.path() +
+                             " (owner root (uid 0)): " + c.why),
+              std::string::npos)
         << check.out;
     EXPECT_NE(check.out.find("run truvo as the board's user"), std::string::npos) << check.out;
   }

@@ -138,7 +138,7 @@ class Recorder : public RunObserver {
  private:
   void Head() {
     DescribeBoard(report_, host_);
-    report_.acting = platform::ActingAs();
+    report_.acting = host_.User().ActingAs();
     if (report_.acting) report_.acting->owner_of = AbsolutePath(report_.acting->owner_of);
     head_given_ = true;
     if (writer_) writer_->Head(report_);
@@ -256,10 +256,11 @@ Step StepOf(const RunUse& used) {
 namespace {
 
 // The check of one run, the report given to `writer` as it goes, all but its tail.
-CheckReport RunCheck(std::vector<std::string> environment, ReportWriter* writer) {
+CheckReport RunCheck(std::vector<std::string> environment, ReportWriter* writer,
+                     platform::ActAs act_as) {
   CheckReport report;
   report.unknown_settings = UnknownSettings(environment);
-  ReadOnlyHost host(std::move(environment));
+  ReadOnlyHost host(std::move(environment), act_as);
   Recorder recorder(report, host, writer);
   report.outcome = RunTruvo(host, &recorder);
   recorder.Finish();
@@ -283,9 +284,10 @@ CheckReport RunCheck(std::vector<std::string> environment, ReportWriter* writer)
 
 }  // namespace
 
-CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* writer) {
+CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* writer,
+                       platform::ActAs act_as) {
   if (UnknownSettings(environment).empty()) {
-    CheckReport report = RunCheck(std::move(environment), writer);
+    CheckReport report = RunCheck(std::move(environment), writer, act_as);
     if (writer) writer->Tail(report);
     return report;
   }
@@ -295,10 +297,10 @@ CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* write
   for (const UnknownSetting& setting : UnknownSettings(environment)) {
     defaults.push_back(std::string(setting.variable) + "=" + std::string(setting.default_value));
   }
-  CheckReport report = RunCheck(environment, nullptr);
+  CheckReport report = RunCheck(environment, nullptr, act_as);
   // The first entry of a name is the one a run reads.
   defaults.insert(defaults.end(), environment.begin(), environment.end());
-  CheckReport described = RunCheck(std::move(defaults), nullptr);
+  CheckReport described = RunCheck(std::move(defaults), nullptr, act_as);
   const std::optional<RunStep> step = report.used.step;
   report.used = std::move(described.used);
   report.used.step = step;

@@ -167,7 +167,8 @@ inline constexpr std::size_t kScannerPathLimit = 79;
 class ReportWriter;
 
 // `writer`, if any, is given the report as the run goes.
-CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* writer = nullptr);
+CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* writer = nullptr,
+                       platform::ActAs act_as = platform::ActAs::kStartingUser);
 
 // The step a run was doing last.
 Step StepOf(const RunUse& used);

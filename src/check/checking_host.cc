@@ -18,8 +18,8 @@ namespace truvo::check {
 
 using namespace platform;
 
-CheckingHost::CheckingHost(std::vector<std::string> environment, EnvLookup drives)
-    : PosixHost(std::move(environment), nullptr, std::move(drives)) {}
+CheckingHost::CheckingHost(std::vector<std::string> environment, EnvLookup drives, ActAs act_as)
+    : PosixHost(std::move(environment), nullptr, std::move(drives), act_as) {}
 
 ResolvedName CheckingHost::Resolve(std::string_view name, std::optional<Refusal>* refused) const {
   return Names().Resolve(name, refused);
@@ -49,6 +49,8 @@ CheckingHost::OpenCheck CheckingHost::CheckOpen(std::string_view name, Access ac
     }
     check.exists = true;
     check.device = CheckKind(walked, walked.st, access);
+    // As the open: a run that becomes another user here looks the name up again as them.
+    if (Admit(walked, -1, walked.st)) continue;
     check.size = static_cast<std::uint64_t>(walked.st.st_size);
     // Opening for reading is itself the check of a read-only open.
     if (access != Access::kRead || !read_back) {

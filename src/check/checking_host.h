@@ -32,7 +32,8 @@ struct DryRunNames {
 class CheckingHost : public platform::PosixHost {
  public:
   // `drives`, when given, is what the walks look the drive variables up in.
-  explicit CheckingHost(std::vector<std::string> environment, platform::EnvLookup drives = {});
+  explicit CheckingHost(std::vector<std::string> environment, platform::EnvLookup drives = {},
+                        platform::ActAs act_as = platform::ActAs::kStartingUser);
 
   // As ResolveName, a refused link noted in `refused` when given.
   ResolvedName Resolve(std::string_view name, std::optional<Refusal>* refused = nullptr) const;

@@ -8,7 +8,6 @@
 #include "platform/dos/error_number.h"
 #include "platform/dos/names.h"
 #include "platform/dos/run_error.h"
-#include "platform/posix/acting_user.h"
 #include "platform/posix/directory_listing.h"
 #include "platform/posix/walk.h"
 #include "platform/sys/host_names.h"
@@ -24,9 +23,9 @@ constexpr std::size_t kNearbyLimit = 256;
 
 // A check by root acts as the board's owner, as a run by root does: what that user may
 // not do, neither may the run.
-std::string User() {
+std::string User(const CheckReport& report) {
   const std::string user = UserShown(platform::EffectiveUser());
-  if (!platform::ActingAs()) return user;
+  if (!report.acting) return user;
   return user + ", the board's owner, whom a run by root acts as";
 }
 
@@ -114,8 +113,8 @@ Diagnosis Refused(const CheckReport& report, const std::string& name, const std:
   Diagnosis d{name, path, "", "", ""};
   if (!facts.exists) {
     d.missing = parent;
-    d.problem = "cannot create " + LastComponent(name) + " in " + parent + " as " + User();
-    d.fix = "make the directory " + parent + " writable by " + User();
+    d.problem = "cannot create " + LastComponent(name) + " in " + parent + " as " + User(report);
+    d.fix = "make the directory " + parent + " writable by " + User(report);
     return d;
   }
   d.missing = path;
@@ -133,15 +132,15 @@ Diagnosis Refused(const CheckReport& report, const std::string& name, const std:
     d.problem = "is read-only (mode " + Octal(facts.mode) + ")";
     d.fix = "make " + path + " writable (chmod u+w " + path + ")";
   } else if (!facts.writable) {
-    d.problem = "is not writable by " + User() + "; its owner is " + UserShown(facts.owner) +
+    d.problem = "is not writable by " + User(report) + "; its owner is " + UserShown(facts.owner) +
                 ", mode " + Octal(facts.mode);
-    d.fix = "make " + path + " writable by " + User() +
+    d.fix = "make " + path + " writable by " + User(report) +
             (facts.owner == 0 ? "" : ", or run truvo as its owner, " + UserShown(facts.owner));
   } else if (report.used.step == RunStep::kHandingOver && !platform::FactsOf(parent).writable) {
     d.missing = parent;
-    d.problem =
-        "cannot delete " + LastComponent(name) + ": " + parent + " is not writable by " + User();
-    d.fix = "make the directory " + parent + " writable by " + User();
+    d.problem = "cannot delete " + LastComponent(name) + ": " + parent + " is not writable by " +
+                User(report);
+    d.fix = "make the directory " + parent + " writable by " + User(report);
   } else {
     d.problem =
         "was refused (owner " + UserShown(facts.owner) + ", mode " + Octal(facts.mode) + ")";

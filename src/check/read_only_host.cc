@@ -29,8 +29,8 @@ platform::ResolvedName ReadOnlyHost::Resolve(std::string_view name,
   return resolved;
 }
 
-ReadOnlyHost::ReadOnlyHost(std::vector<std::string> environment)
-    : drives_(environment), real_(std::move(environment), drives_.Lookup()) {}
+ReadOnlyHost::ReadOnlyHost(std::vector<std::string> environment, platform::ActAs act_as)
+    : drives_(environment), real_(std::move(environment), drives_.Lookup(), act_as) {}
 
 namespace {
 

@@ -47,7 +47,8 @@ class ReadOnlyHost : public platform::Host {
     std::string new_path{};
   };
 
-  explicit ReadOnlyHost(std::vector<std::string> environment);
+  explicit ReadOnlyHost(std::vector<std::string> environment,
+                        platform::ActAs act_as = platform::ActAs::kStartingUser);
 
   Handle Open(std::string_view name, Access access, IfMissing if_missing) override;
   void Close(Handle handle) override;
@@ -83,6 +84,8 @@ class ReadOnlyHost : public platform::Host {
   // Whether another program held the board's lock when the run would have taken it.
   bool LockHeld() const { return lock_held_; }
   const std::optional<platform::Refusal>& LastRefusal() const { return real_.LastRefusal(); }
+  // Whom the run acts as.
+  const platform::RunUser& User() const { return real_.User(); }
   // The value of a drive variable, as the run's walks read it (none: not set).
   const std::optional<std::string>& DriveValue(std::string_view variable) const {
     return drives_.Value(variable);

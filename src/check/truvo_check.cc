@@ -46,7 +46,7 @@ CheckOutput UsageError(const std::string& what) {
 }  // namespace
 
 CheckOutput TruvoCheck(const std::vector<std::string>& args, std::vector<std::string> environment,
-                       const std::function<void(std::string_view)>& out) {
+                       const std::function<void(std::string_view)>& out, platform::ActAs act_as) {
   static const option kOptions[] = {
       {"verbose", no_argument, nullptr, 'v'},    {"json", no_argument, nullptr, 'j'},
       {"help", no_argument, nullptr, 'h'},       {"version", no_argument, nullptr, kVersion},
@@ -87,7 +87,7 @@ CheckOutput TruvoCheck(const std::vector<std::string>& args, std::vector<std::st
                         : ReportOutput([&output](std::string_view piece) { output.out += piece; });
   const auto writer =
       json ? JsonWriter(std::move(to), verbose) : TextWriter(std::move(to), verbose);
-  const CheckReport report = CheckBoard(std::move(environment), writer.get());
+  const CheckReport report = CheckBoard(std::move(environment), writer.get(), act_as);
   if (report.outcome.failed && !report.outcome.nothing_tossed) output.status = kWouldFail;
   if (strict && !report.warnings.empty()) output.status = kWouldFail;
   return output;

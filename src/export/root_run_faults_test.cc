@@ -50,9 +50,9 @@ struct RootBoard {
   // let something escape). With `calls`, the number of calls made is written there.
   int Run(Fault fault, const std::string& calls = "") const {
     return RunInChild([&] {
-             platform::ActAsBoardOwner();
              ScopedWorkingDirectory cwd(dir / "c/pb");
-             TestHost host({"PROBOARD=C:\\PB", "DOSDRIVE_C=" + dir / "c"});
+             TestHost host({"PROBOARD=C:\\PB", "DOSDRIVE_C=" + dir / "c"}, nullptr,
+                           platform::ActAs::kBoardUser);
              SyscallFaults faults(fault, false);
              try {
                RunTruvo(host);

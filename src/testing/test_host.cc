@@ -10,10 +10,13 @@
 
 namespace truvo::testing {
 
-TestHost::TestHost(std::vector<std::string> environment, std::unique_ptr<FakeTerminal> screen)
-    : platform::PosixHost(std::move(environment),
-                          [s = std::make_shared<std::unique_ptr<FakeTerminal>>(std::move(screen))]()
-                              -> std::unique_ptr<platform::Terminal> { return std::move(*s); }),
+TestHost::TestHost(std::vector<std::string> environment, std::unique_ptr<FakeTerminal> screen,
+                   platform::ActAs act_as)
+    : platform::PosixHost(
+          std::move(environment),
+          [s = std::make_shared<std::unique_ptr<FakeTerminal>>(std::move(
+               screen))]() -> std::unique_ptr<platform::Terminal> { return std::move(*s); },
+          {}, act_as),
       screen_(nullptr) {
   screen_ = static_cast<FakeTerminal*>(Console());
 }

@@ -59,8 +59,10 @@ struct HostFault {
 // given environment, a fixed date, a fake screen and injected faults.
 class TestHost : public platform::PosixHost {
  public:
+  // `act_as` kBoardUser: a root run as the binary makes it (see acting_user.h).
   explicit TestHost(std::vector<std::string> environment = {},
-                    std::unique_ptr<FakeTerminal> screen = nullptr);
+                    std::unique_ptr<FakeTerminal> screen = nullptr,
+                    platform::ActAs act_as = platform::ActAs::kStartingUser);
 
   platform::Handle Open(std::string_view name, platform::Access access,
                         platform::IfMissing if_missing) override;

@@ -3,65 +3,110 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
+#include "platform/posix/who_changes.h"
+#include "platform/sys/fd.h"
+
 namespace truvo::platform {
 
-// Who a run acts as. A run that root starts is never root in a directory another user
-// controls: its walks reach the board from "/" one component at a time, and at the first
-// directory (or link on the way to a drive's directory, or file it opens) that belongs to
-// another user the process becomes that user, for good, before it goes further. Whatever
-// that user may not do, the system then refuses. A board that root owns all the way down
-// stays a root run. Process-wide, as the user a process runs as is.
+// Who a run acts as. A run that root starts trusts only what root alone can change
+// (who_changes.h): its walks reach the board from "/" one component at a time, and each
+// directory, link and file it is about to use gets a verdict. Where root and exactly one
+// other user can change a place, the run becomes that user, for good, before it uses it;
+// whatever that user may not do, the system then refuses. Where anyone else can, the run
+// refuses the place. A board that root alone can change all the way down stays a root run.
 
-// The user a root run has become, and the directory, link or file that made it so.
+// Whether a run started by root becomes the board's user where the rule says (the
+// binaries), or keeps the user it was started as (unit tests in a root test process).
+enum class ActAs { kStartingUser, kBoardUser };
+
+// The user a root run has become, and the place that made it so.
 struct ActingUser {
   uid_t uid = 0;
   gid_t gid = 0;
   std::string name;      // in the password database; "" without an entry
-  std::string owner_of;  // the host path of the directory or link that user owns
+  std::string owner_of;  // the host path of the place root and that user alone can change
 };
 
-// The binaries' wiring, before anything is opened: a process whose effective user is root
-// becomes the board's owner where its walks say. Without it (unit tests in a root test
-// process) a run keeps the user it was started as.
-void ActAsBoardOwner();
-
-// Whether this is a root run that becomes the board's owner: started by root, wired so.
-bool RootRun();
-
-// The user a root run has become, once it has.
-const std::optional<ActingUser>& ActingAs();
-
-// The effective user the process started as: whose links, besides root's, a run that is
-// not root follows.
-uid_t StartingUser();
-
-// What a root run makes of a directory (or a link on the way to a drive's directory) that
-// its walk passes, or of a file it is about to open, while it is still root.
-enum class Passage {
-  kGo,                 // root's, and only root can change it; or the run has become its owner
-  kWritableByOthers,   // root's, but others may write it (and it is not sticky): refused
-  kCannotBecomeOwner,  // the run could not become its owner, and touches nothing more
+// A place a run would not use: where it is, who owns it and why, for a report; for a
+// refusal by the rule, the verdict too.
+struct Refusal {
+  std::string path;
+  uid_t owner;
+  std::string why;
+  std::optional<Verdict> verdict = std::nullopt;
 };
-Passage Pass(const struct stat& st, const std::string& shown);
 
-// Why a root run refuses what `passage` says; nullptr for kGo.
-const char* WhyRefused(Passage passage);
+// Raises 75 for a place that is not used, noting it in `refused` when given.
+[[noreturn]] void Refuse(std::optional<Refusal>* refused, std::string path, uid_t owner,
+                         std::string why, std::uint32_t line = __builtin_LINE());
 
-// Why a root run does not follow a link of root's (`link` its own status, `holder` that
-// of the directory it is in), nullptr when it does: a link's owner says who made it, not
-// who put it where it is, so only where only root can put it, and only by one name.
-const char* WhyNotFollowed(const struct stat& link, const struct stat& holder);
+// Why a run refuses a verdict's place; raises 75 as Refuse does.
+[[noreturn]] void RefuseByRule(std::optional<Refusal>* refused, std::string path,
+                               const struct stat& st, const Verdict& verdict,
+                               std::uint32_t line = __builtin_LINE());
 
-// Whether only root can change the entries of a directory with this status: root's, and
-// writable by no other user or group (other than root's), or sticky.
-bool OnlyRootChanges(const struct stat& dir);
+// What a refusal says of a root run whose drop did not go through.
+inline constexpr char kCannotBecomeOwner[] = "a root run that could not become its owner";
 
-// Becomes `uid` for good: its password entry's groups (initgroups), or, without an entry,
-// no supplementary groups and `group`; then checks that root cannot be had back. False,
-// with the process left unusable for files (every later Pass refuses), when any step fails.
-bool Become(uid_t uid, gid_t group, const std::string& owner_of);
+// The user a run acts as, the groups it has looked up and the directories it has reached:
+// one for each host, which holds it for the run.
+class RunUser {
+ public:
+  explicit RunUser(ActAs act_as = ActAs::kStartingUser);
+
+  // Whether this is a root run that becomes the board's user: started by root, wired so.
+  bool RootRun() const { return wired_ && starting_ == 0; }
+  // The user a root run has become, once it has.
+  const std::optional<ActingUser>& ActingAs() const { return acting_; }
+  // The effective user the process started as: whose links, besides root's, a run that is
+  // not root's follows.
+  uid_t StartingUser() const { return starting_; }
+  // A drop that did not go through: the run touches nothing more.
+  bool Broken() const { return broken_; }
+
+  // What is looked up about the open place `fd` with status `st`: its ACL (none when
+  // `fd` is -1: the mode alone) and the users of each group that may write it.
+  PlaceFacts LookAt(int fd, const struct stat& st);
+  // The verdict on a place with `facts`, in the directory `holder` when it is no
+  // directory itself, for this run as it is now.
+  Verdict Judge(const PlaceFacts& facts, const PlaceFacts* holder) const;
+
+  // How a run became the user of a verdict of kBecomes.
+  enum class Drop {
+    kAlready,  // that user already: nothing to do
+    kDone,     // that user now: what was opened as root is opened again
+    kFailed,   // could not: nothing more is touched (every later verdict refuses)
+  };
+  // The one call by which a root run becomes another user: the verdict's, for the place
+  // `place` with status `st`, for good: their password entry's groups (initgroups), or,
+  // without an entry, no supplementary groups and the place's group; then their user id,
+  // checking that root cannot be had back.
+  Drop BecomeBoardUser(const Verdict& verdict, const std::string& place, const struct stat& st);
+
+  // The directories a root run's walks have reached from "/", by the path walked, each
+  // passed once: the run's later walks start there.
+  std::map<std::string, Fd>& Reached() { return reached_; }
+
+ private:
+  bool Become(uid_t uid, gid_t group, const std::string& owner_of);
+
+  bool wired_;
+  uid_t starting_;
+  std::optional<ActingUser> acting_;
+  bool broken_ = false;
+  std::map<gid_t, GroupMembers> groups_;
+  std::map<std::string, Fd> reached_;
+};
+
+// Why a root run does not follow a link of root's (`link` its own status, the facts of
+// the directory it is in `holder`), nullptr when it does: a link's owner says who made
+// it, not who put it where it is, so only where only root can put it, and only by one
+// name.
+const char* WhyNotFollowed(const struct stat& link, const PlaceFacts& holder);
 
 }  // namespace truvo::platform

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/posix/user_database.h"
 #include "testing/run_process.h"
 #include "testing/syscall_faults.h"
 
@@ -20,13 +21,21 @@ using namespace truvo::testing;
 
 constexpr uid_t kNobody = 65534;
 
-struct stat Directory(uid_t owner, gid_t group, mode_t mode) {
-  struct stat st {};
-  st.st_uid = owner;
-  st.st_gid = group;
-  st.st_mode = S_IFDIR | mode;
-  st.st_nlink = 2;
-  return st;
+PlaceFacts Directory(uid_t owner, gid_t group, mode_t mode) {
+  PlaceFacts facts;
+  facts.st.st_uid = owner;
+  facts.st.st_gid = group;
+  facts.st.st_mode = S_IFDIR | mode;
+  facts.st.st_nlink = 2;
+  return facts;
+}
+
+// What a root run does at a directory: its verdict, and the drop where it says so.
+RunUser::Drop Enter(RunUser& user, const PlaceFacts& dir, const std::string& shown) {
+  const Verdict verdict = user.Judge(dir, nullptr);
+  if (verdict.standing == Standing::kRefused) return RunUser::Drop::kFailed;
+  if (verdict.standing == Standing::kRootAlone) return RunUser::Drop::kAlready;
+  return user.BecomeBoardUser(verdict, shown, dir.st);
 }
 
 // A uid with no password entry.
@@ -49,9 +58,11 @@ std::vector<gid_t> Groups() {
 int BecameFor(uid_t uid, gid_t group, std::vector<gid_t> groups) {
   std::sort(groups.begin(), groups.end());
   return RunInChild([&] {
-           ActAsBoardOwner();
-           if (!RootRun()) return 1;
-           if (Pass(Directory(uid, 4321, 0755), "/srv/dos/c") != Passage::kGo) return 2;
+           RunUser user(ActAs::kBoardUser);
+           if (!user.RootRun()) return 1;
+           if (Enter(user, Directory(uid, 4321, 0755), "/srv/dos/c") != RunUser::Drop::kDone) {
+             return 2;
+           }
            uid_t r, e, s;
            gid_t gr, ge, gs;
            if (getresuid(&r, &e, &s) != 0 || r != uid || e != uid || s != uid) return 3;
@@ -59,10 +70,19 @@ int BecameFor(uid_t uid, gid_t group, std::vector<gid_t> groups) {
            if (Groups() != groups) return 5;
            if (setuid(0) == 0 || setresuid(-1, 0, -1) == 0 || setgid(0) == 0) return 6;
            if (setgroups(0, nullptr) == 0) return 7;
-           const std::optional<ActingUser>& acting = ActingAs();
+           const std::optional<ActingUser>& acting = user.ActingAs();
            if (!acting || acting->uid != uid || acting->owner_of != "/srv/dos/c") return 8;
-           // Whatever the run meets later, it stays who it became.
-           if (Pass(Directory(0, 0, 0777), "/") != Passage::kGo || ActingAs()->uid != uid) return 9;
+           // Root's directories are passed as that user; theirs again is no new drop.
+           if (Enter(user, Directory(0, 0, 0755), "/") != RunUser::Drop::kAlready) return 9;
+           if (Enter(user, Directory(uid, 4321, 0700), "/srv/dos/c/pb") !=
+               RunUser::Drop::kAlready) {
+             return 10;
+           }
+           // Another user's is refused, and changes nothing.
+           if (Enter(user, Directory(uid + 1, 4321, 0755), "/srv/x") != RunUser::Drop::kFailed ||
+               user.ActingAs()->uid != uid || geteuid() != uid) {
+             return 11;
+           }
            return 0;
          })
       .exit_code;
@@ -85,51 +105,25 @@ TEST(ActingUser, AnOwnerWithoutAnEntryGetsNoGroupsButTheDirectorys) {
   EXPECT_EQ(BecameFor(Unlisted(), 4321, {}), 0);
 }
 
-// Root's directories: only root may change them, or the run is refused there.
-TEST(ActingUser, ADirectoryOfRootsThatOthersMayWriteIsRefused) {
-  if (geteuid() != 0) GTEST_SKIP() << "a run not started by root checks nothing";
-  struct Case {
-    gid_t group;
-    mode_t mode;
-    Passage passage;
-  } cases[] = {
-      {0, 0755, Passage::kGo},
-      {0, 0775, Passage::kGo},
-      {0, 01777, Passage::kGo},
-      {100, 01770, Passage::kGo},
-      {0, 0757, Passage::kWritableByOthers},
-      {100, 0775, Passage::kWritableByOthers},
-      {100, 0777, Passage::kWritableByOthers},
-  };
-  const int code = RunInChild([&] {
-                     ActAsBoardOwner();
-                     int i = 1;
-                     for (const Case& c : cases) {
-                       if (Pass(Directory(0, c.group, c.mode), "/srv") != c.passage) return i;
-                       ++i;
-                     }
-                     return ActingAs() ? 99 : 0;
-                   }).exit_code;
-  EXPECT_EQ(code, 0) << "case " << code;
-}
-
-// Root's links: followed only by one name, where only root can have put them.
+// Root's links: followed only by one name, where only root can have put them; a sticky
+// directory keeps others from renaming what is in it, not from moving things in.
 TEST(ActingUser, RootsLinkIsFollowedOnlyWhereOnlyRootCanHavePutIt) {
   struct stat link {};
   link.st_mode = S_IFLNK | 0777;
   link.st_nlink = 1;
   EXPECT_EQ(WhyNotFollowed(link, Directory(0, 0, 0755)), nullptr);
-  EXPECT_EQ(WhyNotFollowed(link, Directory(0, 0, 01777)), nullptr);
-  EXPECT_STREQ(WhyNotFollowed(link, Directory(kNobody, kNobody, 0755)),
-               "a link of root's in a directory other users may write");
-  EXPECT_STREQ(WhyNotFollowed(link, Directory(0, 0, 0777)),
-               "a link of root's in a directory other users may write");
+  for (const PlaceFacts& holder : {Directory(0, 0, 01777), Directory(kNobody, kNobody, 0755),
+                                   Directory(0, 0, 0777), Directory(0, 0, 0775)}) {
+    SCOPED_TRACE(holder.st.st_mode);
+    EXPECT_STREQ(WhyNotFollowed(link, holder),
+                 "a link of root's in a directory other users may write");
+  }
   link.st_nlink = 2;
   EXPECT_STREQ(WhyNotFollowed(link, Directory(0, 0, 0755)), "a link of root's with another name");
 }
 
 // A drop any step of which fails leaves a run that touches nothing more: every later
-// passage is refused, root's own directories too.
+// verdict refuses, on root's own directories too.
 TEST(ActingUser, ADropThatFailsAnywhereRefusesEverythingAfter) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can become another user";
   if (getpwuid(kNobody) == nullptr) GTEST_SKIP() << "no password entry for uid 65534";
@@ -147,15 +141,16 @@ TEST(ActingUser, ADropThatFailsAnywhereRefusesEverythingAfter) {
     for (int err : {EPERM, EAGAIN, EIO, ENOMEM}) {
       const int code =
           RunInChild([&] {
-            ActAsBoardOwner();
+            RunUser user(ActAs::kBoardUser);
             Fault fault{.index = 0, .err = err, .forever = true, .kind = c.call};
             SyscallFaults faults(fault);
             errno = err;
-            if (Pass(Directory(c.uid, 4321, 0755), "/srv/dos/c") != Passage::kCannotBecomeOwner) {
+            if (Enter(user, Directory(c.uid, 4321, 0755), "/srv/dos/c") != RunUser::Drop::kFailed) {
               return 1;
             }
-            if (Pass(Directory(0, 0, 0755), "/") != Passage::kCannotBecomeOwner) return 2;
-            return ActingAs() ? 3 : 0;
+            const Verdict after = user.Judge(Directory(0, 0, 0755), nullptr);
+            if (after.standing != Standing::kRefused || after.reason != Reason::kNoDrop) return 2;
+            return user.ActingAs() ? 3 : 0;
           }).exit_code;
       EXPECT_EQ(code, 0) << "errno " << err;
     }
@@ -165,31 +160,47 @@ TEST(ActingUser, ADropThatFailsAnywhereRefusesEverythingAfter) {
 // A process that could still become root again is no drop.
 TEST(ActingUser, ADropThatRootCouldUndoIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can become another user";
-  const int code =
-      RunInChild([] {
-        ActAsBoardOwner();
-        sys.setresuid = [](uid_t r, uid_t e, uid_t s) {
-          // Taking root back "works".
-          if (e == 0) return 0;
-          return ::setresuid(r, e, s);
-        };
-        if (Pass(Directory(kNobody, kNobody, 0755), "/srv/dos/c") != Passage::kCannotBecomeOwner) {
-          return 1;
-        }
-        return ActingAs() ? 2 : 0;
-      }).exit_code;
+  const int code = RunInChild([] {
+                     RunUser user(ActAs::kBoardUser);
+                     sys.setresuid = [](uid_t r, uid_t e, uid_t s) {
+                       // Taking root back "works".
+                       if (e == 0) return 0;
+                       return ::setresuid(r, e, s);
+                     };
+                     if (Enter(user, Directory(kNobody, kNobody, 0755), "/srv/dos/c") !=
+                         RunUser::Drop::kFailed) {
+                       return 1;
+                     }
+                     return user.ActingAs() ? 2 : 0;
+                   }).exit_code;
   EXPECT_EQ(code, 0);
 }
 
 // A run that root did not start, or that was not wired to drop, changes nothing.
 TEST(ActingUser, OnlyAWiredRootRunDrops) {
   const int code = RunInChild([] {
-                     if (RootRun()) return 1;
-                     if (Pass(Directory(kNobody, kNobody, 0755), "/srv") != Passage::kGo) return 2;
-                     if (ActingAs() || geteuid() != StartingUser()) return 3;
+                     RunUser user(ActAs::kStartingUser);
+                     if (user.RootRun()) return 1;
+                     const PlaceFacts theirs = Directory(kNobody, kNobody, 0755);
+                     if (user.BecomeBoardUser(user.Judge(theirs, nullptr), "/srv", theirs.st) !=
+                         RunUser::Drop::kAlready) {
+                       return 2;
+                     }
+                     if (user.ActingAs() || geteuid() != user.StartingUser()) return 3;
                      return 0;
                    }).exit_code;
   EXPECT_EQ(code, 0);
+}
+
+// The users of a group, as a child reads them from the databases: none for a group
+// without an entry; root for root's, whose own group it is.
+TEST(ActingUser, TheUsersOfAGroupAreItsOwnersAndItsMembers) {
+  const GroupMembers none = LookUpGroup(4999999);
+  EXPECT_FALSE(none.listed);
+  const GroupMembers root = LookUpGroup(0);
+  ASSERT_TRUE(root.listed);
+  EXPECT_EQ(root.name, "root");
+  EXPECT_NE(std::find(root.users.begin(), root.users.end(), 0u), root.users.end());
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ struct HostDirectory {
 };
 
 HostDirectory FindHostDirectory(std::string_view directory, const EnvLookup& env,
-                                char current_drive) {
+                                char current_drive, RunUser* user) {
   const std::string_view start = directory.substr(0, DriveOf(directory) != 0 ? 2 : 0);
   const std::string_view rest = directory.substr(start.size());
   const bool rooted = !rest.empty() && IsSeparator(rest[0]);
@@ -63,13 +63,13 @@ HostDirectory FindHostDirectory(std::string_view directory, const EnvLookup& env
     return name;
   };
   std::string whole = first(kept.size());
-  if (std::optional<ResolvedName> found = ResolveIfOnTheWay(whole, env, current_drive)) {
+  if (std::optional<ResolvedName> found = ResolveIfOnTheWay(whole, env, current_drive, user)) {
     if (!found->exists) whole.clear();
     return {std::move(found->path), std::move(whole)};
   }
   // A directory on the way is missing: found by resolving longer and longer beginnings.
   for (std::size_t count = 1; count <= kept.size(); ++count) {
-    ResolvedName found = ResolveName(first(count), env, current_drive);
+    ResolvedName found = ResolveName(first(count), env, current_drive, nullptr, user);
     if (found.exists && count < kept.size()) continue;
     std::string path = std::move(found.path);
     for (std::size_t i = count; i < kept.size(); ++i) path = HostJoin(path, kept[i]);
@@ -81,7 +81,8 @@ HostDirectory FindHostDirectory(std::string_view directory, const EnvLookup& env
 }  // namespace
 
 std::string HostPathOf(std::string_view name, const EnvLookup& env, char current_drive,
-                       const std::function<std::string()>& current_directory, JamHeaders& headers) {
+                       const std::function<std::string()>& current_directory, JamHeaders& headers,
+                       RunUser* user) {
   // The base name follows the last separator, or the drive ("C:LINUX").
   const std::size_t drive_length = DriveOf(name) != 0 ? 2 : 0;
   const std::size_t separator = LastSeparator(name);
@@ -89,15 +90,16 @@ std::string HostPathOf(std::string_view name, const EnvLookup& env, char current
       separator == name.npos || separator < drive_length ? drive_length : separator + 1;
   const std::string_view base = name.substr(directory_length);
   if (base.empty() || base == "." || base == "..") Raise(ErrorNumber::kBadFileName);
-  HostDirectory directory = FindHostDirectory(name.substr(0, directory_length), env, current_drive);
+  HostDirectory directory =
+      FindHostDirectory(name.substr(0, directory_length), env, current_drive, user);
   if (directory.path.empty() || directory.path[0] != '/') {
     directory.path = HostJoin(current_directory(), directory.path);
   }
   const std::string host_directory = Tidy(directory.path);
-  const std::string on_disk =
-      directory.existing.empty()
-          ? std::string(base)
-          : headers.BaseNameOnDisk(directory.existing, host_directory, base, env, current_drive);
+  const std::string on_disk = directory.existing.empty()
+                                  ? std::string(base)
+                                  : headers.BaseNameOnDisk(directory.existing, host_directory, base,
+                                                           env, current_drive, user);
   std::string path = HostJoin(host_directory, on_disk);
   for (unsigned char c : path) {
     if (Unreadable(c)) Raise(ErrorNumber::kBadFileName);

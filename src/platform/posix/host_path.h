@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/dos/environment.h"
+#include "platform/posix/acting_user.h"
 #include "platform/posix/jam_headers.h"
 
 namespace truvo::platform {
@@ -20,8 +21,10 @@ namespace truvo::platform {
 // Raises 68 for an unmapped drive, 76 for a name that leaves its drive, 64 for a name
 // with no base name or a host path holding a blank or a control byte.
 // `current_directory` is asked only for a name that does not start at a host root;
-// `headers` keeps each directory's header files once listed (see JamHeaders).
+// `headers` keeps each directory's header files once listed (see JamHeaders). With
+// `user` a root run's, every directory is walked under its rule (acting_user.h).
 std::string HostPathOf(std::string_view name, const EnvLookup& env, char current_drive,
-                       const std::function<std::string()>& current_directory, JamHeaders& headers);
+                       const std::function<std::string()>& current_directory, JamHeaders& headers,
+                       RunUser* user = nullptr);
 
 }  // namespace truvo::platform

@@ -19,12 +19,13 @@ std::string Upper(std::string_view name) {
 
 const JamHeaders::Headers& JamHeaders::HeadersIn(const std::string& directory,
                                                  const std::string& host_directory,
-                                                 const EnvLookup& env, char current_drive) {
+                                                 const EnvLookup& env, char current_drive,
+                                                 RunUser* user) {
   if (auto known = directories_.find(host_directory); known != directories_.end()) {
     return known->second;
   }
   Headers headers;
-  if (const std::optional<Fd> dir = WalkDirectory(directory, env, current_drive)) {
+  if (const std::optional<Fd> dir = WalkDirectory(directory, env, current_drive, nullptr, user)) {
     const std::string upper_extension = Upper(kJamHeaderExtension);
     for (std::string& entry : ListDirectoryAt(dir->get())) {
       std::string upper = Upper(entry);
@@ -37,9 +38,9 @@ const JamHeaders::Headers& JamHeaders::HeadersIn(const std::string& directory,
 
 std::string JamHeaders::BaseNameOnDisk(const std::string& directory,
                                        const std::string& host_directory, std::string_view base,
-                                       const EnvLookup& env, char current_drive) {
+                                       const EnvLookup& env, char current_drive, RunUser* user) {
   const std::string header = std::string(base).append(kJamHeaderExtension);
-  const Headers& headers = HeadersIn(directory, host_directory, env, current_drive);
+  const Headers& headers = HeadersIn(directory, host_directory, env, current_drive, user);
   const auto spelled = headers.find(Upper(header));
   if (spelled == headers.end()) return std::string(base);
   const std::string* found = nullptr;

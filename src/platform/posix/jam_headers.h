@@ -8,6 +8,10 @@
 #include "platform/dos/environment.h"
 
 namespace truvo::platform {
+class RunUser;
+}
+
+namespace truvo::platform {
 
 // The extension of a JAM base's header file, the file that tells a base is there.
 inline constexpr std::string_view kJamHeaderExtension = ".jhr";
@@ -22,14 +26,16 @@ class JamHeaders {
   // it is there as given, or not at all, nor the directory (a drive's own that is
   // missing). A directory that cannot be listed raises its error: a name guessed then
   // might miss the files a scanner must find.
+  // With `user` a root run's, the directory is walked under its rule (acting_user.h).
   std::string BaseNameOnDisk(const std::string& directory, const std::string& host_directory,
-                             std::string_view base, const EnvLookup& env, char current_drive);
+                             std::string_view base, const EnvLookup& env, char current_drive,
+                             RunUser* user = nullptr);
 
  private:
   // A directory's header files by their name in upper case.
   using Headers = std::unordered_map<std::string, std::vector<std::string>>;
   const Headers& HeadersIn(const std::string& directory, const std::string& host_directory,
-                           const EnvLookup& env, char current_drive);
+                           const EnvLookup& env, char current_drive, RunUser* user);
 
   std::unordered_map<std::string, Headers> directories_;
 };

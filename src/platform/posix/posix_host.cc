@@ -49,13 +49,14 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }  // namespace
 
 PosixHost::PosixHost(std::vector<std::string> environment, TerminalOpener open_terminal,
-                     EnvLookup drives)
+                     EnvLookup drives, ActAs act_as)
     : environment_(std::move(environment)),
-      names_(drives ? NameWalker(std::move(drives)) : NameWalker(environment_)),
+      user_(act_as),
+      names_(drives ? NameWalker(std::move(drives), &user_) : NameWalker(environment_, &user_)),
       open_terminal_(std::move(open_terminal)) {
   // A root run may become the board's owner on its first walk: what root's caller gave
   // (the terminal, the system log) is opened before.
-  if (RootRun()) {
+  if (user_.RootRun()) {
     Console();
     sys.open_system_log();
   }
@@ -73,10 +74,6 @@ PosixHost::OpenFile& PosixHost::Known(Handle handle) {
 
 bool PosixHost::CheckKind(const WalkedName& walked, const struct stat& st, Access access) {
   if (S_ISDIR(st.st_mode)) RaiseDos(dos::kAccessDenied);
-  // A file another user may write steers what a run does with it (config.pro names where
-  // echomail.jam goes): a root run that meets one in a directory of root's becomes its
-  // owner before it reads or writes a byte of it.
-  if (const char* why = WhyRefused(Pass(st, walked.path))) names_.Refuse(walked, st, why);
   // A character device is let through only where the file layer appends (reading to find
   // the end, then writing), which refuses a device on its own terms (54) before any byte.
   if (S_ISCHR(st.st_mode) && (access == Access::kReadWrite || access == Access::kAppend)) {
@@ -86,6 +83,50 @@ bool PosixHost::CheckKind(const WalkedName& walked, const struct stat& st, Acces
   // Another name for the same file could be one of a file outside the board.
   if (st.st_nlink != 1) names_.Refuse(walked, st, "a file with other links");
   return false;
+}
+
+namespace {
+
+// A look at a file's ACL: never through a link, never waiting, never a terminal.
+constexpr int kLookFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
+
+}  // namespace
+
+bool PosixHost::Admit(const WalkedName& walked, int fd, const struct stat& st) {
+  if (!user_.RootRun()) return false;
+  Fd looked;
+  if (fd < 0 && S_ISREG(st.st_mode)) {
+    int got = Retrying(
+        [&] { return sys.openat(walked.TargetDir(), walked.target.c_str(), kLookFlags, 0); });
+    // Unreadable for the user the run is, or changed since: the mode says who can write.
+    if (got < 0 && errno != EACCES && errno != EPERM && errno != ENOENT && errno != ELOOP &&
+        !IsAgain(errno)) {
+      RaiseErrno(errno, Site::kLastComponent);
+    }
+    looked = Fd(got);
+    fd = looked.get();
+  }
+  // A file another user may write steers what a run does with it (config.pro names where
+  // echomail.jam goes), and root's own may have been put where it is by whoever may put
+  // things in its directory.
+  const PlaceFacts facts = user_.LookAt(fd, st);
+  std::optional<PlaceFacts> holder;
+  if (st.st_uid == 0) {
+    const int dir = walked.TargetDir();
+    holder = user_.LookAt(dir, StatOf(dir));
+  }
+  const Verdict verdict = user_.Judge(facts, holder ? &*holder : nullptr);
+  if (verdict.standing == Standing::kRefused) names_.RefuseByRule(walked, st, verdict);
+  if (verdict.standing != Standing::kBecomes) return false;
+  switch (user_.BecomeBoardUser(verdict, walked.path, st)) {
+    case RunUser::Drop::kAlready:
+      return false;
+    case RunUser::Drop::kDone:
+      return true;
+    case RunUser::Drop::kFailed:
+      break;
+  }
+  names_.Refuse(walked, st, kCannotBecomeOwner);
 }
 
 namespace {
@@ -135,10 +176,13 @@ std::optional<Handle> PosixHost::OpenWalked(WalkedName& walked, Access access,
   // Nothing that is not a board file is opened at all.
   if (there) CheckKind(walked, walked.st, access);
   const int how = there ? OpenFlags(access) : OpenFlags(access) | O_CREAT | O_EXCL;
+  // What a root run still root creates only root may write, so that the next run can
+  // trust it whatever the umask.
+  const mode_t create = user_.RootRun() && !user_.ActingAs() ? 0644 : 0666;
   // EAGAIN here is a lease being broken: the holder is told, and is given a few seconds
   // to give way.
   int fd =
-      Retrying([&] { return sys.openat(walked.TargetDir(), walked.target.c_str(), how, 0666); },
+      Retrying([&] { return sys.openat(walked.TargetDir(), walked.target.c_str(), how, create); },
                kLeaseWaits, kLeasePauseNs);
   if (fd < 0) {
     // Made, removed or swapped for a link since the lookup: it is looked up again.
@@ -150,7 +194,11 @@ std::optional<Handle> PosixHost::OpenWalked(WalkedName& walked, Access access,
     RaiseErrno(errno, Site::kLastComponent);
   }
   Fd opened(fd);
-  OpenFile file{CheckKind(walked, StatOf(fd), access), Fd()};
+  const struct stat st = StatOf(fd);
+  OpenFile file{CheckKind(walked, st, access), Fd()};
+  // Nothing of it is used before the rule has its say; a run that has just become another
+  // user opens it again as that user.
+  if (there && Admit(walked, fd, st)) return std::nullopt;
   if (!file.device) MakeBlocking(fd);
   if (!there) {
     file.created_dir =
@@ -206,8 +254,10 @@ bool PosixHost::Deletable(const WalkedName& walked, Handle only_if_open_as) {
   if (!walked.Reached()) RaiseDos(dos::kFileNotFound);
   const struct stat& named = walked.st;
   if (only_if_open_as != kNoHandle && !SameFile(named, StatOf(only_if_open_as))) return false;
-  // What may not be opened to be written may not be deleted either.
+  // What may not be opened to be written may not be deleted either. A run that becomes
+  // another user here goes on as that user: what follows is asked of the system as them.
   CheckKind(walked, named, Access::kWrite);
+  Admit(walked, -1, named);
   // DOS refuses to delete a read-only file: one with no write permission at all, or one
   // this user could not open for writing.
   if (IsReadOnlyMode(named.st_mode)) RaiseDos(dos::kAccessDenied);

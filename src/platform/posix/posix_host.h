@@ -9,6 +9,7 @@
 
 #include "platform/dos/environment.h"
 #include "platform/host.h"
+#include "platform/posix/acting_user.h"
 #include "platform/posix/jam_headers.h"
 #include "platform/posix/walk.h"
 
@@ -22,9 +23,11 @@ class PosixHost : public Host {
   // `environment` is the process's entry list; `open_terminal` is asked once, on the first
   // console use, and may give null. `drives`, when given, is what the walks look the drive
   // variables up in instead of `environment` (truvo-check's, which notes what they read).
+  // `act_as` kBoardUser: a run started by root becomes the board's user where the rule
+  // of acting_user.h says, and refuses what it refuses.
   using TerminalOpener = std::function<std::unique_ptr<Terminal>()>;
   PosixHost(std::vector<std::string> environment, TerminalOpener open_terminal,
-            EnvLookup drives = {});
+            EnvLookup drives = {}, ActAs act_as = ActAs::kStartingUser);
 
   Handle Open(std::string_view name, Access access, IfMissing if_missing) override;
   void Close(Handle handle) override;
@@ -56,6 +59,8 @@ class PosixHost : public Host {
 
   NameWalker& Names() { return names_; }
   const NameWalker& Names() const { return names_; }
+  // Whom the run acts as.
+  const RunUser& User() const { return user_; }
   // The directory a name names (76 when it is missing), as LockDirectory takes it.
   Fd OpenDirectory(std::string_view name);
   // Opens what `walked` found (or creates it), as Open; none when it changed since the walk
@@ -65,6 +70,11 @@ class PosixHost : public Host {
   // regular file, a file with other links (75). True for a character device where one is
   // taken (the run log's, which the file layer refuses on its own terms).
   bool CheckKind(const WalkedName& walked, const struct stat& st, Access access);
+  // The rule for a file that a root run is about to use (`walked`, with status `st`, open
+  // as `fd`, or -1: then opened for a look at its ACL where it can be): refused (75), or
+  // the run made the one user besides root who can change it. True when the run has just
+  // become that user: what was opened or looked at as root is to be looked up again.
+  bool Admit(const WalkedName& walked, int fd, const struct stat& st);
   // Raises what Delete would for the walked name; false when it names another file than
   // the one open under `only_if_open_as`.
   bool Deletable(const WalkedName& walked, Handle only_if_open_as);
@@ -83,6 +93,7 @@ class PosixHost : public Host {
 
  private:
   std::vector<std::string> environment_;
+  RunUser user_;  // before names_, whose walks act as it
   NameWalker names_;
   JamHeaders jam_headers_;  // of the base directories HostPath has looked in
 

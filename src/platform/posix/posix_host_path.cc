@@ -20,7 +20,8 @@ std::string CurrentDirectory() {
 }  // namespace
 
 std::string PosixHost::HostPath(std::string_view name) {
-  return HostPathOf(name, names_.Env(), names_.CurrentDrive(), CurrentDirectory, jam_headers_);
+  return HostPathOf(name, names_.Env(), names_.CurrentDrive(), CurrentDirectory, jam_headers_,
+                    &user_);
 }
 
 }  // namespace truvo::platform

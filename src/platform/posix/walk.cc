@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <map>
 #include <vector>
 
 #include "platform/dos/names.h"
@@ -28,20 +27,23 @@ constexpr char kOtherUsersLink[] = "a link owned by another user";
 // Follows links and enters directories for one name, counting the links it follows.
 class Walker {
  public:
-  // `guarded`: a root run's walk, which may make the run another user (see acting_user.h).
-  Walker(std::optional<Refusal>* refused, bool guarded) : refused_(refused), guarded_(guarded) {}
+  // `user`: whom the run acts as (none: the process as it is); a root run's walk heeds the
+  // rule at every place, and may make the run another user (see acting_user.h).
+  Walker(std::optional<Refusal>* refused, RunUser* user)
+      : refused_(refused),
+        user_(user),
+        guarded_(user != nullptr && user->RootRun()),
+        starting_(user != nullptr ? user->StartingUser() : sys.geteuid()) {}
 
   // The directory where a walk starts: `path` (the sysop's: a drive's directory, "/" or
   // the current directory) opened as it is. A root run reaches it from "/" (or the current
   // directory) one component at a time, each directory and link passed in turn, once: the
-  // directory reached is kept for the run's later walks, which may be another user's by
-  // then.
+  // directory reached is kept by the run's user for the run's later walks, which may be
+  // another user's by then.
   Fd Start(const std::string& path) {
     if (!guarded_) return OpenStart(path);
-    static std::map<std::string, Fd> reached;
-    if (auto it = reached.find(path); it != reached.end()) {
-      return Admitted(Duplicate(it->second.get()), path);
-    }
+    std::map<std::string, Fd>& reached = user_->Reached();
+    if (auto it = reached.find(path); it != reached.end()) return Duplicate(it->second.get());
     const bool absolute = !path.empty() && path[0] == '/';
     std::string where = absolute ? "/" : ".";
     Fd at = Top(where);
@@ -126,17 +128,24 @@ class Walker {
     return Admitted(Fd(fd), where);
   }
 
-  // A directory a root run enters, once passed.
+  // A directory a root run enters, once the rule lets it.
   Fd Admitted(Fd dir, const std::string& shown) {
-    if (guarded_ && !ActingAs()) {
+    if (guarded_) {
       const struct stat st = StatOf(dir.get());
-      Check(Pass(st, shown), shown, st.st_uid);
+      Heed(user_->LookAt(dir.get(), st), shown);
     }
     return dir;
   }
 
-  void Check(Passage passage, const std::string& shown, uid_t owner) {
-    if (const char* why = WhyRefused(passage)) Refuse(refused_, shown, owner, why);
+  // What the rule says of a directory or link on the way, done: refused (75), or the run
+  // made the one user besides root who can change it.
+  void Heed(const PlaceFacts& facts, const std::string& shown) {
+    const Verdict verdict = user_->Judge(facts, nullptr);
+    if (verdict.standing == Standing::kRefused) RefuseByRule(refused_, shown, facts.st, verdict);
+    if (verdict.standing == Standing::kBecomes &&
+        user_->BecomeBoardUser(verdict, shown, facts.st) == RunUser::Drop::kFailed) {
+      Refuse(refused_, shown, facts.st.st_uid, kCannotBecomeOwner);
+    }
   }
 
   // Why the link `st` in `dir` is not followed; nullptr when it is. A root run follows
@@ -144,11 +153,14 @@ class Walker {
   // it, not who moved it there), and on the way to a drive's directory the links of the
   // user it has become there.
   const char* Untrusted(int dir, const struct stat& st, const std::string& shown) {
-    if (!guarded_) return TrustedOwner(st.st_uid) ? nullptr : kOtherUsersLink;
-    if (st.st_uid == 0) return WhyNotFollowed(st, StatOf(dir));
+    if (!guarded_) return TrustedOwner(st.st_uid, starting_) ? nullptr : kOtherUsersLink;
+    if (st.st_uid == 0) return WhyNotFollowed(st, user_->LookAt(dir, StatOf(dir)));
     if (!on_start_) return kOtherUsersLink;
-    Check(Pass(st, shown), shown, st.st_uid);
-    return ActingAs() && ActingAs()->uid == st.st_uid ? nullptr : kOtherUsersLink;
+    PlaceFacts link;
+    link.st = st;
+    Heed(link, shown);
+    const std::optional<ActingUser>& acting = user_->ActingAs();
+    return acting && acting->uid == st.st_uid ? nullptr : kOtherUsersLink;
   }
 
   // What the link `name` in `dir` holds; nullopt when the entry is no link (any more).
@@ -165,7 +177,9 @@ class Walker {
   }
 
   std::optional<Refusal>* refused_;
-  bool guarded_;           // a root run's walk to a file it opens, creates or deletes
+  RunUser* user_;
+  bool guarded_;  // a root run's walk
+  uid_t starting_;
   bool on_start_ = false;  // on the way to where the walk starts
   int links_ = 0;
 };
@@ -238,7 +252,7 @@ enum class WalkTo {
   kLastEntry,  // to the name's last entry, to open, create or delete it
   kDirectory,  // into the last component too, to use the directory it names
   kPathOnly,   // to the last entry, for its host path only: a name that is its start
-               // directory is not opened, and a root run's guard is not needed
+               // directory is not opened
 };
 
 // The walk of a DOS name. On a drive, ".." goes back one directory of the name, as DOS
@@ -247,16 +261,16 @@ enum class WalkTo {
 // None when a directory on the way (with kDirectory, the last too) is missing, or is a
 // file.
 std::optional<WalkedName> Walk(std::string_view name, const EnvLookup& env, char current_drive,
-                               WalkTo to, std::optional<Refusal>* refused) {
+                               WalkTo to, std::optional<Refusal>* refused, RunUser* user) {
   const bool whole = to == WalkTo::kDirectory;
   const bool fds = to != WalkTo::kPathOnly;
   Start start = StartOf(name, env, current_drive);
   WalkedName walked;
   walked.path = start.path;
   const std::vector<std::string_view> components = SplitAt(name, IsSeparator);
-  // A name only resolved (never opened) follows the links a root run always followed, so
-  // that what a run exports stays the same.
-  Walker walker(refused, fds && RootRun());
+  // A name only resolved (a host path's directories) is walked as any other: the rule
+  // holds for what a run tells a scanner, too.
+  Walker walker(refused, user);
   std::vector<Fd> dirs;
   if (fds) {
     std::optional<Fd> start_dir = walker.StartIfThere(start.path);
@@ -315,38 +329,36 @@ std::optional<WalkedName> Walk(std::string_view name, const EnvLookup& env, char
 
 }  // namespace
 
-bool TrustedOwner(uid_t owner) { return owner == 0 || owner == StartingUser(); }
-
-void Refuse(std::optional<Refusal>* refused, std::string path, uid_t owner, std::string why,
-            std::uint32_t line) {
-  if (refused != nullptr) *refused = Refusal{std::move(path), owner, std::move(why)};
-  RaiseDos(dos::kAccessDenied, line);
-}
+bool TrustedOwner(uid_t owner, uid_t starting) { return owner == 0 || owner == starting; }
 
 WalkedName WalkName(std::string_view name, const EnvLookup& env, char current_drive,
-                    std::optional<Refusal>* refused) {
-  std::optional<WalkedName> walked = Walk(name, env, current_drive, WalkTo::kLastEntry, refused);
+                    std::optional<Refusal>* refused, RunUser* user) {
+  std::optional<WalkedName> walked =
+      Walk(name, env, current_drive, WalkTo::kLastEntry, refused, user);
   if (!walked) RaiseDos(dos::kPathNotFound);
   return std::move(*walked);
 }
 
 std::optional<Fd> WalkDirectory(std::string_view name, const EnvLookup& env, char current_drive,
-                                std::optional<Refusal>* refused) {
-  std::optional<WalkedName> walked = Walk(name, env, current_drive, WalkTo::kDirectory, refused);
+                                std::optional<Refusal>* refused, RunUser* user) {
+  std::optional<WalkedName> walked =
+      Walk(name, env, current_drive, WalkTo::kDirectory, refused, user);
   if (!walked) return std::nullopt;
   return std::move(walked->dir);
 }
 
 std::optional<ResolvedName> ResolveIfOnTheWay(std::string_view name, const EnvLookup& env,
-                                              char current_drive) {
-  std::optional<WalkedName> walked = Walk(name, env, current_drive, WalkTo::kPathOnly, nullptr);
+                                              char current_drive, RunUser* user) {
+  std::optional<WalkedName> walked =
+      Walk(name, env, current_drive, WalkTo::kPathOnly, nullptr, user);
   if (!walked) return std::nullopt;
   return ResolvedName{std::move(walked->path), walked->Exists()};
 }
 
 ResolvedName ResolveName(std::string_view name, const EnvLookup& env, char current_drive,
-                         std::optional<Refusal>* refused) {
-  std::optional<WalkedName> walked = Walk(name, env, current_drive, WalkTo::kPathOnly, refused);
+                         std::optional<Refusal>* refused, RunUser* user) {
+  std::optional<WalkedName> walked =
+      Walk(name, env, current_drive, WalkTo::kPathOnly, refused, user);
   if (!walked) RaiseDos(dos::kPathNotFound);
   return {std::move(walked->path), walked->Exists()};
 }

@@ -11,26 +11,16 @@
 #include <vector>
 
 #include "platform/dos/environment.h"
+#include "platform/posix/acting_user.h"
 #include "platform/sys/fd.h"
 
 namespace truvo::platform {
 
-// A link or file a run would not use: where it is, who owns it and why, for a report.
-struct Refusal {
-  std::string path;
-  uid_t owner;
-  std::string why;
-};
-
-// Who may own a link that a run not started by root follows: root and the user it runs
-// as. The board's user can write every board directory; a link of theirs would let them
-// choose what a run by root reads or writes. A root run's walk is stricter (see
-// acting_user.h): only root's links that only root can have put where they are.
-bool TrustedOwner(uid_t owner);
-
-// Raises 75 for a link or file that is not used, noting it in `refused` when given.
-[[noreturn]] void Refuse(std::optional<Refusal>* refused, std::string path, uid_t owner,
-                         std::string why, std::uint32_t line = __builtin_LINE());
+// Who may own a link that a run not started by root follows: root and `starting`, the
+// user it runs as. The board's user can write every board directory; a link of theirs
+// would let them choose what a run by root reads or writes. A root run's walk is stricter
+// (see acting_user.h): only root's links that only root can have put where they are.
+bool TrustedOwner(uid_t owner, uid_t starting);
 
 // What a walk ends on. A refusal (75) and a directory on the way that is missing (76)
 // are raised; these are the ends a caller goes on from.
@@ -44,7 +34,9 @@ enum class WalkEnd {
 // A DOS name walked from directory descriptors, one component at a time, so that nothing
 // on the way can be swapped between its check and its use. The drive's directory (or the
 // current one) is the sysop's and is opened as it is; below it a link is followed only
-// when TrustedOwner allows (else 75), with the same name rules as ResolveName.
+// when TrustedOwner allows (else 75), with the same name rules as ResolveName. With
+// `user` a root run's, the walk starts from "/" and heeds the rule of acting_user.h at
+// every directory and link (for a walk of a name only resolved too).
 struct WalkedName {
   WalkEnd end = WalkEnd::kMissing;
   std::string path;    // the host path, as ResolveName gives it
@@ -63,12 +55,12 @@ struct WalkedName {
 };
 
 WalkedName WalkName(std::string_view name, const EnvLookup& env, char current_drive,
-                    std::optional<Refusal>* refused = nullptr);
+                    std::optional<Refusal>* refused = nullptr, RunUser* user = nullptr);
 
 // The directory that a name names, its last component included, under the same rules;
 // none (not 76) when a directory on the way, or the last, is missing or a file.
 std::optional<Fd> WalkDirectory(std::string_view name, const EnvLookup& env, char current_drive,
-                                std::optional<Refusal>* refused = nullptr);
+                                std::optional<Refusal>* refused = nullptr, RunUser* user = nullptr);
 
 struct ResolvedName {
   std::string path;  // host path
@@ -77,7 +69,7 @@ struct ResolvedName {
 
 // ResolveName, none (not 76) when a directory on the way is missing or a file.
 std::optional<ResolvedName> ResolveIfOnTheWay(std::string_view name, const EnvLookup& env,
-                                              char current_drive = 0);
+                                              char current_drive = 0, RunUser* user = nullptr);
 
 // Turns a DOS-style name into a host path, component by component: an exact entry wins,
 // otherwise the first (in byte order) that equals it without regard to ASCII case.
@@ -87,37 +79,47 @@ std::optional<ResolvedName> ResolveIfOnTheWay(std::string_view name, const EnvLo
 // a link it may not follow (the walk of WalkName, without opening the name's directory),
 // noting it in `refused` when given.
 ResolvedName ResolveName(std::string_view name, const EnvLookup& env, char current_drive = 0,
-                         std::optional<Refusal>* refused = nullptr);
+                         std::optional<Refusal>* refused = nullptr, RunUser* user = nullptr);
 
-// The walks of one host: the drives its environment names, its current drive, and the
-// last refusal a walk (or a check of what it found) made, for a report. The run's host
-// holds one, and the check's asks the same one.
+// The walks of one host: the drives its environment names, its current drive, the user
+// its run acts as, and the last refusal a walk (or a check of what it found) made, for a
+// report. The run's host holds one, and the check's asks the same one.
 class NameWalker {
  public:
-  // `environment` must outlive the walker.
-  explicit NameWalker(const std::vector<std::string>& environment) : env_(LookupIn(environment)) {}
+  // `environment` and `user` must outlive the walker.
+  NameWalker(const std::vector<std::string>& environment, RunUser* user)
+      : env_(LookupIn(environment)), user_(user) {}
   // The drives `env` gives, for a host that records what its walks look up.
-  explicit NameWalker(EnvLookup env) : env_(std::move(env)) {}
+  NameWalker(EnvLookup env, RunUser* user) : env_(std::move(env)), user_(user) {}
 
   void ChangeDrive(char drive) { current_drive_ = drive; }
-  WalkedName Walk(std::string_view name) { return WalkName(name, env_, current_drive_, &refused_); }
+  WalkedName Walk(std::string_view name) {
+    return WalkName(name, env_, current_drive_, &refused_, user_);
+  }
   std::optional<Fd> Directory(std::string_view name) {
-    return WalkDirectory(name, env_, current_drive_, &refused_);
+    return WalkDirectory(name, env_, current_drive_, &refused_, user_);
   }
   ResolvedName Resolve(std::string_view name, std::optional<Refusal>* refused = nullptr) const {
-    return ResolveName(name, env_, current_drive_, refused);
+    return ResolveName(name, env_, current_drive_, refused, user_);
   }
   const EnvLookup& Env() const { return env_; }
   char CurrentDrive() const { return current_drive_; }
+  RunUser* User() const { return user_; }
   // Raises 75 for what `walked` found (`st`), noted as the last refusal.
   [[noreturn]] void Refuse(const WalkedName& walked, const struct stat& st, std::string why,
                            std::uint32_t line = __builtin_LINE()) {
     platform::Refuse(&refused_, walked.path, st.st_uid, std::move(why), line);
   }
+  // Raises 75 for what `walked` found, by the rule's verdict.
+  [[noreturn]] void RefuseByRule(const WalkedName& walked, const struct stat& st,
+                                 const Verdict& verdict, std::uint32_t line = __builtin_LINE()) {
+    platform::RefuseByRule(&refused_, walked.path, st, verdict, line);
+  }
   const std::optional<Refusal>& LastRefusal() const { return refused_; }
 
  private:
   EnvLookup env_;
+  RunUser* user_;
   char current_drive_ = 0;
   std::optional<Refusal> refused_;
 };

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <time.h>
 
@@ -73,6 +74,17 @@ namespace truvo::platform {
   X(getegid, Getegid, "getegid", ::getegid, gid_t())                                           \
   X(getpwuid_r, GetpwuidR, "getpwuid_r", ::getpwuid_r,                                         \
     int(uid_t uid, passwd* entry, char* buffer, size_t size, passwd** found))                  \
+  /* Who may write a place: its ACL, and the users of a group (in the child of below). */   \
+  X(fgetxattr, Fgetxattr, "fgetxattr", ::fgetxattr,                                            \
+    ssize_t(int fd, const char* name, void* value, size_t size))                               \
+  X(getgrgid_r, GetgrgidR, "getgrgid_r", ::getgrgid_r,                                         \
+    int(gid_t gid, group* entry, char* buffer, size_t size, group** found))                    \
+  X(getpwnam_r, GetpwnamR, "getpwnam_r", ::getpwnam_r,                                         \
+    int(const char* name, passwd* entry, char* buffer, size_t size, passwd** found))           \
+  X(setpwent, Setpwent, "setpwent", ::setpwent, void())                                        \
+  X(getpwent_r, GetpwentR, "getpwent_r", ::getpwent_r,                                         \
+    int(passwd* entry, char* buffer, size_t size, passwd** found))                             \
+  X(endpwent, Endpwent, "endpwent", ::endpwent, void())                                        \
   /* A root run becoming the board's owner. */                                                 \
   X(getgrouplist, Getgrouplist, "getgrouplist", ::getgrouplist,                               \
     int(const char* user, gid_t group, gid_t* groups, int* count))                             \
