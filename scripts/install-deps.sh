@@ -15,6 +15,8 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v ninja >/dev/null || need+=(ninja-build)
 command -v tmux >/dev/null || need+=(tmux)
+# setfacl: the tests of ACLs on a root run's places.
+command -v setfacl >/dev/null || need+=(acl)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v crashmail >/dev/null || optional+=(crashmail)
 if [ "${1:-}" = bench ]; then
