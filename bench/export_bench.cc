@@ -98,7 +98,7 @@ struct LargeBoard {
       const bool jam = i % 4 != 3;
       std::string tag = "ECHO." + std::to_string(i);
       std::string path = "C:\\PB\\JAM\\AREA" + std::to_string(i);
-      records += AreaRecord(jam ? 3 : 0, path, tag);
+      records += AreaRecord(jam ? kJamArea : kHudsonArea, path, tag);
       if (jam) table_text_bytes += tag.size() + path.size();
     }
     WriteFile(dir / "c/pb/messages.pb", records);

@@ -1,16 +1,18 @@
-# Which layer's headers each layer may include: its own and those below it. Every header is
+# Which layer's headers each layer may include: its own and those below it (board/, the
+# board's files and layouts, lies below all). Every header is
 # reachable from src/, so target_link_libraries alone would not stop an include running back
 # up; configuring refuses one. Tests, test support and the two mains may include anything.
 set(TRUVO_LAYERS
+    "board/="
     "platform/dos/=platform/dos/"
     "platform/sys/=platform/sys/,platform/dos/"
     "platform/terminal/=platform/terminal/,platform/terminal.h,platform/sys/,platform/dos/"
     "platform/host.h=platform/terminal.h"
     "platform/terminal.h="
-    "platform/posix/=platform/posix/,platform/sys/,platform/terminal/,platform/dos/,platform/host.h,platform/terminal.h"
-    "fileio/=fileio/,platform/dos/,platform/host.h,platform/terminal.h"
-    "export/=export/,fileio/,platform/dos/,platform/host.h,platform/terminal.h"
-    "check/=check/,export/,fileio/,platform/dos/,platform/host.h,platform/terminal.h,platform/posix/,platform/sys/"
+    "platform/posix/=board/,platform/posix/,platform/sys/,platform/terminal/,platform/dos/,platform/host.h,platform/terminal.h"
+    "fileio/=board/,fileio/,platform/dos/,platform/host.h,platform/terminal.h"
+    "export/=board/,export/,fileio/,platform/dos/,platform/host.h,platform/terminal.h"
+    "check/=board/,check/,export/,fileio/,platform/dos/,platform/host.h,platform/terminal.h,platform/posix/,platform/sys/"
 )
 
 # The layer (a prefix of TRUVO_LAYERS) of the file `path` under src/, or "" for none.

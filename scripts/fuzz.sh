@@ -10,14 +10,15 @@ CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 cmake --build build-fuzz
 # Whole paths: a target may change its current directory.
 out=$PWD/build-fuzz
-for target in read_field field_view area_table home_directory resolve host_path console; do
+# The targets CMake builds, as fuzz/targets.txt lists them.
+while read -r target; do
   # New inputs go to a corpus of the build's own; the seeds in the repo are only read.
   mkdir -p "$out/corpus-$target"
   echo "fuzzing $target for ${seconds}s"
   if ! "$out/fuzz_$target" -max_total_time="$seconds" -artifact_prefix="$out/$target-" \
-    "$out/corpus-$target" "$PWD/fuzz/corpus/$target" >"$out/$target.log" 2>&1; then
+    "$out/corpus-$target" "$PWD/fuzz/corpus/$target" </dev/null >"$out/$target.log" 2>&1; then
     cat "$out/$target.log"
     exit 1
   fi
   tail -n 1 "$out/$target.log"
-done
+done <fuzz/targets.txt

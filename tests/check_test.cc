@@ -26,8 +26,9 @@ ProcessResult Check(const std::vector<std::string>& env, const std::string& cwd,
 
 TEST(TruvoCheck, TheTextReportNamesTheBoardTheMatchesAndTheOutcome) {
   Board board;
-  board.Areas({AreaRecord(0, "C:\\PB\\HUDSON", "ONE"), AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"),
-               AreaRecord(3, "C:\\PB\\JAM\\TWO", "LONGER.TAG.TWO")});
+  board.Areas({AreaRecord(kHudsonArea, "C:\\PB\\HUDSON", "ONE"),
+               AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE"),
+               AreaRecord(kJamArea, "C:\\PB\\JAM\\TWO", "LONGER.TAG.TWO")});
   board.Toss("ONE\r\nNONE\r\n");
   ProcessResult r = Check(board.Environment(), board.dir / "cwd", {});
   EXPECT_EQ(r.exit_code, 0);
@@ -77,7 +78,8 @@ TEST(TruvoCheck, TheTextReportNamesTheBoardTheMatchesAndTheOutcome) {
 // would do with it, and leaves it where it is.
 TEST(TruvoCheck, ALeftOverHandedOverFileIsReportedWithWhatARunWouldDo) {
   Board board;
-  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"), AreaRecord(3, "C:\\PB\\JAM\\TWO", "TWO")});
+  board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE"),
+               AreaRecord(kJamArea, "C:\\PB\\JAM\\TWO", "TWO")});
   struct Case {
     const char* what;
     const char* toss;  // nullptr: no echotoss.log
@@ -133,7 +135,7 @@ TEST(TruvoCheck, ARefusedLinkIsNamedByItsOwnerAndTheFixFitsWhoRuns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Board board;
-    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+    board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
     board.Toss("ONE\r\n");
     std::filesystem::rename(board.Pb("echotoss.log"), board.Pb("real.log"));
     std::filesystem::create_symlink("real.log", board.Pb("echotoss.log"));
@@ -168,7 +170,7 @@ TEST(TruvoCheck, HostileBytesAreShownEscapedAndKeptExactInJson) {
   const std::string tag =
       "EVIL\x1b]0;x\x07\x9b"
       "2J\xe9";
-  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\E\x1b[31m", tag)});
+  board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\E\x1b[31m", tag)});
   board.Toss(tag + "\r\n");
   ProcessResult r = Check(board.Environment(), board.dir / "cwd", {"-v"});
   for (unsigned char c : r.out) {
@@ -213,7 +215,7 @@ TEST(TruvoCheck, TellsAFileThatOnlyGrowsFromOneWrittenAnew) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.board);
     Board board;
-    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+    board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
     board.Toss("ONE\r\n");
     if (c.files_there) {
       WriteFile(board.RunLog(), old_log);
@@ -340,7 +342,7 @@ namespace {
 // so the exit status is 0 unless --strict, and the warning says what a run would do.
 TEST(TruvoCheck, WarnsOfTheBoardsLockHeldByAnotherProcess) {
   Board board;
-  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+  board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
   board.Toss("ONE\r\n");
   const int held = open(board.Pb("").c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(held, 0);

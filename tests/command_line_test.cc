@@ -21,7 +21,7 @@ TEST(CommandLine, HelpAndVersionAloneAnswerAndChangeNothing) {
     for (const bool with_board : {true, false}) {
       SCOPED_TRACE(std::string(c.arg) + (with_board ? ", a board with mail" : ", no board"));
       Board board;
-      board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+      board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
       board.Toss("ONE\r\n");
       const std::vector<std::string> env =
           with_board ? board.Environment() : std::vector<std::string>{"PATH=/usr/bin:/bin"};
@@ -68,7 +68,7 @@ TEST(CommandLine, EveryOtherArgumentListIsIgnoredAndTheRunGoesAhead) {
     for (const auto& a : args) shown += "[" + a + "]";
     SCOPED_TRACE(shown);
     Board board;
-    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+    board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
     board.Toss("ONE\r\n");
     const ProcessResult r = RunProcess(TRUVO_BINARY, args, board.Environment(), board.dir / "cwd");
     EXPECT_EQ(r.exit_code, 0);

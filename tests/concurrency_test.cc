@@ -28,7 +28,7 @@ constexpr auto Finish = FinishQuietly;
 struct BigBoard : Board {
   BigBoard() {
     std::vector<std::string> records;
-    for (int i = 0; i < kAreas; ++i) records.push_back(AreaRecord(3, BasePath(i), Tag(i)));
+    for (int i = 0; i < kAreas; ++i) records.push_back(AreaRecord(kJamArea, BasePath(i), Tag(i)));
     Areas(records);
   }
   StartedProcess Start() const {

@@ -68,10 +68,10 @@ TEST_F(ConsoleTest, ProcessingLinesWrapAsOnTheTextScreen) {
   const std::string long_path = "C:\\PB\\JAM\\" + std::string(59, 'L');  // 69 bytes
   const std::string full_path = "C:\\PB\\JAM\\" + std::string(70, 'F');  // 80 bytes
   board.Areas({
-      AreaRecord(3, "C:\\PB\\JAM\\FIDO", "FIDO"),
-      AreaRecord(3, long_path, "LONG"),
-      AreaRecord(3, full_path, "FULL"),
-      AreaRecord(3, "C:\\\x1b[2J\a\r\nX", "CTRL"),
+      AreaRecord(kJamArea, "C:\\PB\\JAM\\FIDO", "FIDO"),
+      AreaRecord(kJamArea, long_path, "LONG"),
+      AreaRecord(kJamArea, full_path, "FULL"),
+      AreaRecord(kJamArea, "C:\\\x1b[2J\a\r\nX", "CTRL"),
   });
   board.Toss("FIDO\r\nLONG\r\nFULL\r\nCTRL\r\n");
   // The shell leaves the cursor in column 75, so the first text starts on the next row.
@@ -94,7 +94,7 @@ TEST_F(ConsoleTest, ProcessingLinesWrapAsOnTheTextScreen) {
 
 // In the C locale the terminal takes ASCII only: a glyph it has not is "?", one cell.
 TEST_F(ConsoleTest, AnAsciiLocaleGetsOneCellPerByteAndNoControl) {
-  board.Areas({AreaRecord(3,
+  board.Areas({AreaRecord(kJamArea,
                           "C:\\\x1b[2J\a\x82\xbe\x9b"
                           "2JX",
                           "CTRL")});
@@ -107,7 +107,7 @@ TEST_F(ConsoleTest, AnAsciiLocaleGetsOneCellPerByteAndNoControl) {
 
 // Text typed while truvo starts belongs to the shell: truvo must not read it away.
 TEST_F(ConsoleTest, TypedAheadTextReachesTheShellAfterTheRun) {
-  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\FIDO", "FIDO")});
+  board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\FIDO", "FIDO")});
   board.Toss("FIDO\r\n");
   tmux.Run("sleep 1\n" + TruvoCommand(board) + "\nread -r typed\necho \"GOT:$typed\"");
   usleep(300 * 1000);
@@ -144,7 +144,7 @@ TEST(TypedAhead, NoCursorQueryIsSentWhileTypedTextWaits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.typed));
     Board board;
-    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\FIDO", "FIDO")});
+    board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\FIDO", "FIDO")});
     board.Toss("FIDO\r\n");
     PseudoTerminal terminal;
     terminal.Type(c.typed);
@@ -173,7 +173,7 @@ TEST(StalledTerminal, TheRunFinishesWithCompleteFiles) {
   std::string toss, jam;
   for (int i = 0; i < 2000; ++i) {
     const std::string path = "C:\\PB\\JAM\\" + std::string(60, 'P') + std::to_string(i);
-    areas.push_back(AreaRecord(3, path, "T" + std::to_string(i)));
+    areas.push_back(AreaRecord(kJamArea, path, "T" + std::to_string(i)));
     toss += "T" + std::to_string(i) + "\r\n";
     jam += path + "\r\n";
   }

@@ -240,9 +240,9 @@ TEST_F(CrashMailTest, TheScannerSendsTheMailOfExactlyTheTossedAreas) {
     };
     MakeDirectory(msgbase);
     WriteFile(board + "/config.pro", ConfigRecord("C:\\PB\\MSGBASE"));
-    WriteFile(board + "/messages.pb", AreaRecord(3, in_pb(c.linux), "LINUX") +
-                                          AreaRecord(3, in_pb(c.fido), "FIDO") +
-                                          AreaRecord(3, in_pb(c.local), "LOCAL"));
+    WriteFile(board + "/messages.pb", AreaRecord(kJamArea, in_pb(c.linux), "LINUX") +
+                                          AreaRecord(kJamArea, in_pb(c.fido), "FIDO") +
+                                          AreaRecord(kJamArea, in_pb(c.local), "LOCAL"));
     AddJamMessages(msgbase + c.linux, {{.subject = "Old news", .text = "Sent.\r", .sent = true},
                                        {.subject = "Kernel", .text = "A new kernel.\r"},
                                        {.subject = "Distros", .text = "Which one?\r"}});

@@ -202,7 +202,7 @@ TEST(CronLines, EachLineExportsABoardWithMailAndExitsZeroOnAnIdleOne) {
     }
     {
       Board board;
-      board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+      board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
       board.Toss("ONE\r\n");
       GiveBoardTo(board, c);
       TempDir home;
@@ -224,7 +224,7 @@ TEST(CronLines, EachLineExportsABoardWithMailAndExitsZeroOnAnIdleOne) {
     }
     {
       Board idle;
-      idle.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+      idle.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
       WriteFile(idle.Jam(), "C:\\PB\\JAM\\OLD\r\n");
       GiveBoardTo(idle, c);
       const auto before = Snapshot(idle.dir.path());

@@ -59,7 +59,7 @@ TEST(ExitStatus, OnlyAFailedRunUnderStatusExitsOne) {
     for (const BoardState& state : kStates) {
       SCOPED_TRACE(std::string(setting.value ? setting.value : "unset") + ", " + state.what);
       Board board;
-      board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+      board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
       state.arrange(board);
       const ProcessResult r = RunWith(board, state, setting.value);
       EXPECT_EQ(r.exit_code, setting.status && state.failed ? 1 : 0);
@@ -76,7 +76,7 @@ TEST(ExitStatus, AValueNotUnderstoodFailsTheRunTouchingNothing) {
   for (const char* value : {"", "Status", "ZERO", "1", "status ", " zero", "status\n"}) {
     SCOPED_TRACE(std::string("TRUVO_EXIT=") + value);
     Board board;
-    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+    board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
     board.Toss("ONE\r\n");
     const auto before = Snapshot(board.dir.path());
     const ProcessResult r = RunWith(board, kStates[0], value);

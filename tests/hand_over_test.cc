@@ -27,9 +27,9 @@ std::string Line(int i) { return BasePath(i) + "\r\n"; }
 struct HandOverBoard : Board {
   HandOverBoard() {
     std::vector<std::string> records;
-    for (int i = 0; i < 10; ++i) records.push_back(AreaRecord(3, BasePath(i), Tag(i)));
+    for (int i = 0; i < 10; ++i) records.push_back(AreaRecord(kJamArea, BasePath(i), Tag(i)));
     // An empty field would match this one.
-    records.push_back(AreaRecord(3, "C:\\PB\\JAM\\NOTAG", ""));
+    records.push_back(AreaRecord(kJamArea, "C:\\PB\\JAM\\NOTAG", ""));
     Areas(records);
   }
   std::string TossLog() const { return Pb("echotoss.log"); }

@@ -166,7 +166,7 @@ TEST(RootDrop, AnExportDirectoryOfRootsIsNamedWithTheUserToGiveItTo) {
 TEST(RootDrop, ABoardRootOwnsAllTheWayDownStaysARootRun) {
   if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
   Board board;
-  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+  board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
   board.Toss("ONE\r\n");
   ProcessResult check = RunProcess(TRUVO_CHECK_BINARY, {}, board.Environment(), board.dir / "cwd");
   EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
@@ -195,7 +195,7 @@ TEST(RootDrop, TheRunHasTheGroupsOfTheOwnersPasswordEntry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Board board;
-    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+    board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
     board.Toss("ONE\r\n");
     ASSERT_EQ(chmod(board.dir.path().c_str(), 0755), 0);
     for (const char* name : {"pb", "cwd", "pb/config.pro", "pb/messages.pb", "pb/echotoss.log"}) {
@@ -230,7 +230,7 @@ TEST(RootDrop, AnOwnerWithoutAnEntryHasTheDirectorysGroupAlone) {
   uid_t unlisted = 47000;
   while (getpwuid(unlisted) != nullptr) ++unlisted;
   Board board;
-  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+  board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
   board.Toss("ONE\r\n");
   ASSERT_EQ(chmod(board.dir.path().c_str(), 0755), 0);
   for (const char* name :

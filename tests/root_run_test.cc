@@ -294,7 +294,7 @@ TEST(RootRun, OutOfMemoryIsAFailedRun) {
   Scene scene;
   std::string areas, toss;
   for (int i = 0; i < 4000; ++i) {
-    areas += AreaRecord(3, "C:\\PB\\JAM\\A" + std::to_string(i), "T" + std::to_string(i));
+    areas += AreaRecord(kJamArea, "C:\\PB\\JAM\\A" + std::to_string(i), "T" + std::to_string(i));
     toss += "T" + std::to_string(i) + "\r\n";
   }
   int out_of_memory = 0, started = 0;

@@ -41,8 +41,8 @@ inline void Own(const std::string& path) {
 // secret, and a directory elsewhere ("another disk") that root set up.
 struct Scene {
   Scene() {
-    board.Areas(
-        {AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"), AreaRecord(3, "C:\\PB\\JAM\\LEAKED", "SECRET")});
+    board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE"),
+                 AreaRecord(kJamArea, "C:\\PB\\JAM\\LEAKED", "SECRET")});
     board.Toss("ONE\r\n");
     chmod(board.dir.path().c_str(), 0755);
     chmod(tools.path().c_str(), 0755);
@@ -54,7 +54,7 @@ struct Scene {
     WriteFile(Victim(), kVictim);
     WriteFile(Secret(), kSecret);
     drive = board.dir.path();
-    root_board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ROOTS", "ONE")});
+    root_board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ROOTS", "ONE")});
     root_board.Toss("ONE\r\n");
     chmod(root_board.dir.path().c_str(), 0755);
   }

@@ -59,7 +59,8 @@ TEST(RunBinary, BoardDirectoriesMayDifferInCaseFromTheNamesTheBoardStores) {
   TempDir dir;
   MakeDirectory(dir / "Drive/ProBoard/MsgBase");
   WriteFile(dir / "Drive/ProBoard/CONFIG.PRO", ConfigRecord("c:\\proboard\\msgbase"));
-  WriteFile(dir / "Drive/ProBoard/Messages.PB", AreaRecord(3, "C:\\PROBOARD\\MSGBASE\\A", "A"));
+  WriteFile(dir / "Drive/ProBoard/Messages.PB",
+            AreaRecord(kJamArea, "C:\\PROBOARD\\MSGBASE\\A", "A"));
   WriteFile(dir / "Drive/ProBoard/EchoToss.Log", "A\r\n");
   WriteFile(dir / "Drive/ProBoard/truvo.log", "----- 01-01-2026 -----\r\n");
   Truvo({"PB=c:\\proboard", "DOSDRIVE_C=" + dir / "Drive"}, dir.path());
@@ -105,7 +106,7 @@ TEST(RunBinary, AMissingHomeDirectoryEndsTheRunSilently) {
 
 TEST(RunBinary, AFailedRunKeepsTheTossLogForTheNextRun) {
   Board board;
-  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+  board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
   board.Toss("ONE\r\n");
   // A directory where the run log should be: opening it fails after echomail.jam.
   MakeDirectory(board.RunLog());
@@ -140,7 +141,7 @@ TEST(RunBinary, TheExportDirectoryStaysOnTheBoardsDrives) {
     MakeDirectory(dir / "c/pb/jam");
     MakeDirectory(dir / "outside");
     WriteFile(dir / "c/pb/config.pro", ConfigRecord(c.field));
-    WriteFile(dir / "c/pb/messages.pb", AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"));
+    WriteFile(dir / "c/pb/messages.pb", AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE"));
     WriteFile(dir / "c/pb/echotoss.log", "ONE\r\n");
     // Run from the board's directory, as a DOS batch file would.
     Truvo({"PROBOARD=C:\\PB", "DOSDRIVE_C=" + dir / "c"}, dir / "c/pb");
@@ -173,7 +174,7 @@ TEST(RunBinary, ATossLogReadOnlyToTheRunningUserIsKept) {
     SCOPED_TRACE(c.toss_log);
     if (c.user && geteuid() != 0) GTEST_SKIP() << "leaving a file to another user needs root";
     Board board;
-    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+    board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
     board.Toss("ONE\r\n");
     if (c.user) {
       ASSERT_EQ(chown(board.dir.path().c_str(), *c.user, *c.user), 0);
@@ -206,7 +207,8 @@ TEST(RunBinary, ATossLogReadOnlyToTheRunningUserIsKept) {
 
 TEST(RunBinary, ATossLogWrittenByLinuxToolsIsReadLineByLine) {
   Board board;
-  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"), AreaRecord(3, "C:\\PB\\JAM\\TWO", "TWO")});
+  board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE"),
+               AreaRecord(kJamArea, "C:\\PB\\JAM\\TWO", "TWO")});
   board.Toss("ONE\nTWO\n");
   Truvo(board.Environment(), board.dir / "cwd");
   EXPECT_EQ(ReadIfThere(board.Jam()), "C:\\PB\\JAM\\ONE\r\nC:\\PB\\JAM\\TWO\r\n");
@@ -219,7 +221,7 @@ TEST(RunBinary, ATossLogWrittenByLinuxToolsIsReadLineByLine) {
 // the file.
 TEST(RunBinary, AFileSizeLimitEndsTheRunLikeAFullDisk) {
   Board board;
-  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+  board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
   board.Toss("ONE\r\n");
   Truvo(board.Environment(), board.dir / "cwd", {}, {.file_size_limit = 30});
   // The run log keeps the banner, the one whole line that fits.

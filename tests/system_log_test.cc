@@ -34,7 +34,7 @@ TEST(SystemLog, AFailedRunLogsAnErrorNothingTossedANoteASuccessNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Board board;
-    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+    board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
     c.arrange(board);
     const ProcessResult r = RunProcess(TRUVO_BINARY, {}, board.Environment(), board.dir / "cwd");
     ASSERT_EQ(r.exit_code, 0) << r.err;

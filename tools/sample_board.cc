@@ -15,6 +15,9 @@ int main(int argc, char** argv) {
   }
   namespace fs = std::filesystem;
   using truvo::testing::AreaRecord;
+  using truvo::testing::kHudsonArea;
+  using truvo::testing::kJamArea;
+  using truvo::testing::kSquishArea;
   const fs::path board = fs::path(argv[1]) / "pb";
   fs::create_directories(board / "msgbase");
   auto write = [&board](const char* name, const std::string& bytes) {
@@ -22,12 +25,13 @@ int main(int argc, char** argv) {
   };
   write("config.pro", truvo::testing::ConfigRecord("C:\\PB\\MSGBASE\\"));
   write("messages.pb",
-        AreaRecord(0, "C:\\PB\\MSGBASE\\LOCAL", "") +                   // Hudson base, local
-            AreaRecord(3, "C:\\PB\\MSGBASE\\FIDONEWS", "FIDONEWS") +    // JAM
-            AreaRecord(3, "C:\\PB\\MSGBASE\\NETMAIL", "") +             // JAM, no echo tag
-            AreaRecord(1, "C:\\PB\\MSGBASE\\SQUISH", "SQUISH_ECHO") +   // Squish: never listed
-            AreaRecord(3, "C:\\PB\\MSGBASE\\LINUX", "LINUX.GENERAL") +  // JAM
-            AreaRecord(3, "C:\\PB\\MSGBASE\\PROBOARD", "PB_SUPPORT"));  // JAM
+        AreaRecord(kHudsonArea, "C:\\PB\\MSGBASE\\LOCAL", "") +              // Hudson base, local
+            AreaRecord(kJamArea, "C:\\PB\\MSGBASE\\FIDONEWS", "FIDONEWS") +  // JAM
+            AreaRecord(kJamArea, "C:\\PB\\MSGBASE\\NETMAIL", "") +           // JAM, no echo tag
+            AreaRecord(kSquishArea, "C:\\PB\\MSGBASE\\SQUISH",
+                       "SQUISH_ECHO") +  // Squish: never listed
+            AreaRecord(kJamArea, "C:\\PB\\MSGBASE\\LINUX", "LINUX.GENERAL") +  // JAM
+            AreaRecord(kJamArea, "C:\\PB\\MSGBASE\\PROBOARD", "PB_SUPPORT"));  // JAM
   write("echotoss.log", "LINUX.GENERAL\r\nFIDONEWS\r\nUNKNOWN.ECHO\r\nLINUX.GENERAL\r\n");
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "board/board_files.h"
 #include "check/diagnosis.h"
 #include "check/report_format.h"
 #include "check/warnings.h"
@@ -163,7 +164,7 @@ class Recorder : public RunObserver {
 // alone: read as the run after this one reads them, matched against the same areas.
 std::optional<WaitingTags> TagsWaiting(ReadOnlyHost& host, const CheckReport& report) {
   const std::string& home = report.used.home_directory;
-  WaitingTags waiting{JoinText(home, kTossLogName), {}, 0, 0};
+  WaitingTags waiting{JoinText(home, board::kTossLog), {}, 0, 0};
   fileio::Files files(host);
   try {
     const AreaTable table = BuildAreaTable(files, home);
@@ -206,7 +207,7 @@ std::vector<UnknownSetting> UnknownSettings(const std::vector<std::string>& envi
 
 // The lines of what the run would write to echomail.jam.
 void NoteJamLines(CheckReport& report) {
-  const std::string name = report.used.export_directory + std::string(kJamListName);
+  const std::string name = report.used.export_directory + std::string(board::kJamList);
   for (const auto& change : report.changes) {
     if (change.name != name) continue;
     std::string_view bytes = change.content.Bytes();

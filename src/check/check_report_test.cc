@@ -114,7 +114,7 @@ TEST(CheckBoard, ReportsWhatTheRunThenDoesAndChangesNothing) {
   for (const FailureCase& c : Cases()) {
     SCOPED_TRACE(c.name);
     Board board;
-    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+    board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
     c.arrange(board);
     const std::vector<std::string> env = c.environment(board);
     ScopedWorkingDirectory cwd(board.dir / "cwd");
@@ -225,7 +225,7 @@ TEST(CheckBoard, SaysWhatTheRunUsed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Board board;
-    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+    board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
     board.Toss("ONE\r\n");
     ScopedWorkingDirectory cwd(board.dir / "cwd");
     const Json report = ParseJson(truvo::check::TruvoCheck({"--json"}, c.environment(board)).out);
@@ -263,7 +263,7 @@ namespace {
 TEST(CheckBoard, ALargeTossIsSummarisedByCount) {
   Board board;
   const std::string path = "C:\\PB\\JAM\\" + std::string(60, 'L');
-  board.Areas({AreaRecord(3, path, "ONE")});
+  board.Areas({AreaRecord(kJamArea, path, "ONE")});
   const std::size_t tags = truvo::check::kListedTags + 1500;
   std::string toss;
   for (std::size_t i = 0; i < tags; ++i) toss += i % 2 ? "ONE\r\n" : "NONE\r\n";
@@ -304,7 +304,8 @@ namespace {
 // a real run then does just that.
 TEST(CheckBoard, ALeftoverAndTheTagsThatWaitInTheTossLogAreBothListed) {
   Board board;
-  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"), AreaRecord(3, "C:\\PB\\JAM\\TWO", "TWO")});
+  board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE"),
+               AreaRecord(kJamArea, "C:\\PB\\JAM\\TWO", "TWO")});
   WriteFile(board.Pb("TRUVO.TOS"), "ONE\r\n");
   board.Toss("TWO\r\nNOPE\r\n");
   ScopedWorkingDirectory cwd(board.dir / "cwd");
@@ -356,7 +357,7 @@ TEST(CheckBoard, ALeftoverAndTheTagsThatWaitInTheTossLogAreBothListed) {
 TEST(CheckBoard, ATagsMatchesBeyondAFewAreCountedNotListed) {
   Board board;
   std::vector<std::string> areas;
-  for (int i = 0; i < 300; ++i) areas.push_back(AreaRecord(3, NumberedBasePath(i), "MANY"));
+  for (int i = 0; i < 300; ++i) areas.push_back(AreaRecord(kJamArea, NumberedBasePath(i), "MANY"));
   board.Areas(areas);
   std::string toss;
   for (int i = 0; i < 2000; ++i) toss += "MANY\r\n";
@@ -411,7 +412,7 @@ TEST(CheckBoard, EveryDriveVariableUsedIsListed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Board board;
-    board.Areas({AreaRecord(3, "D:\\JAM\\ONE", "ONE")});
+    board.Areas({AreaRecord(kJamArea, "D:\\JAM\\ONE", "ONE")});
     board.Toss("ONE\r\n");
     MakeDirectory(board.dir / "d/jam");
     WriteFile(board.dir / "d/jam/one.jhr", "");

@@ -29,12 +29,6 @@ std::string User(const CheckReport& report) {
   return user + ", the board's owner, whom a run by root acts as";
 }
 
-std::string Octal(unsigned mode) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04o", mode);
-  return text;
-}
-
 // The name a failure is about: the file, or the directory the step works on.
 std::string FailedName(const CheckReport& report) {
   if (!report.outcome.file.empty()) return report.outcome.file;
@@ -196,7 +190,7 @@ Found Walk(const CheckReport& report, const ReadOnlyHost& host, const std::strin
   for (std::size_t at = 0; at <= name.size(); ++at) {
     if (at < name.size() && !platform::IsSeparator(name[at])) continue;
     const std::string prefix = name.substr(0, at);
-    if (prefix.empty() || platform::EndsDirectoryPart(prefix.back())) continue;
+    if (platform::FileNamePart(prefix).empty()) continue;  // "" or a drive alone
     platform::ResolvedName resolved;
     std::optional<platform::Refusal> refused;
     try {
@@ -284,7 +278,7 @@ std::optional<Diagnosis> Diagnosed(CheckReport& report, const ReadOnlyHost& host
   const RunOutcome& outcome = report.outcome;
   if (!outcome.failed || outcome.nothing_tossed) return std::nullopt;
   const ErrorNumber number = outcome.error_number;
-  if (number == kNone) {
+  if (number == kHomeNotSet) {
     return Diagnosis{"PROBOARD, then PB", std::nullopt, "PROBOARD",
                      "neither PROBOARD nor PB names the board's home directory",
                      "set PROBOARD to the home directory as the board knows it, such as "

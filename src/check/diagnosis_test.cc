@@ -51,7 +51,7 @@ void Own(const std::string& path) { ASSERT_EQ(lchown(path.c_str(), kBoardUser, k
 
 // A board whose base path of area 1 is `base`, with TRUVO_PATHS=host.
 std::function<void(Board&)> HostBase(std::string base) {
-  return [base](Board& b) { b.Areas({AreaRecord(3, base, "ONE")}); };
+  return [base](Board& b) { b.Areas({AreaRecord(kJamArea, base, "ONE")}); };
 }
 
 std::vector<BrokenBoard> Boards() {
@@ -167,7 +167,7 @@ std::vector<BrokenBoard> Boards() {
          MakeDirectory(b.dir / "elsewhere");
          std::filesystem::create_symlink("../elsewhere", b.Pb("bases"));
          Own(b.Pb("bases"));
-         b.Areas({AreaRecord(3, "C:\\PB\\BASES\\ONE", "ONE")});
+         b.Areas({AreaRecord(kJamArea, "C:\\PB\\BASES\\ONE", "ONE")});
        },
        host,
        {"Refused         @/pb/bases (owner nobody (uid 65534)): a link owned by another user\n",
@@ -272,7 +272,7 @@ TEST(CheckDiagnosis, EachBrokenBoardIsDiagnosedAsWhatItIs) {
     if (c.needs_root && geteuid() != 0) continue;  // only root can give files away
     Board board;
     const std::string dir = board.dir.path();
-    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+    board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
     board.Toss("ONE\r\n");
     c.arrange(board);
     // Entries given first win over the board's own.

@@ -30,7 +30,7 @@ TEST(CheckHostPaths, ShowsTheListsLinesAndWarnsOfPathsTooLongForTheScanner) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base_path);
-    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\" + c.base_path, "ONE")});
+    board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\" + c.base_path, "ONE")});
     // The base is there, so that the length is all there is to warn of.
     const std::string base_dir = prefix + c.base_path.substr(0, c.base_path.size() - 4);
     std::filesystem::create_directories(base_dir);
@@ -59,7 +59,7 @@ TEST(CheckHostPaths, ShowsTheListsLinesAndWarnsOfPathsTooLongForTheScanner) {
 
 TEST(CheckHostPaths, NamesTheAreaABaseCouldNotBeMappedFor) {
   Board board;
-  board.Areas({AreaRecord(3, "E:\\JAM\\ONE", "ONE")});
+  board.Areas({AreaRecord(kJamArea, "E:\\JAM\\ONE", "ONE")});
   board.Toss("ONE\r\n");
   std::vector<std::string> env = board.Environment();
   env.push_back("TRUVO_PATHS=host");

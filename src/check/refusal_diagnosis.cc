@@ -22,13 +22,13 @@ std::string BoardUser(const CheckReport& report, const platform::Refusal& refusa
   return "";
 }
 
-namespace {
-
 std::string Octal(unsigned mode) {
   char text[16];
   std::snprintf(text, sizeof text, "%04o", mode);
   return text;
 }
+
+namespace {
 
 std::string AsBoardUser(const CheckReport& report, const platform::Refusal& refusal) {
   const std::string user = BoardUser(report, refusal);

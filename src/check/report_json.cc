@@ -198,7 +198,7 @@ void ResultMembers(JsonOut& json, const CheckReport& report) {
   if (!outcome.failed || outcome.nothing_tossed) return json.Null();
   json.BeginObject();
   json.Key("number");
-  if (outcome.error_number == ErrorNumber::kNone) {
+  if (outcome.error_number == ErrorNumber::kHomeNotSet) {
     json.Null();
   } else {
     json.Number(Value(outcome.error_number));

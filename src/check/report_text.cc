@@ -237,7 +237,7 @@ void ScreenRows(std::string& out, const CheckReport& report) {
 void ErrorRows(std::string& out, const CheckReport& report) {
   const RunOutcome& outcome = report.outcome;
   const std::string meaning(ErrorMeaning(outcome.error_number));
-  if (outcome.error_number == ErrorNumber::kNone) {
+  if (outcome.error_number == ErrorNumber::kHomeNotSet) {
     Row(out, "Result", "the run would stop: " + meaning);
     return;
   }

@@ -4,10 +4,7 @@
 
 #include "check/check_report.h"
 #include "check/report_format.h"
-
-#ifndef TRUVO_VERSION
-#define TRUVO_VERSION "0"
-#endif
+#include "export/version.h"
 
 namespace truvo::check {
 namespace {

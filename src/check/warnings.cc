@@ -1,5 +1,6 @@
 #include "check/warnings.h"
 
+#include "board/board_files.h"
 #include "export/area_table.h"
 #include "export/echo_toss_export.h"
 #include "platform/dos/names.h"
@@ -12,7 +13,7 @@ namespace {
 
 using Kind = Warning::Kind;
 
-constexpr std::uint64_t kAreaRecordBytes = 500;
+constexpr std::uint64_t kAreaRecordBytes = board::kAreaRecordLength;
 
 bool Reached(const RunUse& used, RunStep step) { return used.step && *used.step >= step; }
 
@@ -30,7 +31,7 @@ void BoardFileWarnings(CheckReport& report, const ReadOnlyHost& host) {
   if (used.home_directory.empty()) return;
   const std::string home = used.home_directory;
   if (Reached(used, RunStep::kReadingConfiguration)) {
-    const auto config = Resolved(host, home + "config.pro");
+    const auto config = Resolved(host, home + std::string(board::kConfigFile));
     if (config && !config->exists) {
       const std::string to = report.export_directory && report.export_directory->path
                                  ? *report.export_directory->path
@@ -42,7 +43,7 @@ void BoardFileWarnings(CheckReport& report, const ReadOnlyHost& host) {
     }
   }
   if (!Reached(used, RunStep::kReadingAreas)) return;
-  const auto areas = Resolved(host, home + "messages.pb");
+  const auto areas = Resolved(host, home + std::string(board::kAreasFile));
   if (!areas) return;
   if (!areas->exists) {
     report.warnings.push_back(
@@ -59,8 +60,8 @@ void BoardFileWarnings(CheckReport& report, const ReadOnlyHost& host) {
   const std::string read = "a run reads " + std::to_string(records) + " records";
   report.warnings.push_back(
       {Kind::kPartialRecord, areas->path,
-       "messages.pb is " + std::to_string(facts.size) +
-           " bytes, not a whole number of 500-byte records: " + read +
+       "messages.pb is " + std::to_string(facts.size) + " bytes, not a whole number of " +
+           std::to_string(kAreaRecordBytes) + "-byte records: " + read +
            (records * kAreaRecordBytes > facts.size
                 ? ", the last of them only " + std::to_string(rest) + " bytes"
                 : ", and leaves out the last " + std::to_string(rest) + " bytes")});
@@ -70,7 +71,7 @@ void ReadPastWarning(CheckReport& report, const ReadOnlyHost& host) {
   if (report.read_past == 0) return;
   // The file the run read: an earlier run's handed-over one, where there is one.
   const std::string name = report.used.taken.empty()
-                               ? report.used.home_directory + std::string(kTossLogName)
+                               ? report.used.home_directory + std::string(board::kTossLog)
                                : report.used.taken;
   const auto resolved = Resolved(host, name);
   const std::string toss_log = resolved ? resolved->path : name;
@@ -95,19 +96,16 @@ void LockWarning(CheckReport& report, const ReadOnlyHost& host) {
                                  "minute for it"});
 }
 
-// The extensions of a JAM base's files, as a scanner on the host opens them.
-constexpr std::string_view kJamExtensions[] = {".jhr", ".jdt", ".jdx", ".jlr"};
-
 // A base whose header file is there only with an extension in another letter case (as
 // DOSBox leaves PBSUPP.JHR): a scanner on the host opens <base>.jhr, finds none, and
 // starts an empty base beside it. The warning names the renames that fix it.
 void ExtensionCaseWarning(CheckReport& report, ReadOnlyHost& host, const Area& area,
                           const std::string& path) {
-  if (platform::FactsOf(path + std::string(kJamExtensions[0])).exists) return;
+  if (platform::FactsOf(path + std::string(board::kJamHeaderExtension)).exists) return;
   const std::string directory = platform::HostParent(path);
   const std::string base(platform::FileNamePart(path));
   std::string renames;
-  for (std::string_view extension : kJamExtensions) {
+  for (std::string_view extension : board::kJamExtensions) {
     const auto file = Resolved(host, area.base_path + std::string(extension));
     if (!file || !file->exists) continue;
     const std::string now(platform::FileNamePart(file->path));
@@ -136,7 +134,7 @@ void HostPathWarnings(CheckReport& report, ReadOnlyHost& host) {
   for (std::uint32_t i : report.exported_areas) {
     const Area& area = report.areas[i];
     // Looked up as the board looks a name up: in any letter case.
-    const auto header = Resolved(host, area.base_path + std::string(kJamExtensions[0]));
+    const auto header = Resolved(host, area.base_path + std::string(board::kJamHeaderExtension));
     std::string path;
     try {
       path = host.HostPath(area.base_path);
@@ -150,7 +148,8 @@ void HostPathWarnings(CheckReport& report, ReadOnlyHost& host) {
     const std::string base(platform::FileNamePart(area.base_path));
     report.warnings.push_back({Kind::kNoJamBase, path,
                                "no JAM base here: " + path + " (no " + base +
-                                   ".jhr in any letter case; area " + std::to_string(area.number) +
+                                   std::string(board::kJamHeaderExtension) +
+                                   " in any letter case; area " + std::to_string(area.number) +
                                    ", " + area.echo_tag + ")"});
   }
 }

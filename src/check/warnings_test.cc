@@ -87,8 +87,8 @@ TEST(CheckWarnings, EachIsALineAndAnEntryAndOnlyStrictMakesItAFailure) {
     SCOPED_TRACE(c.name);
     Board board;
     const std::string dir = std::filesystem::canonical(board.dir.path()).string();
-    board.Areas(
-        {AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"), AreaRecord(3, "C:\\PB\\JAM\\TWO", "TWO")});
+    board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE"),
+                 AreaRecord(kJamArea, "C:\\PB\\JAM\\TWO", "TWO")});
     board.Toss("ONE\r\n");
     c.arrange(board);
     std::vector<std::string> env = board.Environment();
@@ -119,12 +119,41 @@ TEST(CheckWarnings, EachIsALineAndAnEntryAndOnlyStrictMakesItAFailure) {
   }
 }
 
+// Past its drive a ":" is part of a name: the base C:\PB\JAM\A:B is the files A:B.* in
+// C:\PB\JAM, for the host path echomail.jam gets and for the warning that looks for its
+// header alike.
+TEST(CheckWarnings, ABaseNameWithAColonNamesOneFile) {
+  for (const bool header : {false, true}) {
+    SCOPED_TRACE(header ? "with a:b.jhr" : "with no header file");
+    Board board;
+    const std::string dir = std::filesystem::canonical(board.dir.path()).string();
+    board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\A:B", "AB")});
+    board.Toss("AB\r\n");
+    if (header) WriteFile(board.dir / "pb/jam/a:b.jhr", "");
+    std::vector<std::string> env = board.Environment();
+    env.push_back("TRUVO_PATHS=host");
+    ScopedWorkingDirectory cwd(board.dir / "cwd");
+    const Json json = ParseJson(truvo::check::TruvoCheck({"--json"}, env).out);
+    const std::string base = dir + (header ? "/pb/jam/a:b" : "/pb/jam/A:B");
+    EXPECT_EQ(json["jam_lines"].Arr().at(0).Str(), base);
+    const Json::Array& warnings = json["warnings"].Arr();
+    if (header) {
+      EXPECT_TRUE(warnings.empty());
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0]["path"].Str(), base);
+    EXPECT_EQ(warnings[0]["text"].Str(),
+              "no JAM base here: " + base + " (no A:B.jhr in any letter case; area 1, AB)");
+  }
+}
+
 // Another program holds the board's lock while the check runs: a warning, and the lock is
 // still theirs afterwards (the check only tried it).
 TEST(CheckWarnings, TheBoardsLockHeldByAnotherProgram) {
   Board board;
   const std::string dir = std::filesystem::canonical(board.dir.path()).string();
-  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+  board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
   board.Toss("ONE\r\n");
   ScopedWorkingDirectory cwd(board.dir / "cwd");
   const int held = open(board.Pb("").c_str(), O_RDONLY | O_DIRECTORY);

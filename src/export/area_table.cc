@@ -5,20 +5,21 @@
 #include <bit>
 #include <cstring>
 
+#include "board/board_files.h"
 #include "export/run_context.h"
 #include "platform/dos/run_error.h"
 
 namespace truvo {
 namespace {
 
-constexpr int kAreaRecordLength = 500;
-constexpr std::size_t kBaseTypeOffset = 87;
-constexpr unsigned char kJamBase = 3;
-constexpr int kBasePathOffset = 88;
-constexpr int kBasePathWidth = 81;
-constexpr int kEchoTagOffset = 308;
-constexpr int kEchoTagWidth = static_cast<int>(kLongestEchoTag);
-constexpr std::uint64_t kMaxAreaRecords = 32767;
+using board::kAreaRecordLength;
+using board::kBasePathOffset;
+using board::kBasePathWidth;
+using board::kBaseTypeOffset;
+using board::kEchoTagOffset;
+using board::kEchoTagWidth;
+using board::kJamBase;
+using board::kMaxAreaRecords;
 
 }  // namespace
 
@@ -46,7 +47,7 @@ std::uint64_t AreaRecordCount(std::uint64_t length) {
 
 AreaTable BuildAreaTable(fileio::Files& files, std::string_view home_directory,
                          RunObserver& observer) {
-  std::string name = JoinText(home_directory, "messages.pb");
+  std::string name = JoinText(home_directory, board::kAreasFile);
   files.OpenFile(kBoardFile, name, fileio::FileMode::kRecord, kAreaRecordLength);
   // Files too long for the 16-bit count are refused like any count above 32,767.
   std::uint64_t count = AreaRecordCount(files.FileLength(kBoardFile));

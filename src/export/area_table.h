@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/board_files.h"
 #include "export/run_observer.h"
 #include "fileio/files.h"
 
@@ -39,7 +40,7 @@ class AreaTable {
 };
 
 // The longest echo tag an area can have: its field's width in a record of messages.pb.
-inline constexpr std::size_t kLongestEchoTag = 61;
+inline constexpr std::size_t kLongestEchoTag = board::kEchoTagWidth;
 
 // `text` without the NUL bytes at its end (a view of `text`).
 std::string_view StripTrailingNuls(std::string_view text);

@@ -72,14 +72,14 @@ TEST_F(AreaTableTest, SelectsJamAreasInFileOrderWithTheirFieldsAsStored) {
   std::string bytes;
   // 131 is no JAM base though its low seven bits are 3.
   for (unsigned char type : {0, 1, 2, 4, 131, 255}) bytes += AreaRecord(type, "C:\\NOT", "ECHO1");
-  bytes += AreaRecord(3, "C:\\JAM\\ONE", "ECHO1");
-  bytes += AreaRecord(3, "C:\\JAM\\TWO", "ECHO1");  // same tag: a second entry
-  bytes += AreaRecord(3, "C:\\JAM\\OLD", std::string("ECHO1\0OLD", 9));
-  bytes += AreaRecord(3, "C:\\JAM\\SPACE", "ECHO1   ");
-  bytes += AreaRecord(3, std::string(81, 'P'), std::string(61, 'T'));  // no NUL at all
-  bytes += AreaRecord(3, "", "");
+  bytes += AreaRecord(kJamArea, "C:\\JAM\\ONE", "ECHO1");
+  bytes += AreaRecord(kJamArea, "C:\\JAM\\TWO", "ECHO1");  // same tag: a second entry
+  bytes += AreaRecord(kJamArea, "C:\\JAM\\OLD", std::string("ECHO1\0OLD", 9));
+  bytes += AreaRecord(kJamArea, "C:\\JAM\\SPACE", "ECHO1   ");
+  bytes += AreaRecord(kJamArea, std::string(81, 'P'), std::string(61, 'T'));  // no NUL at all
+  bytes += AreaRecord(kJamArea, "", "");
   AreaTable table = Build(bytes);
-  EXPECT_EQ(Build(AreaRecord(3, "", "")).AreaCount(), 1u);  // the first entry empty
+  EXPECT_EQ(Build(AreaRecord(kJamArea, "", "")).AreaCount(), 1u);  // the first entry empty
   ASSERT_EQ(table.AreaCount(), 6u);
   EXPECT_EQ(table.EchoTag(0), "");
   EXPECT_EQ(table.BasePath(0), "");
@@ -98,14 +98,14 @@ TEST_F(AreaTableTest, SelectsJamAreasInFileOrderWithTheirFieldsAsStored) {
 }
 
 TEST_F(AreaTableTest, APartialLastRecordIsReadWhenTheCountRoundsUp) {
-  const std::string jam = AreaRecord(3, "C:\\JAM\\LAST", "LASTTAG");
+  const std::string jam = AreaRecord(kJamArea, "C:\\JAM\\LAST", "LASTTAG");
   // After a first whole record, the last one has `tail` bytes in the file; 750 bytes
   // (q = 1, odd) and more all round up to two records.
   const std::pair<std::size_t, std::string> cases[] = {
       {250, ""}, {251, ""}, {308, ""}, {311, "LAS"}, {369, "LASTTAG"}, {499, "LASTTAG"}};
   for (const auto& [tail, tag] : cases) {
     SCOPED_TRACE(tail);
-    AreaTable table = Build(AreaRecord(3, "C:\\JAM\\FIRST", "FIRST") + jam.substr(0, tail));
+    AreaTable table = Build(AreaRecord(kJamArea, "C:\\JAM\\FIRST", "FIRST") + jam.substr(0, tail));
     ASSERT_EQ(table.AreaCount(), 2u);
     EXPECT_EQ(table.BasePath(2), "C:\\JAM\\LAST");
     EXPECT_EQ(table.EchoTag(2), tag);
@@ -123,7 +123,7 @@ TEST_F(AreaTableTest, CountsAbove32767AreRefusedBeforeAnyRecordIsRead) {
       {16383749, 0}, {16383750, 9}, {32767749, 9}, {32767750, 9}, {off_t{5} << 32, 9}};
   for (auto [length, error] : cases) {
     SCOPED_TRACE(length);
-    WriteFile(dir / "messages.pb", AreaRecord(3, "C:\\JAM\\A", "A"));
+    WriteFile(dir / "messages.pb", AreaRecord(kJamArea, "C:\\JAM\\A", "A"));
     ASSERT_EQ(truncate((dir / "messages.pb").c_str(), length), 0);
     int got = ErrorOf([&] {
       AreaTable table = BuildAreaTable(files, dir.path() + "/");

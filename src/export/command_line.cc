@@ -1,8 +1,6 @@
 #include "export/command_line.h"
 
-#ifndef TRUVO_VERSION
-#define TRUVO_VERSION "0"
-#endif
+#include "export/version.h"
 
 namespace truvo {
 namespace {

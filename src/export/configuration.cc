@@ -2,14 +2,15 @@
 
 #include <array>
 
+#include "board/board_files.h"
 #include "export/run_context.h"
 #include "platform/dos/run_error.h"
 
 namespace truvo {
 namespace {
 
-constexpr int kConfigRecordLength = 2000;
-constexpr int kExportPathOffset = 239;
+using board::kConfigRecordLength;
+using board::kExportPathOffset;
 constexpr int kExportPathWidth = 61;
 
 }  // namespace
@@ -21,7 +22,7 @@ std::string CutAtNul(std::string_view text) {
 }
 
 std::string ReadConfiguration(fileio::Files& files, std::string_view home_directory) {
-  std::string name = JoinText(home_directory, "config.pro");
+  std::string name = JoinText(home_directory, board::kConfigFile);
   files.OpenFile(kBoardFile, name, fileio::FileMode::kRecord, kConfigRecordLength);
   std::array<char, kConfigRecordLength> record;
   files.ReadRecord(kBoardFile, 1, record.data(), kConfigRecordLength);

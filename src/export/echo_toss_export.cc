@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "board/board_files.h"
 #include "export/jam_lines.h"
 #include "platform/dos/run_error.h"
 
@@ -103,7 +104,7 @@ class TossExport {
     std::optional<RunError> gone;
     try {
       // False when the name now stands for a new file: that one waits for the next run.
-      moved = files.RenameOpenFile(kTossLogFile, name, kTakenTossLogName);
+      moved = files.RenameOpenFile(kTossLogFile, name, board::kTakenTossLog);
     } catch (const RunError& error) {
       // Deleted by someone else meanwhile: what this run still holds of it is exported
       // before the failure is reported.
@@ -206,8 +207,8 @@ class TossExport {
 void ExportEchoToss(RunContext& run, std::string_view home_directory,
                     std::string_view export_directory, const AreaTable& table, JamPaths paths) {
   auto& files = run.files;
-  const std::string toss_log = JoinText(home_directory, kTossLogName);
-  const std::string taken = JoinText(home_directory, kTakenTossLogName);
+  const std::string toss_log = JoinText(home_directory, board::kTossLog);
+  const std::string taken = JoinText(home_directory, board::kTakenTossLog);
   // What an earlier run took over comes first; without it, a missing echotoss.log fails
   // the run before any other file is touched.
   const bool leftover =
@@ -216,9 +217,9 @@ void ExportEchoToss(RunContext& run, std::string_view home_directory,
   if (!leftover) files.OpenFile(kTossLogFile, toss_log, fileio::FileMode::kInput, kBlockLength);
   // A field no echo tag is as long as is read past, whatever its length.
   files.ReadPastLongerThan(kTossLogFile, kLongestEchoTag);
-  files.OpenFile(kJamListFile, JoinText(export_directory, kJamListName), fileio::FileMode::kOutput,
-                 kBlockLength);
-  files.OpenFile(kRunLogFile, JoinText(home_directory, "TRUVO.LOG"), fileio::FileMode::kAppend,
+  files.OpenFile(kJamListFile, JoinText(export_directory, board::kJamList),
+                 fileio::FileMode::kOutput, kBlockLength);
+  files.OpenFile(kRunLogFile, JoinText(home_directory, board::kRunLog), fileio::FileMode::kAppend,
                  kBlockLength);
   WriteDateBanner(run, kRunLogFile);
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "board/board_files.h"
 #include "export/area_table.h"
 #include "export/jam_lines.h"
 #include "export/run_context.h"
@@ -9,11 +10,6 @@
 namespace truvo {
 
 inline constexpr std::string_view kProcessingText = "Processing: ";
-inline constexpr std::string_view kTossLogName = "echotoss.log";
-inline constexpr std::string_view kJamListName = "echomail.jam";
-// The name echotoss.log is handed over under, in the same directory: a DOS name of truvo's
-// own, like TRUVO.LOG, that no board program uses.
-inline constexpr std::string_view kTakenTossLogName = "TRUVO.TOS";
 
 // Reads every tag of echotoss.log and, for each area whose tag equals it, writes the base
 // path to echomail.jam, a "Processing: " line to the run log and to the console. Then it

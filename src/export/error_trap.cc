@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "board/board_files.h"
 #include "export/echo_toss_export.h"
 #include "platform/dos/names.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 // Whether the DOS name `name` ends in the toss log's name, in any case.
 bool IsTossLog(std::string_view name) {
-  return platform::EqualIgnoringAsciiCase(platform::FileNamePart(name), kTossLogName);
+  return platform::EqualIgnoringAsciiCase(platform::FileNamePart(name), board::kTossLog);
 }
 
 }  // namespace
@@ -23,7 +24,7 @@ void RecordFailure(RunContext& run, ErrorNumber number, unsigned location, const
     outcome.error_number = number;
     outcome.location = location;
     outcome.why = why != nullptr ? why : "";
-    if (number == ErrorNumber::kNone) {
+    if (number == ErrorNumber::kHomeNotSet) {
       run.host.SystemLog(platform::LogPriority::kError, ErrorMeaning(number));
       return;
     }
@@ -55,7 +56,7 @@ void LogNothingTossed(RunContext& run) {
   const RunOutcome& outcome = run.outcome;
   if (!outcome.nothing_tossed) return;
   try {
-    std::string line = "nothing tossed: " + std::string(kTossLogName) + " not found";
+    std::string line = "nothing tossed: " + std::string(board::kTossLog) + " not found";
     if (!run.home_directory.empty()) line += ", home directory " + run.home_directory;
     run.host.SystemLog(platform::LogPriority::kInfo, line);
   } catch (const std::bad_alloc&) {
@@ -129,10 +130,9 @@ void HandleRunError(RunContext& run, ErrorNumber number) {
 
 void WriteErrorLogEntry(RunContext& run, std::string_view message) {
   run.files.CloseAll();
-  run.files.OpenFile(kErrorLogFile, kErrorLogName, fileio::FileMode::kAppend, 128);
+  run.files.OpenFile(kErrorLogFile, board::kErrorLog, fileio::FileMode::kAppend, 128);
   // The banner and the message as one entry, which a full disk keeps whole or not at all.
-  run.files.WriteLine(kErrorLogFile,
-                      {"----- ", DateText(run.host.Today()), " -----", fileio::kLineEnd, message});
+  run.files.WriteLine(kErrorLogFile, {DateBanner(run.host.Today()), fileio::kLineEnd, message});
   // Written whole here, where a failure is still reported.
   run.files.CloseFile(kErrorLogFile);
 }

@@ -95,9 +95,9 @@ class FaultLoop {
     MakeDirectory(dir / std::filesystem::path(Pb(s_.jam)).parent_path().string());
     MakeDirectory(dir / "cwd");
     WriteFile(dir / Pb(s_.config), ConfigRecord("C:\\PB\\JAM"));
-    WriteFile(dir / Pb(s_.messages), AreaRecord(3, "C:\\PB\\JAM\\FIDO", "FIDONEWS") +
-                                         AreaRecord(0, "C:\\PB\\HUDSON", "LINUX") +
-                                         AreaRecord(3, "C:\\PB\\JAM\\LINUX", "LINUX"));
+    WriteFile(dir / Pb(s_.messages), AreaRecord(kJamArea, "C:\\PB\\JAM\\FIDO", "FIDONEWS") +
+                                         AreaRecord(kHudsonArea, "C:\\PB\\HUDSON", "LINUX") +
+                                         AreaRecord(kJamArea, "C:\\PB\\JAM\\LINUX", "LINUX"));
     WriteFile(dir / (handed_over ? Taken() : Toss()), s_.toss_bytes);
     WriteFile(dir / Pb(s_.jam), kOldJam);
     WriteFile(dir / Pb(s_.log), OldLog());

@@ -84,9 +84,9 @@ TEST(FullDisk, AtEveryByteTheFilesKeepTheWholeLinesThatFitAndTheNextRunDoesTheRe
     for (long long room = 0; room <= all; ++room) {
       SCOPED_TRACE("room " + std::to_string(room) + (over ? ", Ctrl-Z" : ""));
       Board board;
-      board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE"),
-                   AreaRecord(3, "C:\\PB\\JAM\\TWO", "TWO"),
-                   AreaRecord(3, "C:\\PB\\JAM\\TWO2", "TWO")});
+      board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE"),
+                   AreaRecord(kJamArea, "C:\\PB\\JAM\\TWO", "TWO"),
+                   AreaRecord(kJamArea, "C:\\PB\\JAM\\TWO2", "TWO")});
       board.Toss("ONE\r\nTWO\r\n");
       WriteFile(board.RunLog(), old_log);
       WriteFile(board.Jam(), "C:\\PB\\JAM\\OLD\r\n");
@@ -123,7 +123,7 @@ TEST(FileSizeLimit, AtEveryByteCountEachFileKeepsTheWholeLinesThatFit) {
   std::string toss, jam, lines;
   for (int i = 0; i < 10; ++i) {
     const std::string path = "C:\\PB\\JAM\\A" + std::to_string(i);
-    areas.push_back(AreaRecord(3, path, "T" + std::to_string(i)));
+    areas.push_back(AreaRecord(kJamArea, path, "T" + std::to_string(i)));
     toss += "T" + std::to_string(i) + "\r\n";
     jam += path + "\r\n";
     lines += "Processing: " + path + "\r\n";
@@ -169,7 +169,7 @@ TEST(FullDisk, AFailedRunLeavesTheOldRunLogsCtrlZ) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Board board;
-    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+    board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
     board.Toss("ONE\r\n");
     WriteFile(board.RunLog(), old_log);
     {

@@ -104,7 +104,7 @@ TEST(HeldByAnotherProgram, TheSystemLogLineSaysWhatHeldTheRunUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Board board;
-    board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+    board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
     board.Toss("ONE\r\n");
     const auto before = Snapshot(board.dir.path());
     ScopedWorkingDirectory cwd(board.dir / "cwd");

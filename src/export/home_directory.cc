@@ -6,12 +6,6 @@
 
 namespace truvo {
 
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = platform::AsciiUpper(c);
-  return upper;
-}
-
 std::string HomeDirectoryFrom(std::string value) {
   std::size_t equals = value.find('=');
   std::size_t start = equals == std::string::npos ? 0 : equals + 1;
@@ -28,7 +22,7 @@ std::optional<std::string_view> HomeVariable(const std::vector<std::string>& ent
 }
 
 std::string FindHomeDirectory(std::string_view value) {
-  return HomeDirectoryFrom(UpperCase(value));
+  return HomeDirectoryFrom(platform::UpperCase(value));
 }
 
 }  // namespace truvo

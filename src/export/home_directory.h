@@ -10,9 +10,6 @@ namespace truvo {
 inline constexpr std::string_view kNotSetMessage = "Environment variable 'PROBOARD' not set!";
 inline constexpr std::string_view kNotSetLogMessage = "Error: Environment variable not set!";
 
-// Letters a to z made upper case. Bytes above 127 are left alone: host names are UTF-8.
-std::string UpperCase(std::string_view text);
-
 // The entry the board's directory comes from: "PROBOARD", or "PB" when PROBOARD gives no
 // value; none when neither does (the home directory is not set).
 std::optional<std::string_view> HomeVariable(const std::vector<std::string>& entries);

@@ -126,10 +126,5 @@ TEST_F(HomeDirectoryTest, ALongValueIsTooLongAText) {
   EXPECT_EQ(second_row, "");
 }
 
-TEST(UpperCase, MapsOnlyAsciiLetters) {
-  EXPECT_EQ(UpperCase("az AZ 09 {}`@ \x84\x94\x81\x82\xa4\x86\x87"),
-            "AZ AZ 09 {}`@ \x84\x94\x81\x82\xa4\x86\x87");
-}
-
 }  // namespace
 }  // namespace truvo

@@ -48,8 +48,8 @@ class HostPathsRunTest : public ::testing::Test {
 
 TEST_F(HostPathsRunTest, TheListGetsHostPathsAndTheLogsKeepTheBoardsPaths) {
   const std::vector<std::string> areas = {
-      AreaRecord(3, "C:\\PB\\MSGBASE\\LINUX", "LINUX"),
-      AreaRecord(3, "\\PB\\NEWBASE\\fido", "FIDO"),
+      AreaRecord(kJamArea, "C:\\PB\\MSGBASE\\LINUX", "LINUX"),
+      AreaRecord(kJamArea, "\\PB\\NEWBASE\\fido", "FIDO"),
   };
   struct Case {
     const char* setting;
@@ -99,9 +99,9 @@ TEST_F(HostPathsRunTest, ABaseThatCannotBeMappedFailsTheRun) {
     SCOPED_TRACE(c.base_path);
     std::filesystem::remove(board.RunLog());
     board.Toss("LINUX\r\nBAD\r\nLINUX\r\n");
-    RunOutcome outcome =
-        Run({AreaRecord(3, "C:\\PB\\MSGBASE\\LINUX", "LINUX"), AreaRecord(3, c.base_path, "BAD")},
-            "host");
+    RunOutcome outcome = Run({AreaRecord(kJamArea, "C:\\PB\\MSGBASE\\LINUX", "LINUX"),
+                              AreaRecord(kJamArea, c.base_path, "BAD")},
+                             "host");
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(Value(outcome.error_number), c.error);
     EXPECT_EQ(ReadIfThere(board.Jam()), root + "/pb/msgbase/LINUX\r\n");
@@ -122,7 +122,7 @@ TEST_F(HostPathsRunTest, AnyOtherSettingEndsTheRunBeforeAnythingIsWritten) {
     SCOPED_TRACE(setting);
     board.Toss("LINUX\r\n");
     WriteFile(board.Jam(), "old\r\n");
-    RunOutcome outcome = Run({AreaRecord(3, "C:\\PB\\MSGBASE\\LINUX", "LINUX")}, setting);
+    RunOutcome outcome = Run({AreaRecord(kJamArea, "C:\\PB\\MSGBASE\\LINUX", "LINUX")}, setting);
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(Value(outcome.error_number), 5);
     EXPECT_EQ(ReadIfThere(board.Jam()), "old\r\n");
@@ -139,8 +139,8 @@ TEST_F(HostPathsRunTest, AnyOtherSettingEndsTheRunBeforeAnythingIsWritten) {
 // still waiting in echotoss.log, echomail.jam holds a beginning of the clean list (never
 // a board's path in place of a host path), and nothing is thrown out of the run.
 TEST_F(HostPathsRunTest, AFailingCallWhileMappingFailsTheRunAndLosesNoTag) {
-  const std::vector<std::string> areas = {AreaRecord(3, "C:\\PB\\MSGBASE\\LINUX", "LINUX"),
-                                          AreaRecord(3, "MSGBASE\\FIDO", "FIDO")};
+  const std::vector<std::string> areas = {AreaRecord(kJamArea, "C:\\PB\\MSGBASE\\LINUX", "LINUX"),
+                                          AreaRecord(kJamArea, "MSGBASE\\FIDO", "FIDO")};
   const std::string toss = "LINUX\r\nFIDO\r\n";
   const std::string clean = root + "/pb/msgbase/LINUX\r\n" + root + "/pb/msgbase/FIDO\r\n";
   // Relative base paths are against the current directory, the board's own here.

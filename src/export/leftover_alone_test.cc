@@ -25,8 +25,8 @@ constexpr char kFreshJam[] = "C:\\PB\\JAM\\LINUX\r\n";
 
 struct LeftOverBoard : Board {
   LeftOverBoard() {
-    Areas({AreaRecord(3, "C:\\PB\\JAM\\FIDO", "FIDONEWS"),
-           AreaRecord(3, "C:\\PB\\JAM\\LINUX", "LINUX")});
+    Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\FIDO", "FIDONEWS"),
+           AreaRecord(kJamArea, "C:\\PB\\JAM\\LINUX", "LINUX")});
     WriteFile(Pb("TRUVO.TOS"), kLeftOver);
     Toss(kFresh);
     WriteFile(Jam(), "C:\\PB\\JAM\\OLD\r\n");

@@ -35,8 +35,8 @@ struct RootBoard {
     chmod(dir.path().c_str(), 0755);
     MakeDirectory(dir / "c/pb/jam");
     WriteFile(dir / "c/pb/config.pro", ConfigRecord("C:\\PB\\JAM"));
-    WriteFile(dir / "c/pb/messages.pb",
-              AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE") + AreaRecord(3, "C:\\PB\\JAM\\TWO", "TWO"));
+    WriteFile(dir / "c/pb/messages.pb", AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE") +
+                                            AreaRecord(kJamArea, "C:\\PB\\JAM\\TWO", "TWO"));
     WriteFile(dir / "c/pb/echotoss.log", "ONE\r\nTWO\r\n");
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "c")) {
       lchown(entry.path().c_str(), kBoardUser, kBoardUser);

@@ -30,10 +30,10 @@ std::string DateText(const platform::Date& date) {
   return text;
 }
 
+std::string DateBanner(const platform::Date& date) { return "----- " + DateText(date) + " -----"; }
+
 void WriteDateBanner(RunContext& run, std::int16_t number) {
-  run.files.WriteText(number, "----- ");
-  run.files.WriteText(number, DateText(run.host.Today()));
-  run.files.WriteText(number, " -----");
+  run.files.WriteText(number, DateBanner(run.host.Today()));
   run.files.EndLine(number);
 }
 

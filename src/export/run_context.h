@@ -19,7 +19,7 @@ struct RunOutcome {
   bool failed = false;
   // Failed only because there is no echotoss.log: the board tossed no mail.
   bool nothing_tossed = false;
-  ErrorNumber error_number = ErrorNumber::kNone;
+  ErrorNumber error_number = ErrorNumber::kHomeNotSet;
   unsigned location = 0;
   std::string file;     // what the failing operation was about, or ""
   std::string subject;  // what a failure that is not a file's was about, or ""
@@ -60,7 +60,9 @@ std::string JoinText(std::string_view a, std::string_view b);
 // raises 15 as JoinText does.
 std::string WithTrailingBackslash(std::string directory);
 
-// "----- MM-DD-YYYY -----" and a line end, as three texts, dated when written.
+// The line that opens each run's entry in a log: "----- MM-DD-YYYY -----".
+std::string DateBanner(const platform::Date& date);
+// The banner of today and a line end.
 void WriteDateBanner(RunContext& run, std::int16_t number);
 std::string DateText(const platform::Date& date);
 

@@ -16,7 +16,7 @@ namespace {
 // Neither PROBOARD nor PB gives the board's directory: said on the screen and in the
 // error log, the run's only output.
 void EndHomeNotSet(RunContext& run) {
-  RecordFailure(run, ErrorNumber::kNone, 0);
+  RecordFailure(run, ErrorNumber::kHomeNotSet, 0);
   run.console.ConsoleClear();
   run.console.ConsoleWrite(kNotSetMessage);
   run.console.ConsoleEndLine();

@@ -28,8 +28,8 @@ TEST(SystemCalls, AMidSizeBoardTakesAWritePer64KiBAndBlockReads) {
   Board board;
   std::string areas, toss;
   for (int i = 0; i < 2000; ++i) {
-    areas +=
-        AreaRecord(i % 2 ? 0 : 3, "C:\\PB\\JAM\\A" + std::to_string(i), "T" + std::to_string(i));
+    areas += AreaRecord(i % 2 ? kHudsonArea : kJamArea, "C:\\PB\\JAM\\A" + std::to_string(i),
+                        "T" + std::to_string(i));
   }
   for (int i = 0; i < 20000; ++i) toss += "T" + std::to_string(i * 7 % 4000) + "\r\n";
   board.Areas({areas});
@@ -72,7 +72,7 @@ TEST(SystemCalls, AMidSizeBoardTakesAWritePer64KiBAndBlockReads) {
 // touched nothing, and the tags are there for the next run.
 TEST(BoardLock, ARunThatCannotHaveTheBoardTouchesNothing) {
   Board board;
-  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+  board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
   board.Toss("ONE\r\n");
   const auto before = Snapshot(board.dir.path());
   platform::PosixHost other(board.Environment(), nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testing/board_records.h"
@@ -15,10 +16,10 @@ struct Board {
   Board();
 
   // Host paths.
-  std::string Pb(const std::string& name) const { return dir / ("pb/" + name); }
-  std::string Jam() const { return dir / "pb/jam/echomail.jam"; }
-  std::string RunLog() const { return dir / "pb/TRUVO.LOG"; }
-  std::string ErrorLog() const { return dir / "cwd/truvo.err"; }
+  std::string Pb(std::string_view name) const { return dir / ("pb/" + std::string(name)); }
+  std::string Jam() const { return dir / ("pb/jam/" + std::string(board::kJamList)); }
+  std::string RunLog() const { return Pb(board::kRunLog); }
+  std::string ErrorLog() const { return dir / ("cwd/" + std::string(board::kErrorLog)); }
 
   void Areas(const std::vector<std::string>& records);
   void Toss(const std::string& bytes);

@@ -15,18 +15,19 @@
 namespace truvo::testing {
 
 inline constexpr char kBanner[] = "----- 03-07-2026 -----\r\n";
-inline constexpr char kTaken[] = "TRUVO.TOS";
+// The literal behind it ends in a NUL.
+inline constexpr const char* kTaken = board::kTakenTossLog.data();
 
 class ExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     board.Areas({
-        AreaRecord(3, "C:\\PB\\JAM\\FIDO", "FIDONEWS"),
-        AreaRecord(0, "C:\\PB\\HUDSON", "LOCAL"),
-        AreaRecord(3, "C:\\PB\\JAM\\LINUX", "LINUX"),
-        AreaRecord(3, "C:\\PB\\JAM\\LINUX2", "LINUX"),
-        AreaRecord(3, "C:\\PB\\JAM\\EMPTY", ""),
-        AreaRecord(3, "C:\\PB\\JAM\\SP", "SP  "),
+        AreaRecord(kJamArea, "C:\\PB\\JAM\\FIDO", "FIDONEWS"),
+        AreaRecord(kHudsonArea, "C:\\PB\\HUDSON", "LOCAL"),
+        AreaRecord(kJamArea, "C:\\PB\\JAM\\LINUX", "LINUX"),
+        AreaRecord(kJamArea, "C:\\PB\\JAM\\LINUX2", "LINUX"),
+        AreaRecord(kJamArea, "C:\\PB\\JAM\\EMPTY", ""),
+        AreaRecord(kJamArea, "C:\\PB\\JAM\\SP", "SP  "),
     });
   }
   void Run() {

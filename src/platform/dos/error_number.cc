@@ -8,7 +8,7 @@ namespace {
 using enum ErrorNumber;
 
 constexpr std::pair<ErrorNumber, std::string_view> kMeanings[] = {
-    {kNone, "environment variable PROBOARD not set (nor PB)"},
+    {kHomeNotSet, "environment variable PROBOARD not set (nor PB)"},
     {kArgumentOutOfRange, "argument out of range"},
     {kOutOfMemory, "out of memory"},
     {kTooManyAreas, "too many message areas"},

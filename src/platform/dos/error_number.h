@@ -8,7 +8,8 @@ namespace truvo {
 // The error numbers a run raises, as the BASIC runtime numbers them; the number is what
 // a sysop sees (the system log, the untrapped report, truvo-check).
 enum class ErrorNumber : std::uint16_t {
-  kNone = 0,  // no error is current; in a failed run, the home directory is not set
+  // No runtime error: the one failure that raises none, the home directory not set.
+  kHomeNotSet = 0,
   kArgumentOutOfRange = 5,
   kOutOfMemory = 7,
   kTooManyAreas = 9,

@@ -3,9 +3,13 @@
 namespace truvo::platform {
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = AsciiUpper(c);
+  return upper;
+}
 
-bool EndsDirectoryPart(char c) { return c == ':' || IsSeparator(c); }
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::vector<std::string_view> SplitAt(std::string_view text, bool (*separator)(char)) {
   std::vector<std::string_view> parts;
@@ -36,9 +40,11 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 std::size_t DirectoryPartLength(std::string_view name) {
-  std::size_t length = name.size();
-  while (length > 0 && !EndsDirectoryPart(name[length - 1])) --length;
-  return length;
+  // A ":" ends only a drive ("C:LINUX"); anywhere else it is part of a component, which
+  // the host opens by that name.
+  const std::size_t separator = LastSeparator(name);
+  if (separator != name.npos) return separator + 1;
+  return DriveOf(name) != 0 ? 2 : 0;
 }
 
 std::string_view FileNamePart(std::string_view name) {

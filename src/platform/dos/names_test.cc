@@ -16,7 +16,10 @@ TEST(DosNames, DriveDirectoryPartAndFileName) {
       {"c:ECHOTOSS.LOG", 'C', "ECHOTOSS.LOG"},
       {"\\PB/msgbase\\", 0, ""},
       {"PB/echomail.jam", 0, "echomail.jam"},
-      {"1:X", 0, "X"},  // a drive is a letter
+      {"1:X", 0, "1:X"},  // a drive is a letter
+      // Past the drive a ":" is part of a name: the base C:\JAM\A:B is the files A:B.*.
+      {"C:\\JAM\\A:B", 'C', "A:B"},
+      {"C:A:B", 'C', "A:B"},
       {"plain", 0, "plain"},
   };
   for (const Case& c : cases) {
@@ -30,6 +33,11 @@ TEST(DosNames, DriveDirectoryPartAndFileName) {
   EXPECT_FALSE(EqualIgnoringAsciiCase("\xc3\xa4", "\xc3\x84"));  // only ASCII letters
   EXPECT_TRUE(HasWildcard("*.LOG"));
   EXPECT_FALSE(HasWildcard("ECHOTOSS.LOG"));
+}
+
+TEST(UpperCase, MapsOnlyAsciiLetters) {
+  EXPECT_EQ(UpperCase("az AZ 09 {}`@ \x84\x94\x81\x82\xa4\x86\x87"),
+            "AZ AZ 09 {}`@ \x84\x94\x81\x82\xa4\x86\x87");
 }
 
 }  // namespace

@@ -83,11 +83,7 @@ HostDirectory FindHostDirectory(std::string_view directory, const EnvLookup& env
 std::string HostPathOf(std::string_view name, const EnvLookup& env, char current_drive,
                        const std::function<std::string()>& current_directory, JamHeaders& headers,
                        RunUser* user) {
-  // The base name follows the last separator, or the drive ("C:LINUX").
-  const std::size_t drive_length = DriveOf(name) != 0 ? 2 : 0;
-  const std::size_t separator = LastSeparator(name);
-  const std::size_t directory_length =
-      separator == name.npos || separator < drive_length ? drive_length : separator + 1;
+  const std::size_t directory_length = DirectoryPartLength(name);
   const std::string_view base = name.substr(directory_length);
   if (base.empty() || base == "." || base == "..") Raise(ErrorNumber::kBadFileName);
   HostDirectory directory =

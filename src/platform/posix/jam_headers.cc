@@ -2,20 +2,12 @@
 
 #include <optional>
 
+#include "board/board_files.h"
 #include "platform/dos/names.h"
 #include "platform/posix/directory_listing.h"
 #include "platform/posix/walk.h"
 
 namespace truvo::platform {
-namespace {
-
-std::string Upper(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) c = AsciiUpper(c);
-  return upper;
-}
-
-}  // namespace
 
 const JamHeaders::Headers& JamHeaders::HeadersIn(const std::string& directory,
                                                  const std::string& host_directory,
@@ -26,9 +18,9 @@ const JamHeaders::Headers& JamHeaders::HeadersIn(const std::string& directory,
   }
   Headers headers;
   if (const std::optional<Fd> dir = WalkDirectory(directory, env, current_drive, nullptr, user)) {
-    const std::string upper_extension = Upper(kJamHeaderExtension);
+    const std::string upper_extension = UpperCase(board::kJamHeaderExtension);
     for (std::string& entry : ListDirectoryAt(dir->get())) {
-      std::string upper = Upper(entry);
+      std::string upper = UpperCase(entry);
       if (upper.size() <= upper_extension.size() || !upper.ends_with(upper_extension)) continue;
       headers[std::move(upper)].push_back(std::move(entry));
     }
@@ -39,9 +31,9 @@ const JamHeaders::Headers& JamHeaders::HeadersIn(const std::string& directory,
 std::string JamHeaders::BaseNameOnDisk(const std::string& directory,
                                        const std::string& host_directory, std::string_view base,
                                        const EnvLookup& env, char current_drive, RunUser* user) {
-  const std::string header = std::string(base).append(kJamHeaderExtension);
+  const std::string header = std::string(base).append(board::kJamHeaderExtension);
   const Headers& headers = HeadersIn(directory, host_directory, env, current_drive, user);
-  const auto spelled = headers.find(Upper(header));
+  const auto spelled = headers.find(UpperCase(header));
   if (spelled == headers.end()) return std::string(base);
   const std::string* found = nullptr;
   for (const std::string& entry : spelled->second) {

@@ -13,9 +13,6 @@ class RunUser;
 
 namespace truvo::platform {
 
-// The extension of a JAM base's header file, the file that tells a base is there.
-inline constexpr std::string_view kJamHeaderExtension = ".jhr";
-
 // The JAM header files (<base>.jhr, in any letter case) of the base directories looked in,
 // each directory listed once: a board may keep thousands of bases in one directory.
 class JamHeaders {

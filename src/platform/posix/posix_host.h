@@ -17,7 +17,7 @@ namespace truvo::platform {
 
 // The host layer on Linux: DOS-style names resolved against the host file system, DOS
 // drives through DOSDRIVE_X variables, the terminal opened directly. Every system call
-// goes through the table of platform/syscalls.h.
+// goes through the table of platform/sys/syscalls.h.
 class PosixHost : public Host {
  public:
   // `environment` is the process's entry list; `open_terminal` is asked once, on the first

@@ -10,13 +10,13 @@
 #include "platform/sys/syscalls.h"
 
 namespace truvo::platform {
-namespace {
-
 long long NowMs() {
   timespec ts{};
   if (sys.clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
   return ts.tv_sec * 1000LL + ts.tv_nsec / 1'000'000;
 }
+
+namespace {
 
 // How long a transfer still waits for a descriptor that is not ready, by its rules.
 class Patience {

@@ -48,12 +48,6 @@ constexpr int kReplyWaitMs = 200;
 // files are the record, and the run goes on at full speed without the console.
 constexpr int kSendWaitMs = 100;
 
-long long NowMs() {
-  timespec ts{};
-  if (sys.clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
-
 // After the reply has begun, how much longer it may take to arrive whole.
 constexpr int kReplyRestMs = 300;
 
