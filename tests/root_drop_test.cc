@@ -99,11 +99,12 @@ TEST(RootDrop, ADirectoryOfRootsThatOthersMayWriteIsRefused) {
     gid_t group;
     mode_t mode;
     const char* why;  // refused, for this; nullptr: exported
+    const char* fix;
   } cases[] = {
-      {"writable by all", 0, 0777, "others may write it"},
+      {"writable by all", 0, 0777, "others may write it", "chmod o-w"},
       {"writable by root's group", 0, 0775,
-       "group 0 may write it, which any process may have (in a container, any uid)"},
-      {"sticky and writable by all, as /tmp", 0, 01777, nullptr},
+       "group 0 may write it, which any process may have (in a container, any uid)", "chmod g-w"},
+      {"sticky and writable by all, as /tmp", 0, 01777, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -128,7 +129,8 @@ TEST(RootDrop, ADirectoryOfRootsThatOthersMayWriteIsRefused) {
                              " (owner root (uid 0)): " + c.why),
               std::string::npos)
         << check.out;
-    EXPECT_NE(check.out.find("run truvo as the board's user"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find(std::string("Fix             ") + c.fix), std::string::npos)
+        << check.out;
   }
 }
 

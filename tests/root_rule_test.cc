@@ -343,4 +343,94 @@ TEST(RootRule, AnAclCountsEveryUserAndGroupItLetsWrite) {
   for (const Place& place : places) HoldTo(place);
 }
 
+// What truvo-check tells the sysop of a refused place: the place, who else can change it
+// and how, and the fix.
+TEST(RootRule, TheCheckNamesWhoElseCanChangeAPlaceAndTheFix) {
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  struct Case {
+    const char* what;
+    std::function<void(RuleScene&)> plant;
+    std::vector<std::string> told;  // each in the check's report
+  } cases[] = {
+      {"a group with another member",
+       [](RuleScene& r) {
+         r.RootsBoard();
+         r.Mode(r.s.board.Pb(""), 0775, kBoardGroup);
+       },
+       {"group board (gid 4300), with nobody (uid 65534) and www-data (uid 33)", "chmod g-w"}},
+      {"group 0",
+       [](RuleScene& r) {
+         r.RootsBoard();
+         r.Mode(r.s.board.Pb(""), 0775, 0);
+       },
+       {"group root (gid 0)", "chmod g-w"}},
+      {"others",
+       [](RuleScene& r) {
+         r.RootsBoard();
+         r.Mode(r.s.board.Pb(""), 0777, 0);
+       },
+       {"every user (others may write it, mode 0777)", "chmod o-w"}},
+      {"a second user above the board",
+       [](RuleScene& r) {
+         ASSERT_EQ(lchown(r.s.board.dir.path().c_str(), kSecondUser, kSecondUser), 0);
+       },
+       {"nobody (uid 65534), its owner", "where the run acts as www-data (uid 33)",
+        "chown www-data", "else chown root"}},
+      {"root's link moved into a sticky directory",
+       [](RuleScene& r) {
+         r.Mode(r.s.board.Pb(""), 01777, 0);
+         ASSERT_EQ(lchown(r.s.board.Pb("").c_str(), 0, 0), 0);
+         ASSERT_EQ(lchown(r.s.board.Pb("echotoss.log").c_str(), 0, 0), 0);
+       },
+       {"anyone may have moved it there", "chmod go-w"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RuleScene scene;
+    scene.LayOut();
+    c.plant(scene);
+    if (::testing::Test::HasFatalFailure()) return;
+    const ProcessResult check = scene.Run(TRUVO_CHECK_BINARY);
+    EXPECT_EQ(check.exit_code, 1) << check.out;
+    // Lines are wrapped: the report's words, one blank between them.
+    std::string words;
+    for (char ch : check.out) {
+      if (ch == '\n' || ch == ' ') {
+        if (!words.empty() && words.back() != ' ') words += ' ';
+      } else {
+        words += ch;
+      }
+    }
+    for (const std::string& told : c.told) {
+      EXPECT_NE(words.find(told), std::string::npos) << told << "\n" << check.out;
+    }
+  }
+}
+
+// An ACL's entries, named, and the fix.
+TEST(RootRule, TheCheckNamesAnAclsUsers) {
+  if (std::string why = Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  if (std::string why = NoAcls(); !why.empty()) GTEST_SKIP() << why;
+  RuleScene scene;
+  scene.LayOut();
+  scene.RootsBoard();
+  scene.Acl("u:65534:rwx,u:33:rwx", scene.s.board.Pb(""));
+  if (::testing::Test::HasFatalFailure()) return;
+  const ProcessResult check = scene.Run(TRUVO_CHECK_BINARY, {"--json"});
+  const Json report = ParseJson(check.out);
+  ASSERT_FALSE(report["error"].IsNull()) << check.out;
+  const Json& diagnosis = report["error"]["diagnosis"];
+  EXPECT_EQ(diagnosis["at"].Str(), scene.s.board.Pb("").substr(0, scene.s.board.Pb("").size() - 1));
+  EXPECT_NE(diagnosis["problem"].Str().find("nobody (uid 65534), whom its ACL lets write"),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(diagnosis["problem"].Str().find("www-data (uid 33), whom its ACL lets write"),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(diagnosis["fix"].Str().find(
+                "setfacl -b " + scene.s.board.Pb("").substr(0, scene.s.board.Pb("").size() - 1)),
+            std::string::npos)
+      << check.out;
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "check/rule_diagnosis.h"
 #include "platform/dos/names.h"
 #include "platform/sys/host_names.h"
 #include "platform/sys/path_facts.h"
@@ -90,6 +91,7 @@ Diagnosis Directory(const CheckReport& report, const platform::Refusal& refusal,
 
 Diagnosis RefusalDiagnosis(const CheckReport& report, const platform::Refusal& refusal,
                            const std::string& name) {
+  if (refusal.verdict) return RuleDiagnosis(report, refusal, name);
   const platform::PathFacts facts = platform::FactsOf(refusal.path);
   Diagnosis d{name, refusal.path, refusal.path, "", ""};
   if (facts.link) return Link(report, refusal, facts, std::move(d));

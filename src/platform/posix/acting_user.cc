@@ -90,7 +90,10 @@ Verdict RunUser::Judge(const PlaceFacts& facts, const PlaceFacts* holder) const 
   }
   const std::optional<uid_t> acting =
       acting_ ? std::optional<uid_t>(acting_->uid) : std::optional<uid_t>();
-  return platform::Judge(ChangersOf(facts, holder), acting);
+  Verdict verdict = platform::Judge(ChangersOf(facts, holder), acting);
+  verdict.groups = facts.groups;
+  if (holder != nullptr) verdict.groups.insert(holder->groups.begin(), holder->groups.end());
+  return verdict;
 }
 
 RunUser::Drop RunUser::BecomeBoardUser(const Verdict& verdict, const std::string& place,

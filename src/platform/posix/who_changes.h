@@ -98,6 +98,7 @@ struct Verdict {
   uid_t acting = 0;  // the user the run had become, when it had
   Reason reason = Reason::kNone;
   Changers changers;
+  std::map<gid_t, GroupMembers> groups;  // as looked up, for a report to name
   // Why, for a report: who else can change it. Users and groups by number; a report
   // names them.
   std::string Why() const;
