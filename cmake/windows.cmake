@@ -10,8 +10,10 @@ if(TRUVO_TESTS)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   set(TRUVO_CORE_TESTS
+      src/platform/dos/dos_codes_test.cc
       src/platform/dos/environment_test.cc
       src/platform/dos/names_test.cc
+      src/platform/dos/resolution_test.cc
       src/check/file_content_test.cc
       src/check/json_writer_test.cc
   )

@@ -4,9 +4,11 @@
 #include <cstdio>
 
 #include "check/refusal_diagnosis.h"
+#include "platform/dos/attributes.h"
 #include "platform/dos/environment.h"
 #include "platform/dos/error_number.h"
 #include "platform/dos/names.h"
+#include "platform/dos/resolution.h"
 #include "platform/dos/run_error.h"
 #include "platform/posix/directory_listing.h"
 #include "platform/posix/walk.h"
@@ -53,11 +55,7 @@ std::string LastComponent(std::string_view name) {
 
 // The drive `name` is on, or 0 for a name relative to the current directory.
 char DriveFor(const CheckReport& report, std::string_view name) {
-  if (const char drive = platform::DriveOf(name)) return drive;
-  if (!name.empty() && platform::IsSeparator(name[0])) {
-    return platform::DriveOf(report.used.home_directory);
-  }
-  return 0;
+  return platform::StartDrive(name, platform::DriveOf(report.used.home_directory));
 }
 
 Diagnosis DriveNotSet(const std::string& name, char drive) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/dos/names.h"
+#include "platform/dos/resolution.h"
 #include "platform/dos/run_error.h"
 #include "platform/posix/walk.h"
 #include "platform/sys/errors.h"
@@ -39,18 +40,21 @@ HostDirectory FindHostDirectory(std::string_view directory, const EnvLookup& env
   const std::string_view start = directory.substr(0, DriveOf(directory) != 0 ? 2 : 0);
   const std::string_view rest = directory.substr(start.size());
   const bool rooted = !rest.empty() && IsSeparator(rest[0]);
-  const bool on_drive = !start.empty() || current_drive != 0;
-  // "." and ".." taken out first, as a name's resolution takes them on a drive (never
-  // above where the name starts), so that what follows a missing directory is right too.
+  const bool on_drive = OnDrive(directory, current_drive);
+  // "." and ".." taken out first, as a name's resolution takes them, so that what follows
+  // a missing directory is right too.
   std::vector<std::string_view> kept;
   for (std::string_view part : SplitAt(rest, IsSeparator)) {
-    if (part == ".") continue;
-    if (part == ".." && on_drive) {
-      if (kept.empty()) RaiseDos(dos::kPathNotFound);
-      kept.pop_back();
-      continue;
+    switch (StepOf(part, on_drive, kept.size())) {
+      case Step::kStay:
+        continue;
+      case Step::kBack:
+        kept.pop_back();
+        continue;
+      case Step::kParent:
+      case Step::kEnter:
+        kept.push_back(part);
     }
-    kept.push_back(part);
   }
   auto first = [&](std::size_t count) {
     // A relative name starts at ".", so that a first component such as "C:" stays one.

@@ -4,6 +4,7 @@
 
 #include "board/board_files.h"
 #include "platform/dos/names.h"
+#include "platform/dos/resolution.h"
 #include "platform/posix/directory_listing.h"
 #include "platform/posix/walk.h"
 
@@ -35,12 +36,8 @@ std::string JamHeaders::BaseNameOnDisk(const std::string& directory,
   const Headers& headers = HeadersIn(directory, host_directory, env, current_drive, user);
   const auto spelled = headers.find(UpperCase(header));
   if (spelled == headers.end()) return std::string(base);
-  const std::string* found = nullptr;
-  for (const std::string& entry : spelled->second) {
-    if (entry == header) return std::string(base);
-    if (found == nullptr || entry < *found) found = &entry;
-  }
-  return found->substr(0, base.size());
+  // Every entry there is the header in some letter case.
+  return CaseVariant(header, spelled->second)->substr(0, base.size());
 }
 
 }  // namespace truvo::platform

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/dos/attributes.h"
 #include "platform/dos/names.h"
 #include "platform/dos/printable.h"
 #include "platform/posix/acting_user.h"

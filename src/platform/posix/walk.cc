@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos/names.h"
+#include "platform/dos/resolution.h"
 #include "platform/posix/acting_user.h"
 #include "platform/posix/walk_steps.h"
 #include "platform/sys/errors.h"
@@ -184,30 +185,17 @@ class Walker {
   int links_ = 0;
 };
 
-struct Start {
-  std::string path;
-  bool on_drive;
-};
-
-Start StartOf(std::string_view& name, const EnvLookup& env, char current_drive) {
-  auto drive_root = [&env](char letter) {
-    auto root = env(DriveVariable(letter));
-    if (!root || root->empty()) RaiseDos(dos::kInvalidDrive);
-    return *root;
-  };
-  if (char drive = DriveOf(name)) {
-    name.remove_prefix(2);
-    return {drive_root(drive), true};
+// The host directory where a name starts (see StartOf).
+std::string StartDirectory(const NameStart& start) {
+  switch (start.at) {
+    case StartsAt::kDriveRoot:
+      return start.drive_directory;
+    case StartsAt::kHostRoot:
+      return "/";
+    case StartsAt::kCurrentDirectory:
+      break;
   }
-  if (!name.empty() && IsSeparator(name[0])) {
-    // The root of the current drive, as under DOS: never the host's own root when the
-    // board lives on a drive.
-    if (current_drive != 0) return {drive_root(current_drive), true};
-    return {"/", false};
-  }
-  // Relative to the current directory, the sysop's. With the board on a drive, a name
-  // from its files climbs no higher than that either.
-  return {".", current_drive != 0};
+  return ".";
 }
 
 // The walk's end on an existing last entry `entry` of `dir`, found as `st`: a link is
@@ -255,31 +243,31 @@ enum class WalkTo {
                // directory is not opened
 };
 
-// The walk of a DOS name. On a drive, ".." goes back one directory of the name, as DOS
-// does, and never above where the name starts (the drive's root, or the current
-// directory; 76 there); the lengths of `path` before each directory tell where.
+// The walk of a DOS name, by the rules of dos/resolution.h; the lengths of `path` before
+// each directory tell where ".." on a drive goes back to.
 // None when a directory on the way (with kDirectory, the last too) is missing, or is a
 // file.
 std::optional<WalkedName> Walk(std::string_view name, const EnvLookup& env, char current_drive,
                                WalkTo to, std::optional<Refusal>* refused, RunUser* user) {
   const bool whole = to == WalkTo::kDirectory;
   const bool fds = to != WalkTo::kPathOnly;
-  Start start = StartOf(name, env, current_drive);
+  const NameStart start = StartOf(name, env, current_drive);
+  const std::string start_path = StartDirectory(start);
   WalkedName walked;
-  walked.path = start.path;
-  const std::vector<std::string_view> components = SplitAt(name, IsSeparator);
+  walked.path = start_path;
+  const std::vector<std::string_view> components = SplitAt(start.rest, IsSeparator);
   // A name only resolved (a host path's directories) is walked as any other: the rule
   // holds for what a run tells a scanner, too.
   Walker walker(refused, user);
   std::vector<Fd> dirs;
   if (fds) {
-    std::optional<Fd> start_dir = walker.StartIfThere(start.path);
+    std::optional<Fd> start_dir = walker.StartIfThere(start_path);
     if (!start_dir) return std::nullopt;  // a drive's directory that is missing
     dirs.push_back(std::move(*start_dir));
   }
   // Without descriptors, the start is opened once something in it is looked up.
   auto top = [&] {
-    if (dirs.empty()) dirs.push_back(walker.Start(start.path));
+    if (dirs.empty()) dirs.push_back(walker.Start(start_path));
     return dirs.back().get();
   };
   std::vector<std::size_t> before;
@@ -287,18 +275,20 @@ std::optional<WalkedName> Walk(std::string_view name, const EnvLookup& env, char
   for (std::size_t i = 0; i < components.size(); ++i) {
     std::string_view c = components[i];
     const bool last = i + 1 == components.size() && !whole;
-    if (c == ".") continue;
-    if (c == ".." && start.on_drive) {
-      if (before.empty()) RaiseDos(dos::kPathNotFound);
-      path.resize(before.back());
-      before.pop_back();
-      dirs.pop_back();
-      continue;
-    }
-    if (c == "..") {
-      path = HostJoin(path, c);
-      dirs.push_back(walker.Enter(top(), "..", path));
-      continue;
+    switch (StepOf(c, start.on_drive, before.size())) {
+      case Step::kStay:
+        continue;
+      case Step::kBack:
+        path.resize(before.back());
+        before.pop_back();
+        dirs.pop_back();
+        continue;
+      case Step::kParent:
+        path = HostJoin(path, c);
+        dirs.push_back(walker.Enter(top(), "..", path));
+        continue;
+      case Step::kEnter:
+        break;
     }
     struct stat st {};
     auto entry = FindEntryAt(top(), c, st, last ? Site::kLastComponent : Site::kDirectoryComponent);

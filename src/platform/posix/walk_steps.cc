@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/dos/names.h"
+#include "platform/dos/resolution.h"
 #include "platform/posix/directory_listing.h"
 #include "platform/sys/retry.h"
 #include "platform/sys/syscalls.h"
@@ -30,12 +30,10 @@ std::optional<std::string> FindEntryAt(int dir, std::string_view component, stru
   const std::string exact(component);
   for (int attempt = 1;; ++attempt) {
     if (StatAt(dir, exact, st, site)) return exact;
-    std::optional<std::string> best;
-    for (const std::string& entry : ListDirectoryAt(dir)) {
-      if (EqualIgnoringAsciiCase(entry, component) && (!best || entry < *best)) best = entry;
-    }
-    if (!best) return std::nullopt;
-    if (StatAt(dir, *best, st, site)) return best;
+    const std::vector<std::string> listing = ListDirectoryAt(dir);
+    const std::string* best = CaseVariant(component, listing);
+    if (best == nullptr) return std::nullopt;
+    if (StatAt(dir, *best, st, site)) return *best;
     if (attempt == kMaxAttempts) RaiseErrno(ENOENT, site);
   }
 }

@@ -22,9 +22,6 @@ struct PathFacts {
   std::string link_target;  // what a link holds, when it can be read
 };
 
-// Read-only as DOS has it: no write permission for anyone. Such a file is never deleted.
-constexpr bool IsReadOnlyMode(unsigned mode) { return (mode & 0222) == 0; }
-
 // Looked at without following a final link.
 PathFacts FactsOf(const std::string& path);
 
