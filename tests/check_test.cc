@@ -315,10 +315,11 @@ TEST(TruvoCheck, CommandLine) {
   }
   // The help gives every exit status, the variables and where to read on.
   const ProcessResult help = Check({"PATH=/bin"}, "/", {"--help"});
-  for (const char* text : {"  0  a run would succeed, or there is nothing tossed",
-                           "  1  a run would fail", "or with --strict, the report warns",
-                           "  2  the command line is wrong", "  3  the report could not be written",
-                           "PROBOARD, PB", "DOSDRIVE_X", "See truvo-check(1)"}) {
+  for (const char* text :
+       {"  0  a run would succeed, or there is nothing tossed", "  1  a run would fail",
+        "or with --strict, the report warns", "  2  the command line is wrong",
+        "  3  the report could not be written", "PROBOARD, PB", "DOSDRIVE_X", "TRUVO_PATHS",
+        "TRUVO_EXIT", "See truvo-check(1)"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
 }

@@ -1,4 +1,4 @@
-// truvo's command line: --help or --version as the one argument answers and runs nothing;
+// truvo's command line: -h, --help or --version as the one argument answers and runs nothing;
 // every other argument list is ignored, as it always was, and the run goes ahead.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,9 @@ TEST(CommandLine, HelpAndVersionAloneAnswerAndChangeNothing) {
   struct Case {
     const char* arg;
     const char* starts;  // what the answer starts with
-  } cases[] = {{"--help", "Usage: truvo\n"}, {"--version", "truvo " TRUVO_VERSION_TEXT "\n"}};
+  } cases[] = {{"--help", "Usage: truvo\n"},
+               {"-h", "Usage: truvo\n"},
+               {"--version", "truvo " TRUVO_VERSION_TEXT "\n"}};
   for (const Case& c : cases) {
     for (const bool with_board : {true, false}) {
       SCOPED_TRACE(std::string(c.arg) + (with_board ? ", a board with mail" : ", no board"));
@@ -54,7 +56,8 @@ TEST(CommandLine, EveryOtherArgumentListIsIgnoredAndTheRunGoesAhead) {
       {"--help", "--version"},
       {"--version", "x"},
       {"x", "--help"},
-      {"-h"},
+      {"-h", "x"},
+      {"-H"},
       {"-V"},
       {"--HELP"},
       {"help"},

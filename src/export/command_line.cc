@@ -10,8 +10,8 @@ constexpr std::string_view kHelp =
     "Exports the echomail areas a ProBoard board tossed: every tag of echotoss.log that\n"
     "names a JAM area of messages.pb has the area's base path written to echomail.jam,\n"
     "for a JAM mail scanner, and to TRUVO.LOG; then echotoss.log is deleted. Asks\n"
-    "nothing and prints nothing; arguments other than --help or --version alone are\n"
-    "ignored.\n"
+    "nothing and prints nothing; arguments other than -h, --help or --version alone\n"
+    "are ignored.\n"
     "\n"
     "Environment:\n"
     "  PROBOARD, PB  the board's home directory, as the board knows it (C:\\PB)\n"
@@ -27,7 +27,8 @@ constexpr std::string_view kVersion = "truvo " TRUVO_VERSION "\n";
 
 std::optional<std::string_view> AnswerInsteadOfRunning(const std::vector<std::string>& args) {
   if (args.size() != 1) return std::nullopt;
-  if (args[0] == "--help") return kHelp;
+  // -h as truvo-check has it: a sysop who tries it gets the help, not a run.
+  if (args[0] == "--help" || args[0] == "-h") return kHelp;
   if (args[0] == "--version") return kVersion;
   return std::nullopt;
 }
