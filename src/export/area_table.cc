@@ -199,10 +199,18 @@ inline std::size_t TagIndex::Find(std::string_view tag, std::uint64_t hash) cons
   }
 }
 
-TagMatch TagIndex::First(std::string_view tag) const {
+TagMatch TagIndex::First(std::string_view tag) const { return First(tag, HashOf(tag)); }
+
+std::uint64_t TagIndex::Prefetch(std::string_view tag) const {
+  const std::uint64_t hash = HashOf(tag);
+  __builtin_prefetch(&slots_[hash >> shift_]);
+  return hash;
+}
+
+TagMatch TagIndex::First(std::string_view tag, std::uint64_t hash) const {
   // No tag of the table is longer than a slot's size can say.
   if (tag.size() >= std::size_t{1} << kTagSizeBits) return {};
-  const std::uint32_t n = slots_[Find(tag, HashOf(tag))] & kEntryMask;
+  const std::uint32_t n = slots_[Find(tag, hash)] & kEntryMask;
   if (n == 0) return {};
   return {n, table_.BasePath(n), next_[n] != 0};
 }

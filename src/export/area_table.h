@@ -73,6 +73,10 @@ class TagIndex {
   explicit TagIndex(const AreaTable& table);
   TagMatch First(std::string_view tag) const;
   TagMatch Next(const TagMatch& match) const;
+  // For a batch of look-ups: the tag's hash, its slot asked of memory meanwhile, and the
+  // look-up with it.
+  std::uint64_t Prefetch(std::string_view tag) const;
+  TagMatch First(std::string_view tag, std::uint64_t hash) const;
 
   // A slot is four bytes: the entry (0: the slot is empty), and above it the tag's size and
   // bits of its hash, so that a tag that is not there is passed over on the slots alone.

@@ -34,6 +34,17 @@ class TossExport {
     auto& files = run_.files;
     files.StopAtPresentEnd(kTossLogFile);
     while (!files.AtEnd(kTossLogFile)) {
+      // Plain fields a batch at a time, their slots fetched before the first look-up;
+      // views of the input block, which nothing reads before they are used.
+      if (recheck_at_ == kNowhere) {
+        std::string_view tags[kBatch];
+        if (const std::size_t count = files.ReadPlainFields(kTossLogFile, tags, kBatch)) {
+          std::uint64_t hashes[kBatch];
+          for (std::size_t i = 0; i < count; ++i) hashes[i] = index_.Prefetch(tags[i]);
+          for (std::size_t i = 0; i < count; ++i) Export(tags[i], hashes[i]);
+          continue;
+        }
+      }
       const std::uint64_t start = files.ReadPosition(kTossLogFile);
       // A view of the input block: nothing below reads the toss log before it is used.
       const std::string_view tag = files.ReadFieldView(kTossLogFile);
@@ -149,10 +160,11 @@ class TossExport {
     if (read_past_++ == 0) first_read_past_ = {line, length};
   }
 
-  void Export(std::string_view tag) {
+  void Export(std::string_view tag) { Export(tag, index_.Prefetch(tag)); }
+  void Export(std::string_view tag, std::uint64_t hash) {
     auto& files = run_.files;
     run_.observer.TagExported(tag);
-    for (TagMatch m = index_.First(tag); m.entry != 0; m = index_.Next(m)) {
+    for (TagMatch m = index_.First(tag, hash); m.entry != 0; m = index_.Next(m)) {
       run_.observer.AreaMatched(m.entry);
       const std::string_view base_path = m.base_path;
       // Mapped first: a base that cannot be named fails the run before its lines.
@@ -186,6 +198,7 @@ class TossExport {
   }
 
   static constexpr std::uint64_t kNowhere = ~std::uint64_t{0};
+  static constexpr std::size_t kBatch = 32;
 
   RunContext& run_;
   const TagIndex index_;

@@ -123,12 +123,12 @@ TEST_F(FieldViewTest, GivesReadFieldsFieldsOverRandomBytes) {
   }
 }
 
-// Empty fields passed over in runs (ReadEmptyFields, after an empty field) are the empty
-// fields ReadField gives one by one: as many, ending at the same read position, the last
-// on the same line, over the bytes empty fields are made of, in runs that cross the edge
-// of a block and words.
-TEST_F(FieldViewTest, EmptyFieldsReadInRunsAreThoseReadOneByOne) {
-  const std::string alphabet = ",,,\r\n\r\n  \x1a\t\"A";
+// Fields read in batches (ReadPlainFields) and empty fields passed over in runs
+// (ReadEmptyFields, after an empty field) are the fields ReadField gives one by one: the
+// same bytes, as many, ending at the same read position, the last on the same line, over
+// bytes of every kind in runs that cross the edge of a block and of words.
+TEST_F(FieldViewTest, FieldsReadInBatchesAndRunsAreThoseReadOneByOne) {
+  const std::string alphabet = ",,,\r\n\r\n  \x1a\t\"AB";
   std::mt19937 random(30);
   for (int round = 0; round < 600; ++round) {
     std::string bytes = round % 4 == 0 ? Filler(kBlockBytes - random() % 40) + "\r\n" : "";
@@ -138,25 +138,39 @@ TEST_F(FieldViewTest, EmptyFieldsReadInRunsAreThoseReadOneByOne) {
     SCOPED_TRACE(
         ::testing::PrintToString(bytes.substr(bytes.size() > 100 ? bytes.size() - 100 : 0)));
     WriteFile(dir / "in", bytes);
-    const Reading exact = Read(dir / "in", {}, false, kMaxText);
+    const std::size_t longest = round % 3 == 0 ? 1 + random() % 4 : kMaxText;
+    const Reading exact = Read(dir / "in", {}, false, longest);
     Files files(host);
     files.OpenFile(1, dir / "in", FileMode::kInput, 128);
+    files.ReadPastLongerThan(1, longest);
     std::size_t at = 0;
-    while (!files.AtEnd(1)) {
-      ASSERT_LT(at, exact.fields.size());
-      EXPECT_EQ(files.ReadFieldView(1), exact.fields[at]);
-      if (!exact.fields[at].empty()) {
-        ++at;
-        continue;
-      }
-      const std::uint64_t more = files.ReadEmptyFields(1);
-      at += more;
-      ASSERT_LT(at, exact.fields.size());
-      EXPECT_EQ(exact.fields[at], "");
+    // The fields up to `at` read, the last of them as the exact reader left it.
+    auto same_place = [&] {
       EXPECT_EQ(files.ReadPosition(1), exact.positions[at]);
       EXPECT_EQ(files.FieldLine(1), exact.lines[at]);
+      EXPECT_EQ(files.FieldLength(1), exact.lengths[at]);
       EXPECT_EQ(files.FieldEnded(1), exact.ended[at]);
       ++at;
+    };
+    while (!files.AtEnd(1)) {
+      std::string_view batch[8];
+      if (const std::size_t count = files.ReadPlainFields(1, batch, 1 + random() % 8)) {
+        ASSERT_LE(at + count, exact.fields.size());
+        for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(batch[i], exact.fields[at + i]);
+        at += count - 1;
+        same_place();
+        continue;
+      }
+      ASSERT_LT(at, exact.fields.size());
+      EXPECT_EQ(files.ReadFieldView(1), exact.fields[at]);
+      if (!exact.fields[at].empty() || exact.read_past[at]) {
+        same_place();
+        continue;
+      }
+      at += files.ReadEmptyFields(1);
+      ASSERT_LT(at, exact.fields.size());
+      EXPECT_EQ(exact.fields[at], "");
+      same_place();
     }
     EXPECT_EQ(at, exact.fields.size());
     files.CloseAll();

@@ -119,6 +119,11 @@ class Files {
   // ReadField's field, the same bytes, errors and read position, without a copy where the
   // block at hand holds it: a view good until the next operation on the file.
   std::string_view ReadFieldView(std::int16_t number);
+  // Up to `most` fields from the read position that the block at hand holds whole, each
+  // as ReadFieldView gives it: unquoted, not empty, no longer than the longest kept and
+  // ended by a comma or a line end. Views of the block, all good until the next operation
+  // on the file; none when the next field is not such a one.
+  std::size_t ReadPlainFields(std::int16_t number, std::string_view* fields, std::size_t most);
   // Fields of the input file `number` longer than `longest` bytes (at most kMaxText, as
   // from opening) are read past: they cost no memory however long, and read as empty
   // with FieldReadPast true.

@@ -325,6 +325,40 @@ std::string_view Files::ReadFieldView(std::int16_t number) {
   return in.field;
 }
 
+std::size_t Files::ReadPlainFields(std::int16_t number, std::string_view* fields,
+                                   std::size_t most) {
+  FileEntry& entry = Input(number);
+  InputState& in = entry.input;
+  if (in.tail != FieldTail::kNone) return 0;
+  // ReadFieldView's common case, field after field.
+  const char* at = in.buffer.data() + in.next;
+  const char* const end = in.buffer.data() + in.valid;
+  std::size_t count = 0;
+  std::uint64_t line_ends = in.line_ends, line = 0;
+  while (count < most) {
+    const char* start = at;
+    while (start < end && *start == ' ') ++start;
+    if (start == end || *start == kQuote) break;
+    const char* run = PlainRun(start, end);
+    const std::size_t size = static_cast<std::size_t>(run - start);
+    if (size == 0 || size > in.longest || run + 1 >= end ||
+        kByteClass[static_cast<unsigned char>(*run)] != kFieldEnd) {
+      break;
+    }
+    fields[count++] = {start, size};
+    line = line_ends + 1;
+    line_ends += *run != ',';
+    at = run + (run[0] == '\r' && run[1] == '\n' ? 2 : 1);
+  }
+  if (count == 0) return 0;
+  in.next = static_cast<std::size_t>(at - in.buffer.data());
+  in.field_ended = true;
+  in.field_length = fields[count - 1].size();
+  in.field_line = line;
+  in.line_ends = line_ends;
+  return count;
+}
+
 std::uint64_t Files::ReadEmptyFields(std::int16_t number) {
   FileEntry& entry = Input(number);
   InputState& in = entry.input;
