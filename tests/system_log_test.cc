@@ -12,6 +12,7 @@ namespace {
 
 using namespace truvo::testing;
 
+// ... and a run that read past a field longer than any echo tag, a warning.
 TEST(SystemLog, AFailedRunLogsAnErrorNothingTossedANoteASuccessNothing) {
   struct Case {
     std::string what;
@@ -30,6 +31,11 @@ TEST(SystemLog, AFailedRunLogsAnErrorNothingTossedANoteASuccessNothing) {
        },
        {{LOG_ERR,
          "error 76 (path not found), file C:\\PB\\GONE\\echomail.jam, home directory C:\\PB\\"}}},
+      {"a field longer than any echo tag",
+       [](Board& b) { b.Toss("ONE\r\n" + std::string(100000, 'X') + "\r\nONE\r\n"); },
+       {{LOG_WARNING,
+         "a field of 100000 bytes on line 2 read past: longer than any echo tag (61 bytes), "
+         "matching no area; file C:\\PB\\echotoss.log, home directory C:\\PB\\"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
