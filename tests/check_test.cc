@@ -345,18 +345,20 @@ TEST(TruvoCheck, WarnsOfTheBoardsLockHeldByAnotherProcess) {
   Board board;
   board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
   board.Toss("ONE\r\n");
-  const int held = open(board.Pb("").c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  // Held by this process: the system names it.
+  const int held = HoldBoardLock(board.LockFile(), true);
   ProcessResult r = Check(board.Environment(), board.dir / "cwd", {});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.out.find("is held by another program now: a run would wait up to a minute for it\n"),
+  const std::string process = "process " + std::to_string(getpid());
+  EXPECT_NE(r.out.find("is held by " + process + " now: a run would wait up to a minute for it\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("Result          the run would succeed\n"), std::string::npos);
   r = Check(board.Environment(), board.dir / "cwd", {"--strict", "--json"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(ParseJson(r.out)["warnings"].Arr().at(0)["warning"].Str(), "lock-held");
+  const Json json = ParseJson(r.out);
+  EXPECT_EQ(json["warnings"].Arr().at(0)["warning"].Str(), "lock-held");
+  EXPECT_EQ(json["lock"]["holder"].Num(), static_cast<double>(getpid()));
   close(held);
   EXPECT_EQ(Check(board.Environment(), board.dir / "cwd", {"--strict"}).exit_code, 0);
 }

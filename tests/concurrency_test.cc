@@ -183,9 +183,7 @@ TEST(Concurrency, ATagWrittenDuringTheHandOverIsExportedByThisRunOrTheNext) {
 TEST(Concurrency, ARunWaitsForTheBoardsLockAndThenExports) {
   BigBoard board;
   board.Toss(Tag(1) + "\r\n" + Tag(7) + "\r\n");
-  const int lock = open((board.dir / "pb").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(lock, 0);
-  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  const int lock = HoldBoardLock(board.LockFile());
   const auto before = Snapshot(board.dir.path());
   StartedProcess run = board.Start();
   usleep(1500 * 1000);

@@ -83,6 +83,9 @@ TEST(RunBinary, AMissingTossLogWritesTheEntryAndTouchesNothingElse) {
   EXPECT_EQ(entry.substr(22), "\r\nError: File Not Found\r\n");
   auto after = Snapshot(board.dir.path());
   after.erase("cwd/truvo.err");
+  // The board's lock file, which the run made (empty) to take the lock.
+  EXPECT_EQ(after["pb/TRUVO.LCK"], "");
+  after.erase("pb/TRUVO.LCK");
   EXPECT_EQ(after, before);
 }
 

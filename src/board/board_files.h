@@ -15,6 +15,8 @@ inline constexpr std::string_view kTossLog = "echotoss.log";
 // over under (a DOS name that no board program uses).
 inline constexpr std::string_view kRunLog = "TRUVO.LOG";
 inline constexpr std::string_view kTakenTossLog = "TRUVO.TOS";
+// The board's lock: only a program that may write this file can take it.
+inline constexpr std::string_view kLockFile = "TRUVO.LCK";
 // In the export directory config.pro names: the list a mail scanner reads.
 inline constexpr std::string_view kJamList = "echomail.jam";
 // In the current directory, as the original wrote it.

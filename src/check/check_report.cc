@@ -53,6 +53,7 @@ void DescribeBoard(CheckReport& report, const ReadOnlyHost& host) {
     report.home_directory = Named(host, used.home_directory);
     note_drive(used.home_directory);
   }
+  report.lock = host.Lock();
   if (!used.export_directory.empty()) {
     report.export_directory = Named(host, used.export_directory);
     note_drive(used.export_directory);
@@ -235,8 +236,9 @@ Step StepOf(const RunUse& used) {
     case RunStep::kFindingHomeDirectory:
       return {"home-directory", "finding the home directory (PROBOARD, PB)"};
     case RunStep::kTakingLock:
-      // What fails there is the home directory (or its drive): the lock is only tried.
-      return {"home-directory", "opening the home directory to take the board's lock"};
+      // What fails there is mostly the home directory (or its drive), on the way to the
+      // lock file; the lock itself is only asked about.
+      return {"home-directory", "taking the board's lock (TRUVO.LCK in the home directory)"};
     case RunStep::kReadingConfiguration:
       return {"config", "reading config.pro for the export directory"};
     case RunStep::kReadingAreas:

@@ -128,6 +128,8 @@ struct CheckReport {
   std::vector<Drive> drives;                // the drive variables the names use
   std::size_t drives_in_head = 0;           // of those, the ones known before the tags
   std::optional<NamedPath> export_directory;
+  // The board's lock file, once the run came to it, and who held the lock then.
+  std::optional<CheckingHost::LockCheck> lock;
   std::vector<Area> areas;
   std::vector<TossTag> tags;  // the first kListedTags (all but the last given to the writer)
   // With an earlier run's handed-over file: the tags echotoss.log holds for the next run.

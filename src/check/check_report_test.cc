@@ -276,7 +276,8 @@ TEST(CheckBoard, ALargeTossIsSummarisedByCount) {
   EXPECT_EQ(report["matched_tags"].Num(), tags / 2);
   EXPECT_EQ(report["tags"].Arr().size(), truvo::check::kListedTags);
   EXPECT_EQ(report["tags_not_listed"].Num(), 1500);
-  const Json& jam = report["changes"].Arr().at(0);
+  // After the lock file a first run creates.
+  const Json& jam = report["changes"].Arr().at(1);
   EXPECT_EQ(jam["name"].Str(), "C:\\PB\\JAM\\echomail.jam");
   EXPECT_EQ(jam["size"].Num(), (path.size() + 2) * (tags / 2));
   EXPECT_EQ(jam["bytes"].Str().size(), truvo::check::ReadOnlyHost::kKeptBytes);
@@ -386,7 +387,7 @@ TEST(CheckBoard, ATagsMatchesBeyondAFewAreCountedNotListed) {
   EXPECT_EQ(tag["base_paths"].Arr().size(), truvo::check::kListedMatches);
   EXPECT_EQ(tag["areas"].Arr().back().Num(), truvo::check::kListedMatches);
   EXPECT_EQ(tag["match_count"].Num(), 300);
-  const Json& jam = report["changes"].Arr().at(0);
+  const Json& jam = report["changes"].Arr().at(1);  // after the lock file
   EXPECT_EQ(jam["name"].Str(), "C:\\PB\\JAM\\echomail.jam");
   EXPECT_EQ(jam["size"].Num(), 2000.0 * (300 * 2 + [] {
                                  std::size_t bytes = 0;

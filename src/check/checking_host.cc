@@ -1,7 +1,6 @@
 #include "check/checking_host.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,18 +96,38 @@ std::optional<CheckingHost::RenamePaths> CheckingHost::CheckRename(std::string_v
   return RenamePaths{from.path, std::move(plan->to)};
 }
 
-CheckingHost::LockState CheckingHost::CheckDirectory(std::string_view name) {
-  const Fd dir = OpenDirectory(name);
-  for (int interruptions = 0;;) {
-    if (sys.flock(dir.get(), LOCK_SH | LOCK_NB) == 0) break;  // let go when `dir` closes
-    const int err = errno;
-    if (IsAgain(err)) return LockState::kHeld;
-    if (err == EINTR && ++interruptions < kMaxAttempts) continue;
-    // A file system without locks, as the run takes it; any other failure is the run's
-    // to meet when it takes the lock.
-    break;
+CheckingHost::LockCheck CheckingHost::CheckLock(std::string_view name) {
+  for (int lookup = 1; lookup <= kLookups; ++lookup) {
+    WalkedName walked = Names().Walk(name);
+    LockCheck check;
+    check.name = name;
+    check.path = walked.path;
+    CheckLockFile(walked);
+    if (!walked.Reached()) {
+      // The run makes it, in a directory it must be able to write.
+      if (Retrying([&] {
+            return sys.faccessat(walked.TargetDir(), ".", W_OK | X_OK, AT_EACCESS);
+          }) != 0) {
+        RaiseErrno(errno, Site::kLastComponent);
+      }
+      return check;
+    }
+    check.exists = true;
+    GuardLockReaders(walked, walked.st, -1);
+    // The run opens it for reading and writing.
+    if (Retrying([&] {
+          return sys.faccessat(walked.TargetDir(), walked.target.c_str(), R_OK | W_OK, AT_EACCESS);
+        }) != 0) {
+      RaiseErrno(errno, Site::kLastComponent);
+    }
+    // Asking who holds the lock takes a descriptor of the file, for reading only.
+    std::optional<Handle> read = OpenWalked(walked, Access::kRead, IfMissing::kFail);
+    if (!read) continue;  // changed since the walk
+    check.held = LockHeld(*read);
+    Close(*read);
+    return check;
   }
-  return LockState::kFree;
+  RaiseDos(dos::kAccessDenied);
 }
 
 }  // namespace truvo::check

@@ -62,11 +62,16 @@ class CheckingHost : public platform::PosixHost {
   };
   std::optional<RenamePaths> CheckRename(std::string_view name, std::string_view new_name,
                                          Handle only_if_open_as, const DryRunNames& names);
-  // What LockDirectory would raise before it waits for the lock, and whether another
-  // program holds the lock now. The lock is only tried (shared, and let go at once), never
-  // held, so that a run is kept waiting no longer than the check takes.
-  enum class LockState { kFree, kHeld };
-  LockState CheckDirectory(std::string_view name);
+  // What LockBoard would raise before it waits, and who holds the lock now. The lock file
+  // is walked and checked as a run checks it but never made, and the lock is only asked
+  // about, never taken, so that a check keeps no run waiting.
+  struct LockCheck {
+    std::string name;  // as the run spelled it
+    std::string path;  // the lock file's host path
+    bool exists = false;
+    std::optional<platform::LockHolder> held;  // by another program, now
+  };
+  LockCheck CheckLock(std::string_view name);
 
   // The link or file the last refusal (75) was about, if a refusal was raised.
   const std::optional<Refusal>& LastRefusal() const { return Names().LastRefusal(); }

@@ -158,6 +158,17 @@ bool ReadOnlyHost::Delete(std::string_view name, Handle only_if_open_as) {
   return true;
 }
 
+std::optional<platform::LockHolder> ReadOnlyHost::LockBoard(std::string_view name) {
+  lock_ = real_.CheckLock(name);
+  if (!lock_->exists) {
+    changes_.push_back({.kind = Change::Kind::kCreate,
+                        .name = std::string(name),
+                        .path = lock_->path,
+                        .content = FileContent(0, kKeptBytes)});
+  }
+  return std::nullopt;
+}
+
 bool ReadOnlyHost::Rename(std::string_view name, std::string_view new_name,
                           Handle only_if_open_as) {
   std::optional<CheckingHost::RenamePaths> paths =

@@ -65,9 +65,9 @@ class ReadOnlyHost : public platform::Host {
     return FindWritten(handle) != nullptr || real_.WaitForWriters(handle);
   }
   void Sync(Handle) override {}
-  void LockDirectory(std::string_view name) override {
-    lock_held_ = real_.CheckDirectory(name) == CheckingHost::LockState::kHeld;
-  }
+  // A check never waits for the lock: its report says what a run would do. A missing
+  // lock file is a file the run creates, empty.
+  std::optional<platform::LockHolder> LockBoard(std::string_view name) override;
   void ChangeDrive(std::string_view directory) override { real_.ChangeDrive(directory); }
   std::string HostPath(std::string_view name) override { return real_.HostPath(name); }
   void SystemLog(platform::LogPriority priority, std::string_view line) override {
@@ -81,8 +81,9 @@ class ReadOnlyHost : public platform::Host {
   platform::ResolvedName Resolve(std::string_view name,
                                  std::optional<platform::Refusal>* refused = nullptr) const;
   const std::vector<Change>& Changes() const { return changes_; }
-  // Whether another program held the board's lock when the run would have taken it.
-  bool LockHeld() const { return lock_held_; }
+  // The board's lock file, and its holder when another program held the lock when the run
+  // would have taken it; none before the run came to it.
+  const std::optional<CheckingHost::LockCheck>& Lock() const { return lock_; }
   const std::optional<platform::Refusal>& LastRefusal() const { return real_.LastRefusal(); }
   // Whom the run acts as.
   const platform::RunUser& User() const { return real_.User(); }
@@ -144,7 +145,7 @@ class ReadOnlyHost : public platform::Host {
   std::vector<Change> changes_;
   DryRunNames names_;
   std::vector<platform::SystemLogLine> log_;
-  bool lock_held_ = false;
+  std::optional<CheckingHost::LockCheck> lock_;
 };
 
 }  // namespace truvo::check

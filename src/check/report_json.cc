@@ -18,6 +18,26 @@ void NamedPathValue(JsonOut& json, const std::optional<NamedPath>& named) {
   json.EndObject();
 }
 
+// The board's lock file and its holder: "held" true when another program holds it now,
+// "holder" its process when the system names it.
+void LockMember(JsonOut& json, const CheckReport& report) {
+  json.Key("lock");
+  if (!report.lock) return json.Null();
+  const CheckingHost::LockCheck& lock = *report.lock;
+  json.BeginObject();
+  json.Member("name", lock.name);
+  json.Member("path", lock.path);
+  json.Member("exists", lock.exists);
+  json.Member("held", lock.held.has_value());
+  json.Key("holder");
+  if (lock.held && lock.held->process > 0) {
+    json.Number(static_cast<std::uint64_t>(lock.held->process));
+  } else {
+    json.Null();
+  }
+  json.EndObject();
+}
+
 void StringArray(JsonOut& json, const std::vector<std::string>& texts) {
   json.BeginArray();
   for (const std::string& text : texts) json.String(text);
@@ -228,6 +248,7 @@ class JsonText : public ReportWriter {
     ActsAsMember(json_, report);
     json_.Key("export_directory");
     NamedPathValue(json_, report.export_directory);
+    LockMember(json_, report);
     json_.Member("area_records", report.used.area_records);
     json_.Member("jam_areas", report.areas.size());
     if (verbose_) AreasMember(json_, report);

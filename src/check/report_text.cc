@@ -119,6 +119,22 @@ void DriveRow(std::string& out, const Drive& drive) {
   Row(out, "Drive", drive.variable + (drive.value ? "=" + Shown(*drive.value) : " not set"));
 }
 
+// What the board's lock is: a write lock on its lock file, which only a program that may
+// write the file can take; and whether another program holds it now.
+void LockRow(std::string& out, const CheckingHost::LockCheck& lock) {
+  std::string text = "write lock on " + Shown(lock.name) + "  =  " + Shown(lock.path);
+  if (!lock.exists) {
+    text += "  (missing: a run creates it)";
+  } else if (!lock.held) {
+    text += ", free now";
+  } else {
+    text += lock.held->process > 0 ? ", held by process " + std::to_string(lock.held->process)
+                                   : ", held by another program";
+    text += " now";
+  }
+  Row(out, "Board lock", text);
+}
+
 void DirectoryRows(std::string& out, const CheckReport& report) {
   if (report.home_directory) Row(out, "Home directory", Shown(*report.home_directory));
   for (std::size_t i = 0; i < report.drives_in_head; ++i) DriveRow(out, report.drives[i]);
@@ -128,6 +144,7 @@ void DirectoryRows(std::string& out, const CheckReport& report) {
         (user.name.empty() ? "a user without a password entry" : Shown(user.name)) + " (uid " +
             std::to_string(user.uid) + "), owner of " + Shown(user.owner_of));
   }
+  if (report.lock) LockRow(out, *report.lock);
   if (report.export_directory) Row(out, "Export to", Shown(*report.export_directory));
 }
 

@@ -156,24 +156,25 @@ TEST(CheckWarnings, TheBoardsLockHeldByAnotherProgram) {
   board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
   board.Toss("ONE\r\n");
   ScopedWorkingDirectory cwd(board.dir / "cwd");
-  const int held = open(board.Pb("").c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const int held = HoldBoardLock(board.LockFile());
   const truvo::check::CheckOutput text = truvo::check::TruvoCheck({}, board.Environment());
   EXPECT_EQ(text.status, 0);
-  EXPECT_NE(text.out.find("\nWarning         the board's lock (on " + dir +
-                          "/pb) is held by another program now: a run would wait up to a "
-                          "minute for it\n"),
+  EXPECT_NE(text.out.find("\nWarning         the board's lock (" + dir +
+                          "/pb/TRUVO.LCK) is held by another program now: a run would wait up "
+                          "to a minute for it\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("\nBoard lock      write lock on C:\\PB\\TRUVO.LCK  =  " + dir +
+                          "/pb/TRUVO.LCK, held by another program now\n"),
             std::string::npos)
       << text.out;
   EXPECT_EQ(truvo::check::TruvoCheck({"--strict"}, board.Environment()).status, 1);
   const Json json = ParseJson(truvo::check::TruvoCheck({"--json"}, board.Environment()).out);
   EXPECT_EQ(json["warnings"].Arr().at(0)["warning"].Str(), "lock-held");
-  // Still held: another open of the directory cannot take it.
-  const int other = open(board.Pb("").c_str(), O_RDONLY | O_DIRECTORY);
-  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
-  close(other);
-  ASSERT_EQ(flock(held, LOCK_UN), 0);
+  EXPECT_TRUE(std::get<bool>(json["lock"]["held"].value));
+  EXPECT_TRUE(json["lock"]["holder"].IsNull());
+  // Still held: another open of the lock file cannot take it.
+  EXPECT_THROW(HoldBoardLock(board.LockFile()), std::runtime_error);
   close(held);
   EXPECT_TRUE(ParseJson(truvo::check::TruvoCheck({"--json"}, board.Environment()).out)["warnings"]
                   .Arr()

@@ -63,6 +63,8 @@ constexpr char kOldLog[] = "----- 03-06-2026 -----\r\nProcessing: C:\\PB\\JAM\\O
 constexpr char kNotFoundEntry[] = "----- 03-07-2026 -----\r\nError: File Not Found\r\n";
 // echotoss.log once a run has handed it over; truvo spells it so on every board.
 constexpr char kTakenName[] = "TRUVO.TOS";
+// The board's lock file, as truvo spells it on every board.
+constexpr char kLockName[] = "TRUVO.LCK";
 
 using Files = std::map<std::string, std::string>;  // path under the board's root -> bytes
 
@@ -177,6 +179,12 @@ class FaultLoop {
     }
     got.erase(toss);
     got.erase(taken);
+    // The board's lock file, which a run makes (empty) before anything else, is the one
+    // file a run may leave new.
+    if (auto lock = got.find(Pb(kLockName)); lock != got.end() && !before.count(lock->first)) {
+      if (!lock->second.empty()) return "wrote into the lock file";
+      got.erase(lock);
+    }
     Files expected = before;
     expected.erase(toss);
     expected.erase(taken);
@@ -256,8 +264,10 @@ std::vector<int> ErrnosOf(Call call) {
     case Call::kFdatasync:
     case Call::kFsync:
       return {EIO, ENOSPC, EDQUOT, EINVAL, EROFS, EINTR, EBADF};
-    case Call::kFlock:
-      return {EINTR, EWOULDBLOCK, ENOLCK, EBADF, EINVAL};
+    case Call::kLockRange:
+      return {EINTR, EAGAIN, EACCES, ENOLCK, EBADF, EINVAL, EDEADLK};
+    case Call::kFchmod:
+      return {EPERM, EROFS, EIO, EINTR};
     case Call::kNanosleep:
       return {EINTR, EINVAL};
     default:

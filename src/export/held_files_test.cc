@@ -2,8 +2,11 @@
 // on error 70, as DOS ends on a locked file, and its system-log line says what held it,
 // so that a sysop looks for that program rather than at permissions.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,13 +78,14 @@ TEST(HeldByAnotherProgram, TheSystemLogLineSaysWhatHeldTheRunUp) {
       {"the board's lock, beyond the wait",
        [](Board& board, std::function<void()> run) {
          platform::PosixHost other(board.Environment(), nullptr);
-         other.LockDirectory("C:\\PB\\");
+         if (other.LockBoard("C:\\PB\\TRUVO.LCK")) return std::string("not taken");
          SyscallFaults no_waits;  // the pauses do not really wait
          run();
          return std::string();
        },
-       "error 70 (permission denied), the board's lock is held by another program; waited "
-       "60 s, home directory C:\\PB\\"},
+       // The other host's process, this one: the system names it.
+       "error 70 (permission denied), the board's lock (C:\\PB\\TRUVO.LCK) is held by process " +
+           std::to_string(getpid()) + "; waited 60 s, home directory C:\\PB\\"},
       {"a lease on echotoss.log",
        [](Board& board, std::function<void()> run) {
          LeaseHolder lease(board.Pb("echotoss.log"));
@@ -106,6 +110,7 @@ TEST(HeldByAnotherProgram, TheSystemLogLineSaysWhatHeldTheRunUp) {
     Board board;
     board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
     board.Toss("ONE\r\n");
+    WriteFile(board.LockFile(), "");  // left by an earlier run
     const auto before = Snapshot(board.dir.path());
     ScopedWorkingDirectory cwd(board.dir / "cwd");
     CapturedSystemLog log;
@@ -123,6 +128,75 @@ TEST(HeldByAnotherProgram, TheSystemLogLineSaysWhatHeldTheRunUp) {
     EXPECT_EQ(log.Texts(), std::vector<std::string>{c.line});
     EXPECT_EQ(Snapshot(board.dir.path()), before);
   }
+}
+
+// A user who may read the board but not write it (a second uid, which only root can lay
+// out) tries each way it has to hold the board up while a run starts: a lock on the
+// board's directory (the board's lock once) it can take, the lock file it cannot even open
+// (a first run made it under a umask that leaves reading to others). The run takes the
+// lock at its first try and exports.
+TEST(HeldByAnotherProgram, AUserWhoMayNotWriteTheBoardCannotHoldItsLock) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: no second user to be had";
+  constexpr uid_t kReader = 5555;
+  Board board;
+  for (const std::string& dir : {board.dir.path(), board.Pb(""), board.Pb("jam")}) {
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  }
+  board.Areas({AreaRecord(3, "C:\\PB\\JAM\\ONE", "ONE")});
+  ScopedWorkingDirectory cwd(board.dir / "cwd");
+  board.Toss("ONE\r\n");
+  const mode_t saved = umask(022);
+  {
+    TestHost host(board.Environment());
+    ASSERT_FALSE(RunTruvo(host).failed);
+  }
+  umask(saved);
+  board.Toss("ONE\r\n");
+
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const std::string pb = board.Pb(""), lock = board.LockFile();
+  const pid_t reader = StartChild([&] {
+    close(ready[0]);
+    close(done[1]);
+    if (setgroups(0, nullptr) != 0 || setresgid(kReader, kReader, kReader) != 0 ||
+        setresuid(kReader, kReader, kReader) != 0) {
+      return 1;
+    }
+    // Upper case: taken; lower case: refused.
+    std::string got;
+    const int dir = open(pb.c_str(), O_RDONLY | O_DIRECTORY);
+    got += dir >= 0 && flock(dir, LOCK_EX | LOCK_NB) == 0 ? 'D' : 'd';
+    const int read_only = open(lock.c_str(), O_RDONLY);
+    struct flock range {};
+    range.l_type = F_RDLCK;
+    range.l_whence = SEEK_SET;
+    got += read_only >= 0 && fcntl(read_only, F_OFD_SETLK, &range) == 0 ? 'R' : 'r';
+    got += open(lock.c_str(), O_RDWR) >= 0 ? 'W' : 'w';
+    if (write(ready[1], got.data(), got.size()) != static_cast<ssize_t>(got.size())) return 1;
+    char end;
+    while (read(done[0], &end, 1) < 0 && errno == EINTR) {
+    }
+    return 0;
+  });
+  close(ready[1]);
+  close(done[0]);
+  char got[3] = {};
+  EXPECT_EQ(read(ready[0], got, sizeof got), 3);
+  close(ready[0]);
+  EXPECT_EQ(std::string(got, sizeof got), "Drw");
+  {
+    TestHost host(board.Environment());
+    SyscallFaults faults;  // a pause would be counted, not waited
+    EXPECT_FALSE(RunTruvo(host).failed);
+    // The lock at the first try, and the holder's mark for a run that would wait.
+    EXPECT_EQ(faults.count(Call::kLockRange), 2);
+  }
+  close(done[1]);
+  WaitChild(reader);
+  EXPECT_EQ(ReadFile(board.Jam()), "C:\\PB\\JAM\\ONE\r\n");
+  EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
 }
 
 }  // namespace

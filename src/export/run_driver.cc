@@ -1,5 +1,6 @@
 #include "export/run_driver.h"
 
+#include "board/board_files.h"
 #include "export/area_table.h"
 #include "export/configuration.h"
 #include "export/echo_toss_export.h"
@@ -33,6 +34,14 @@ Setting Understood(RunContext& run, std::optional<Setting> setting, std::string_
   Raise(ErrorNumber::kArgumentOutOfRange);
 }
 
+// Who kept a run from the board, as far as the system names them.
+std::string LockHeldText(std::string_view lock_file, const platform::LockHolder& holder) {
+  const std::string by = holder.process > 0 ? "process " + std::to_string(holder.process)
+                                            : std::string("another program");
+  return "the board's lock (" + std::string(lock_file) + ") is held by " + by + "; waited " +
+         std::to_string(platform::kLockWaitSeconds) + " s";
+}
+
 void Run(RunContext& run) {
   const auto& environment = run.host.Environment();
   // A setting that is not understood ends the run before anything is written.
@@ -55,7 +64,12 @@ void Run(RunContext& run) {
   run.host.ChangeDrive(home);
   // One run at a time on a board: a second waits, then does what a later run would.
   run.observer.Step(RunStep::kTakingLock);
-  run.host.LockDirectory(home);
+  const std::string lock_file = JoinText(home, board::kLockFile);
+  if (const std::optional<platform::LockHolder> holder = run.host.LockBoard(lock_file)) {
+    // Another run kept the board for too long: this one touches nothing.
+    run.Concerning(LockHeldText(lock_file, *holder));
+    Raise(ErrorNumber::kPermissionDenied);
+  }
   run.observer.Step(RunStep::kReadingConfiguration);
   const std::string export_directory = ReadConfiguration(run.files, home);
   run.observer.ExportDirectory(export_directory);

@@ -74,9 +74,9 @@ TEST(BoardLock, ARunThatCannotHaveTheBoardTouchesNothing) {
   Board board;
   board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
   board.Toss("ONE\r\n");
-  const auto before = Snapshot(board.dir.path());
   platform::PosixHost other(board.Environment(), nullptr);
-  other.LockDirectory("C:\\PB\\");
+  ASSERT_FALSE(other.LockBoard("C:\\PB\\TRUVO.LCK"));
+  const auto before = Snapshot(board.dir.path());
   {
     ScopedWorkingDirectory cwd(board.dir / "cwd");
     TestHost host(board.Environment());

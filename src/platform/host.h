@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,14 @@ struct SystemLogLine {
   LogPriority priority;
   std::string text;
 };
+
+// Who held the board's lock when a run gave up waiting for it: the process the system
+// names, or 0 when it names none.
+struct LockHolder {
+  long process = 0;
+};
+// How long a run waits for the board's lock before it gives up.
+inline constexpr int kLockWaitSeconds = 60;
 
 struct Date {
   int year;
@@ -71,9 +80,13 @@ class Host {
   // Puts what was written to the file on stable storage, and its name too when this run
   // created it.
   virtual void Sync(Handle handle) = 0;
-  // Takes the advisory lock of a directory for the rest of the host's life, waiting for
-  // another holder up to about a minute (then 70).
-  virtual void LockDirectory(std::string_view name) = 0;
+  // Takes the board's lock for the rest of the host's life: an exclusive lock on the lock
+  // file `name` (created empty when missing, never removed), which only a program that may
+  // write that file can take or hold; a program that may only read the board keeps no run
+  // waiting. (On Linux a write lock of the open file, on Windows LockFileEx on the same
+  // file.) Waits for another holder up to about a minute, then gives up and returns that
+  // holder; none once the lock is this host's.
+  virtual std::optional<LockHolder> LockBoard(std::string_view name) = 0;
 
   // Makes the drive that `directory` names (if it names one) the current drive, the
   // drive of names that start with a separator and name none.

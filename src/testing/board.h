@@ -20,6 +20,7 @@ struct Board {
   std::string Jam() const { return dir / ("pb/jam/" + std::string(board::kJamList)); }
   std::string RunLog() const { return Pb(board::kRunLog); }
   std::string ErrorLog() const { return dir / ("cwd/" + std::string(board::kErrorLog)); }
+  std::string LockFile() const { return Pb(board::kLockFile); }
 
   void Areas(const std::vector<std::string>& records);
   void Toss(const std::string& bytes);
@@ -30,6 +31,13 @@ struct Board {
 
   TempDir dir;
 };
+
+// Takes the board's lock as another program may: a write lock on the first byte of the
+// lock file at `path` (made, for this user only, when missing), owned by the open file,
+// or with `by_process` by this process (which the system names to a waiting run, and
+// which any close of the file in this process gives up). Returns the descriptor; closing
+// it gives the lock up.
+int HoldBoardLock(const std::string& path, bool by_process = false);
 
 // The tag and the base path of area `i` of a board of numbered areas.
 inline std::string NumberedTag(int i) { return "ECHO." + std::to_string(i); }

@@ -125,9 +125,9 @@ bool TestHost::WaitForWriters(platform::Handle handle) {
   return PosixHost::WaitForWriters(handle);
 }
 
-void TestHost::LockDirectory(std::string_view name) {
-  MayFail(HostCall::kLockDirectory, name);
-  PosixHost::LockDirectory(name);
+std::optional<platform::LockHolder> TestHost::LockBoard(std::string_view name) {
+  MayFail(HostCall::kLockBoard, name);
+  return PosixHost::LockBoard(name);
 }
 
 }  // namespace truvo::testing

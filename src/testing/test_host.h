@@ -28,7 +28,7 @@ enum class HostCall {
   kRename,
   kWaitForWriters,
   kSync,
-  kLockDirectory,
+  kLockBoard,
 };
 
 // Which of the matching calls fail: the nth (1 is the first), or every one.
@@ -79,7 +79,7 @@ class TestHost : public platform::PosixHost {
               platform::Handle only_if_open_as) override;
   bool WaitForWriters(platform::Handle handle) override;
   void Sync(platform::Handle handle) override;
-  void LockDirectory(std::string_view name) override;
+  std::optional<platform::LockHolder> LockBoard(std::string_view name) override;
   platform::Date Today() override { return date; }
 
   FakeTerminal* screen() { return screen_; }

@@ -41,7 +41,7 @@ class PosixHost : public Host {
   bool Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) override;
   bool WaitForWriters(Handle handle) override;
   void Sync(Handle handle) override;
-  void LockDirectory(std::string_view name) override;
+  std::optional<LockHolder> LockBoard(std::string_view name) override;
   void ChangeDrive(std::string_view directory) override;
   std::string HostPath(std::string_view name) override;
   void SystemLog(LogPriority priority, std::string_view line) override;
@@ -61,8 +61,18 @@ class PosixHost : public Host {
   const NameWalker& Names() const { return names_; }
   // Whom the run acts as.
   const RunUser& User() const { return user_; }
-  // The directory a name names (76 when it is missing), as LockDirectory takes it.
+  // The directory a name names (76 when it is missing).
   Fd OpenDirectory(std::string_view name);
+  // Refuses (75) what the walked lock file must not be, before it is opened: a link, or
+  // anything CheckKind refuses a file that is written.
+  void CheckLockFile(const WalkedName& walked);
+  // Whether another program holds the board's lock on the open lock file `fd` (any
+  // descriptor of it; nothing is taken): its holder, as far as the system names it.
+  static std::optional<LockHolder> LockHeld(int fd);
+  // Takes from a lock file, found as `st`, the permission to read of users who may not
+  // write it, through `fd` (open for writing; -1 for a check, which only tells whether that
+  // would be allowed); refuses (75) one whose mode this user may not change.
+  void GuardLockReaders(const WalkedName& walked, const struct stat& st, int fd);
   // Opens what `walked` found (or creates it), as Open; none when it changed since the walk
   // and must be looked up again.
   std::optional<Handle> OpenWalked(WalkedName& walked, Access access, IfMissing if_missing);
@@ -107,7 +117,12 @@ class PosixHost : public Host {
   bool terminal_asked_ = false;
   std::unique_ptr<Terminal> terminal_;
   std::unordered_map<Handle, OpenFile> open_;
-  Fd lock_;  // the board directory, while its lock is held
+  // Opens the walked lock file for reading and writing, creating it when missing, and
+  // makes sure no one who may not write it may open it; none when it changed since the
+  // walk and must be looked up again.
+  std::optional<Fd> OpenLockFile(WalkedName& walked);
+
+  Fd lock_;  // the board's lock file, while its lock is held
 };
 
 }  // namespace truvo::platform

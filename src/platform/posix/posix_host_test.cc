@@ -167,22 +167,6 @@ TEST_F(PosixHostTest, WritesCutsAndSizes) {
   EXPECT_EQ(ReadFile(dir / "out.txt"), "hello");
 }
 
-TEST_F(PosixHostTest, ABoardLockedByAnotherRunIsWaitedForThenGivenUp) {
-  MakeDirectory(dir / "pb");
-  auto other =
-      std::make_unique<PosixHost>(std::vector<std::string>{"DOSDRIVE_C=" + dir.path()}, nullptr);
-  other->LockDirectory(C("PB\\"));
-  {
-    SyscallFaults faults;  // pauses do not really wait
-    EXPECT_EQ(ErrorOf([&] { host.LockDirectory(C("pb\\")); }), 70);
-    EXPECT_GT(std::count(faults.trace().begin(), faults.trace().end(), testing::Call::kFlock),
-              1000);
-  }
-  other.reset();  // the other run ends
-  EXPECT_EQ(ErrorOf([&] { host.LockDirectory(C("pb\\")); }), 0);
-  EXPECT_EQ(ErrorOf([&] { host.LockDirectory(C("NODIR\\")); }), 76);
-}
-
 // Once echotoss.log's name is gone, a writer that opened it before may still be writing:
 // the run waits for it (bounded) before it reads the rest.
 TEST_F(PosixHostTest, WaitsForOtherWritersOfAFileOnlyWhileThereAreAny) {

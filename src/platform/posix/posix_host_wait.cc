@@ -1,7 +1,7 @@
 // The waits of the host layer: for another run's lock on a board, and for other writers of
-// a file to finish.
+// a file to finish; and the board's lock itself.
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +10,7 @@
 #include "platform/dos/run_error.h"
 #include "platform/posix/posix_host.h"
 #include "platform/sys/errors.h"
+#include "platform/sys/path_facts.h"
 #include "platform/sys/retry.h"
 #include "platform/sys/syscalls.h"
 
@@ -19,8 +20,7 @@ namespace {
 // Waiting for another run's lock: this many pauses of this length, a minute.
 constexpr int kLockWaits = 1200;
 constexpr long kLockPauseNs = 50'000'000;
-static_assert(kLockWaits * kLockPauseNs == 60'000'000'000, "the wait the log line names");
-constexpr const char* kLockHeld = "the board's lock is held by another program; waited 60 s";
+static_assert(kLockWaits * kLockPauseNs == kLockWaitSeconds * 1'000'000'000LL);
 // Waiting for other writers of a file: this many pauses of this length at the most, this
 // many when it cannot be told whether there are any.
 constexpr int kWriterWaits = 200;
@@ -52,24 +52,142 @@ Fd PosixHost::OpenDirectory(std::string_view name) {
   return std::move(*dir);
 }
 
-void PosixHost::LockDirectory(std::string_view name) {
+namespace {
+
+// The board's lock is a write lock on the lock file's first byte, owned by the open file
+// (so two hosts of one process exclude each other as two processes do). A write lock is
+// granted only on a descriptor open for writing, and the lock file is kept unreadable to
+// those who may not write it, so that no one else can take a read lock that keeps a run
+// waiting.
+constexpr off_t kLockByte = 0;
+// The system names no holder of a lock owned by an open file; its holder also takes a
+// process's lock on the second byte, which the system names to a run that waits.
+constexpr off_t kHolderByte = 1;
+
+struct flock ByteRange(short type, off_t at) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = at;
+  range.l_len = 1;
+  return range;
+}
+
+// A file system without these locks: runs on it go unguarded, as they always did.
+bool WithoutLocks(int err) {
+  return err == ENOLCK || err == EINVAL || err == ENOTSUP || err == ENOSYS;
+}
+
+// Another holder has the lock: F_SETLK may say so either way.
+bool LockTaken(int err) { return IsAgain(err) || err == EACCES; }
+
+// The permission to read that a mode grants a class of users without the one to write.
+mode_t ReadWithoutWrite(mode_t mode) { return mode & 0444 & ~((mode & 0222) << 1); }
+
+constexpr char kLink[] = "a link, where the board's lock file must be";
+constexpr char kReadable[] = "a lock file that users who may not write it may read";
+
+}  // namespace
+
+void PosixHost::CheckLockFile(const WalkedName& walked) {
+  if (!walked.Exists()) return;
+  // A link planted under the name could make the lock that of any file at all.
+  if (S_ISLNK(walked.own.st_mode)) names_.Refuse(walked, walked.own, kLink);
+  // Never a device, a FIFO or a directory, not even opened.
+  CheckKind(walked, walked.st, Access::kWrite);
+}
+
+std::optional<Fd> PosixHost::OpenLockFile(WalkedName& walked) {
+  CheckLockFile(walked);
+  // Opened, or made, by the rules of every board file (a root run's among them).
+  const std::optional<Handle> opened = OpenWalked(walked, Access::kReadWrite, IfMissing::kCreate);
+  if (!opened) return std::nullopt;
+  Fd file(*opened);
+  OpenFile& known = Known(*opened);
+  const bool device = known.device;
+  // The directory it was made in is the walk's again, where the name is checked once the
+  // lock is taken (a lost lock file needs no sync).
+  if (known.created_dir.valid()) {
+    (walked.target_dir.valid() ? walked.target_dir : walked.dir) = std::move(known.created_dir);
+  }
+  open_.erase(*opened);  // the lock's, not a handle the run may close
+  struct stat st {};
+  if (Retrying([&] { return sys.fstat(file.get(), &st); }) != 0) RaiseErrno(errno, Site::kOther);
+  if (device) names_.Refuse(walked, st, "not a regular file");
+  GuardLockReaders(walked, st, file.get());
+  return file;
+}
+
+void PosixHost::GuardLockReaders(const WalkedName& walked, const struct stat& st, int fd) {
+  // Those who may read it but not write it could hold a read lock: the lock file loses
+  // their permission to read (a new one, made under a umask that leaves reading to others,
+  // among them). One whose mode this user may not change is refused.
+  const mode_t loose = ReadWithoutWrite(st.st_mode);
+  if (loose == 0) return;
+  const bool changed =
+      fd >= 0 ? Retrying([&] { return sys.fchmod(fd, st.st_mode & 07777 & ~loose); }) == 0
+              : EffectiveUser() == 0 || EffectiveUser() == st.st_uid;
+  if (!changed) names_.Refuse(walked, st, kReadable);
+}
+
+std::optional<LockHolder> PosixHost::LockHeld(int fd) {
+  for (const off_t at : {kHolderByte, kLockByte}) {
+    struct flock asked = ByteRange(F_WRLCK, at);
+    if (RetryingInterrupted([&] { return sys.lock_range(fd, F_OFD_GETLK, &asked); }) != 0) {
+      break;  // it cannot be told: as free
+    }
+    if (asked.l_type == F_UNLCK) continue;
+    return LockHolder{asked.l_pid > 0 ? static_cast<long>(asked.l_pid) : 0};
+  }
+  return std::nullopt;
+}
+
+std::optional<LockHolder> PosixHost::LockBoard(std::string_view name) {
   // One lock per host: a later run on the same host gives up the earlier run's.
   lock_ = Fd();
-  Fd dir = OpenDirectory(name);
-  for (int wait = 0;; ++wait) {
-    if (sys.flock(dir.get(), LOCK_EX | LOCK_NB) == 0) break;
-    int err = errno;
-    // A file system without locks: runs on it go unguarded, as they always did.
-    if (err == ENOLCK || err == EINVAL || err == ENOTSUP || err == ENOSYS) break;
-    if ((err == EINTR || IsAgain(err)) && wait < kLockWaits) {
-      PauseBeforeRetry(kLockPauseNs);
-      continue;
+  int waits = 0;
+  for (int lookup = 1; lookup <= kLookups; ++lookup) {
+    WalkedName walked = names_.Walk(name);
+    std::optional<Fd> file = OpenLockFile(walked);
+    if (!file) continue;
+    const int fd = file->get();
+    for (;;) {
+      struct flock lock = ByteRange(F_WRLCK, kLockByte);
+      if (sys.lock_range(fd, F_OFD_SETLK, &lock) == 0) break;
+      const int err = errno;
+      if (WithoutLocks(err)) {
+        lock_ = std::move(*file);
+        return std::nullopt;
+      }
+      if (err != EINTR && !LockTaken(err)) RaiseErrno(err, Site::kOther);
+      if (waits++ < kLockWaits) {
+        PauseBeforeRetry(kLockPauseNs);
+        continue;
+      }
+      // Another run kept the board for too long: this one touches nothing.
+      if (!LockTaken(err)) RaiseErrno(err, Site::kOther);
+      return LockHeld(fd).value_or(LockHolder{});
     }
-    // Another run kept the board for too long: this one touches nothing.
-    if (IsAgain(err)) RaiseBecause(ErrorNumberForDosCode(dos::kSharingViolation), kLockHeld);
-    RaiseErrno(err, Site::kOther);
+    // Replaced or removed while this run waited for it: then it is a lock no later run
+    // takes, and the file now under the name is locked instead.
+    struct stat named {
+    }, locked{};
+    if (Retrying([&] { return sys.fstat(fd, &locked); }) != 0) RaiseErrno(errno, Site::kOther);
+    if (Retrying([&] {
+          return sys.fstatat(walked.TargetDir(), walked.target.c_str(), &named,
+                             AT_SYMLINK_NOFOLLOW);
+        }) != 0) {
+      if (errno == ENOENT) continue;
+      RaiseErrno(errno, Site::kLastComponent);
+    }
+    if (named.st_dev != locked.st_dev || named.st_ino != locked.st_ino) continue;
+    // Only for the naming: should it fail, a waiting run names no holder.
+    struct flock holder = ByteRange(F_WRLCK, kHolderByte);
+    sys.lock_range(fd, F_SETLK, &holder);
+    lock_ = std::move(*file);
+    return std::nullopt;
   }
-  lock_ = std::move(dir);
+  RaiseDos(dos::kAccessDenied);
 }
 
 }  // namespace truvo::platform

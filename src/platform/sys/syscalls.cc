@@ -14,6 +14,7 @@ int OpenAt(int dir_fd, const char* path, int flags, mode_t mode) {
   return ::openat(dir_fd, path, flags, mode);
 }
 int Fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
+int LockRange(int fd, int command, struct flock* range) { return ::fcntl(fd, command, range); }
 int GetWindowSize(int fd, winsize* size) { return ::ioctl(fd, TIOCGWINSZ, size); }
 int GiveBack(int fd, const char* byte) { return ::ioctl(fd, TIOCSTI, byte); }
 // No LOG_CONS: with no system log the line is dropped, never shown on the console.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
@@ -50,7 +51,9 @@ namespace truvo::platform {
     int(int dir_fd, const char* path, int mode, int flags))                                    \
   X(fdatasync, Fdatasync, "fdatasync", ::fdatasync, int(int fd))                               \
   X(fsync, Fsync, "fsync", ::fsync, int(int fd))                                               \
-  X(flock, Flock, "flock", ::flock, int(int fd, int operation))                                \
+  /* A record lock (F_OFD_SETLK, F_OFD_GETLK, F_SETLK) on a byte range. */                  \
+  X(lock_range, LockRange, "fcntl(lock)", LockRange, int(int fd, int command, struct flock* range)) \
+  X(fchmod, Fchmod, "fchmod", ::fchmod, int(int fd, mode_t mode))                              \
   X(nanosleep, Nanosleep, "nanosleep", ::nanosleep, int(const timespec* wait, timespec* left)) \
   X(clock_gettime, ClockGettime, "clock_gettime", ::clock_gettime,                             \
     int(clockid_t clock, timespec* now))                                                      \
