@@ -3,11 +3,14 @@
 // to exists.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "check/check_report.h"
 #include "check/warnings.h"
@@ -55,20 +58,38 @@ TEST(ManualPages, EveryWarningKeyIsDocumented) {
   }
 }
 
+// The sections that `code` points to as "see SECTION in PAGE(1)", with the page.
+std::vector<std::pair<std::string, std::string>> Pointers(const std::string& code) {
+  std::vector<std::pair<std::string, std::string>> found;
+  for (std::size_t at = code.find("see "); at != std::string::npos;
+       at = code.find("see ", at + 1)) {
+    std::size_t end = at + 4;
+    while (end < code.size() &&
+           (std::isupper(static_cast<unsigned char>(code[end])) || code[end] == ' ')) {
+      ++end;
+    }
+    const std::string section = code.substr(at + 4, end - at - 4);
+    for (const char* page : {"truvo(1)", "truvo-check(1)"}) {
+      if (section.size() > 1 && section.ends_with(' ') &&
+          code.compare(end, 3 + std::strlen(page), "in " + std::string(page)) == 0) {
+        found.emplace_back(section.substr(0, section.size() - 1), page);
+      }
+    }
+  }
+  return found;
+}
+
 // "see SECTION in truvo(1)" in what truvo-check says names a section of that page.
 TEST(ManualPages, EverySectionAFixPointsToExists) {
-  const std::string page = Manual("truvo.1");
-  const std::regex see("see ([A-Z][A-Z ]*[A-Z]) in (truvo(-check)?)\\(1\\)");
   int pointers = 0;
   for (const auto& entry :
        std::filesystem::recursive_directory_iterator(std::string(TRUVO_SOURCE_DIR) + "/src")) {
     if (entry.path().extension() != ".cc") continue;
-    const std::string code = Read(entry.path().string());
-    for (std::sregex_iterator m(code.begin(), code.end(), see), end; m != end; ++m) {
+    for (const auto& [section, page] : Pointers(Read(entry.path().string()))) {
       ++pointers;
-      const std::string target = (*m)[2] == "truvo" ? page : Manual("truvo-check.1");
-      EXPECT_NE(target.find("\n.Sh " + (*m)[1].str() + "\n"), std::string::npos)
-          << entry.path() << ": " << (*m)[0];
+      const std::string target = Manual(page == "truvo(1)" ? "truvo.1" : "truvo-check.1");
+      EXPECT_NE(target.find("\n.Sh " + section + "\n"), std::string::npos)
+          << entry.path() << ": see " << section << " in " << page;
     }
   }
   EXPECT_GT(pointers, 0);
