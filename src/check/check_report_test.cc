@@ -15,6 +15,7 @@
 #include "testing/board.h"
 #include "testing/json.h"
 #include "testing/system_log.h"
+#include "testing/test_names.h"
 
 namespace {
 
@@ -22,169 +23,235 @@ using namespace truvo::testing;
 
 // A board, what truvo-check says of it, and the diagnosis of a failing one: the host
 // path tried ("": none) and words the fix must hold.
+std::vector<std::string> BoardEnvironment(const Board& board) { return board.Environment(); }
+
+// Who a row is for: a file's permission bits do not stop root.
+enum class RunBy { kAnyone, kRoot, kNotRoot };
+
 struct FailureCase {
   std::string name;
   std::function<void(Board&)> arrange;
-  std::function<std::vector<std::string>(const Board&)> environment;
-  int exit_code;
-  std::string result;
-  int error_number;  // -1: no error; 0: not set (a null number)
-  std::string file;  // the file the error is about ("": null)
-  std::string step;
-  std::string host_path;  // relative to the board's directory
-  std::string fix;
+  std::function<std::vector<std::string>(const Board&)> environment = BoardEnvironment;
+  int exit_code = 0;
+  std::string result = "ok";
+  int error_number = -1;  // -1: no error; 0: not set (a null number)
+  std::string file = "";  // the file the error is about ("": null)
+  std::string step = "";
+  std::string host_path = "";  // relative to the board's directory
+  std::string fix = "";
+  RunBy run_by = RunBy::kAnyone;
 };
-
-std::vector<std::string> BoardEnvironment(const Board& board) { return board.Environment(); }
 
 std::vector<FailureCase> Cases() {
   auto nothing = [](Board&) {};
   auto toss = [](Board& b) { b.Toss("ONE\r\nTWO\r\n"); };
-  const bool root = geteuid() == 0;
+  auto read_only_run_log = [](Board& b) {
+    b.Toss("ONE\r\n");
+    WriteFile(b.RunLog(), "");
+    chmod(b.RunLog().c_str(), 0444);
+  };
   return {
-      {"good board", toss, BoardEnvironment, 0, "ok", -1, "", "", "", ""},
-      {"not set", toss, [](const Board&) { return std::vector<std::string>{"PATH=/bin"}; }, 1,
-       "fail", 0, "", "home-directory", "", "set PROBOARD to the home directory"},
-      {"no drive variable", toss,
-       [](const Board&) { return std::vector<std::string>{"PROBOARD=C:\\PB"}; }, 1, "fail", 68, "",
-       "home-directory", "", "set DOSDRIVE_C to the host directory"},
-      {"drive variable names no directory", toss,
-       [](const Board& b) {
-         return std::vector<std::string>{"PROBOARD=C:\\PB", "DOSDRIVE_C=" + b.dir / "gone"};
-       },
-       1, "fail", 76, "", "home-directory", "gone",
-       "set DOSDRIVE_C to the host directory of drive C:"},
-      {"no home directory", toss,
-       [](const Board& b) {
-         return std::vector<std::string>{"PROBOARD=C:\\NOWHERE", "DOSDRIVE_C=" + b.dir.path()};
-       },
-       1, "fail", 76, "", "home-directory", "NOWHERE", "create the directory "},
-      {"no export directory",
-       [](Board& b) {
-         b.Toss("ONE\r\n");
-         WriteFile(b.Pb("config.pro"), ConfigRecord("C:\\PB\\GONE"));
-       },
-       BoardEnvironment, 1, "fail", 76, "C:\\PB\\GONE\\echomail.jam", "export", "pb/GONE",
-       "or correct the export directory in config.pro"},
-      {"export directory is a file",
-       [](Board& b) {
-         b.Toss("ONE\r\n");
-         WriteFile(b.Pb("config.pro"), ConfigRecord("C:\\PB\\FILE"));
-         WriteFile(b.Pb("file"), "");
-       },
-       BoardEnvironment, 1, "fail", 76, "C:\\PB\\FILE\\echomail.jam", "export", "pb/file",
-       "remove or rename "},
-      {"no echotoss.log", nothing, BoardEnvironment, 0, "nothing-tossed", -1, "", "", "", ""},
-      {"blanks after the last line", [](Board& b) { b.Toss("ONE\r\n   "); }, BoardEnvironment, 0,
-       "ok", -1, "", "", "", ""},
-      {"run log is a directory",
-       [](Board& b) {
-         b.Toss("ONE\r\n");
-         MakeDirectory(b.RunLog());
-       },
-       BoardEnvironment, 1, "fail", 75, "C:\\PB\\TRUVO.LOG", "export", "pb/TRUVO.LOG",
-       "remove or rename the directory "},
-      {"run log ending in Ctrl-Z, old list",
-       [](Board& b) {
-         b.Toss("ONE\r\nONE\r\n");
-         WriteFile(b.RunLog(), "----- 01-01-2026 -----\r\n\x1a\x1a");
-         WriteFile(b.Jam(), "C:\\OLD\r\nC:\\OLDER\r\n");
-       },
-       BoardEnvironment, 0, "ok", -1, "", "", "", ""},
-      {"read-only echotoss.log",
-       [](Board& b) {
-         b.Toss("ONE\r\n");
-         chmod(b.Pb("echotoss.log").c_str(), 0444);
-       },
-       BoardEnvironment, 1, "fail", 75, "C:\\PB\\echotoss.log", "hand-over", "pb/echotoss.log",
-       "writable (chmod u+w "},
-      {"read-only run log",
-       [](Board& b) {
-         b.Toss("ONE\r\n");
-         WriteFile(b.RunLog(), "");
-         chmod(b.RunLog().c_str(), 0444);
-       },
-       BoardEnvironment, root ? 0 : 1, root ? "ok" : "fail", root ? -1 : 75,
-       root ? "" : "C:\\PB\\TRUVO.LOG", root ? "" : "export", root ? "" : "pb/TRUVO.LOG",
-       root ? "" : "writable (chmod u+w "},
+      {.name = "good board", .arrange = toss},
+      {.name = "not set",
+       .arrange = toss,
+       .environment = [](const Board&) { return std::vector<std::string>{"PATH=/bin"}; },
+       .exit_code = 1,
+       .result = "fail",
+       .error_number = 0,
+       .step = "home-directory",
+       .fix = "set PROBOARD to the home directory"},
+      {.name = "no drive variable",
+       .arrange = toss,
+       .environment = [](const Board&) { return std::vector<std::string>{"PROBOARD=C:\\PB"}; },
+       .exit_code = 1,
+       .result = "fail",
+       .error_number = 68,
+       .step = "home-directory",
+       .fix = "set DOSDRIVE_C to the host directory"},
+      {.name = "drive variable names no directory",
+       .arrange = toss,
+       .environment =
+           [](const Board& b) {
+             return std::vector<std::string>{"PROBOARD=C:\\PB", "DOSDRIVE_C=" + b.dir / "gone"};
+           },
+       .exit_code = 1,
+       .result = "fail",
+       .error_number = 76,
+       .step = "home-directory",
+       .host_path = "gone",
+       .fix = "set DOSDRIVE_C to the host directory of drive C:"},
+      {.name = "no home directory",
+       .arrange = toss,
+       .environment =
+           [](const Board& b) {
+             return std::vector<std::string>{"PROBOARD=C:\\NOWHERE", "DOSDRIVE_C=" + b.dir.path()};
+           },
+       .exit_code = 1,
+       .result = "fail",
+       .error_number = 76,
+       .step = "home-directory",
+       .host_path = "NOWHERE",
+       .fix = "create the directory "},
+      {.name = "no export directory",
+       .arrange =
+           [](Board& b) {
+             b.Toss("ONE\r\n");
+             WriteFile(b.Pb("config.pro"), ConfigRecord("C:\\PB\\GONE"));
+           },
+       .exit_code = 1,
+       .result = "fail",
+       .error_number = 76,
+       .file = "C:\\PB\\GONE\\echomail.jam",
+       .step = "export",
+       .host_path = "pb/GONE",
+       .fix = "or correct the export directory in config.pro"},
+      {.name = "export directory is a file",
+       .arrange =
+           [](Board& b) {
+             b.Toss("ONE\r\n");
+             WriteFile(b.Pb("config.pro"), ConfigRecord("C:\\PB\\FILE"));
+             WriteFile(b.Pb("file"), "");
+           },
+       .exit_code = 1,
+       .result = "fail",
+       .error_number = 76,
+       .file = "C:\\PB\\FILE\\echomail.jam",
+       .step = "export",
+       .host_path = "pb/file",
+       .fix = "remove or rename "},
+      {.name = "no echotoss.log", .arrange = nothing, .result = "nothing-tossed"},
+      {.name = "blanks after the last line", .arrange = [](Board& b) { b.Toss("ONE\r\n   "); }},
+      {.name = "run log is a directory",
+       .arrange =
+           [](Board& b) {
+             b.Toss("ONE\r\n");
+             MakeDirectory(b.RunLog());
+           },
+       .exit_code = 1,
+       .result = "fail",
+       .error_number = 75,
+       .file = "C:\\PB\\TRUVO.LOG",
+       .step = "export",
+       .host_path = "pb/TRUVO.LOG",
+       .fix = "remove or rename the directory "},
+      {.name = "run log ending in Ctrl-Z, old list",
+       .arrange =
+           [](Board& b) {
+             b.Toss("ONE\r\nONE\r\n");
+             WriteFile(b.RunLog(), "----- 01-01-2026 -----\r\n\x1a\x1a");
+             WriteFile(b.Jam(), "C:\\OLD\r\nC:\\OLDER\r\n");
+           }},
+      {.name = "read-only echotoss.log",
+       .arrange =
+           [](Board& b) {
+             b.Toss("ONE\r\n");
+             chmod(b.Pb("echotoss.log").c_str(), 0444);
+           },
+       .exit_code = 1,
+       .result = "fail",
+       .error_number = 75,
+       .file = "C:\\PB\\echotoss.log",
+       .step = "hand-over",
+       .host_path = "pb/echotoss.log",
+       .fix = "writable (chmod u+w "},
+      {.name = "read-only run log",
+       .arrange = read_only_run_log,
+       .exit_code = 1,
+       .result = "fail",
+       .error_number = 75,
+       .file = "C:\\PB\\TRUVO.LOG",
+       .step = "export",
+       .host_path = "pb/TRUVO.LOG",
+       .fix = "writable (chmod u+w ",
+       .run_by = RunBy::kNotRoot},
+      {.name = "read-only run log, root", .arrange = read_only_run_log, .run_by = RunBy::kRoot},
   };
 }
 
-TEST(CheckBoard, ReportsWhatTheRunThenDoesAndChangesNothing) {
-  for (const FailureCase& c : Cases()) {
-    SCOPED_TRACE(c.name);
-    Board board;
-    board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
-    c.arrange(board);
-    const std::vector<std::string> env = c.environment(board);
-    ScopedWorkingDirectory cwd(board.dir / "cwd");
-    const auto before = Snapshot(board.dir.path(), true);
+// A row is shown by its name.
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
-    const truvo::check::CheckOutput check = truvo::check::TruvoCheck({"--json"}, env);
-    EXPECT_EQ(check.status, c.exit_code) << check.out;
-    EXPECT_EQ(Snapshot(board.dir.path(), true), before);
-    const Json report = ParseJson(check.out);
-    EXPECT_EQ(report["format"].Num(), 4);
-    EXPECT_EQ(report["result"].Str(), c.result);
-    if (c.error_number < 0) {
-      EXPECT_TRUE(report["error"].IsNull());
+class CheckBoardCase : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CheckBoardCase, ReportsWhatTheRunThenDoesAndChangesNothing) {
+  const FailureCase& c = GetParam();
+  const bool root = geteuid() == 0;
+  if (c.run_by == RunBy::kRoot && !root) GTEST_SKIP() << "a row for root";
+  if (c.run_by == RunBy::kNotRoot && root) GTEST_SKIP() << "a row for a user other than root";
+  Board board;
+  board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
+  c.arrange(board);
+  const std::vector<std::string> env = c.environment(board);
+  ScopedWorkingDirectory cwd(board.dir / "cwd");
+  const auto before = Snapshot(board.dir.path(), true);
+
+  const truvo::check::CheckOutput check = truvo::check::TruvoCheck({"--json"}, env);
+  EXPECT_EQ(check.status, c.exit_code) << check.out;
+  EXPECT_EQ(Snapshot(board.dir.path(), true), before);
+  const Json report = ParseJson(check.out);
+  EXPECT_EQ(report["format"].Num(), 4);
+  EXPECT_EQ(report["result"].Str(), c.result);
+  if (c.error_number < 0) {
+    EXPECT_TRUE(report["error"].IsNull());
+  } else {
+    const Json& error = report["error"];
+    if (c.error_number == 0) {
+      EXPECT_TRUE(error["number"].IsNull());
     } else {
-      const Json& error = report["error"];
-      if (c.error_number == 0) {
-        EXPECT_TRUE(error["number"].IsNull());
-      } else {
-        EXPECT_EQ(error["number"].Num(), c.error_number);
-      }
-      if (c.file.empty()) {
-        EXPECT_TRUE(error["file"].IsNull());
-      } else {
-        EXPECT_EQ(error["file"].Str(), c.file);
-      }
-      EXPECT_EQ(error["step"].Str(), c.step);
-      const Json& diagnosis = error["diagnosis"];
-      if (c.host_path.empty()) {
-        EXPECT_TRUE(diagnosis["host_path"].IsNull()) << diagnosis["host_path"].Str();
-      } else {
-        EXPECT_EQ(diagnosis["host_path"].Str(), board.dir / c.host_path);
-      }
-      EXPECT_NE(diagnosis["fix"].Str().find(c.fix), std::string::npos) << diagnosis["fix"].Str();
+      EXPECT_EQ(error["number"].Num(), c.error_number);
     }
-
-    // Each listed change, as the files must stand after the run.
-    auto expected = Snapshot(board.dir.path());
-    for (const Json& change : report["changes"].Arr()) {
-      const std::string full = std::filesystem::relative(
-          std::filesystem::current_path() / change["path"].Str(), board.dir.path());
-      const std::string& action = change["action"].Str();
-      if (action == "delete") {
-        expected.erase(full);
-      } else if (action == "rename") {
-        const std::string to = std::filesystem::relative(
-            std::filesystem::current_path() / change["to"].Str(), board.dir.path());
-        expected[to] = expected[full];
-        expected.erase(full);
-      } else {
-        const std::string old = action == "create" ? "" : expected[full];
-        expected[full] =
-            old.substr(0, static_cast<std::size_t>(change["kept"].Num())) + change["bytes"].Str();
-      }
+    if (c.file.empty()) {
+      EXPECT_TRUE(error["file"].IsNull());
+    } else {
+      EXPECT_EQ(error["file"].Str(), c.file);
     }
-    CapturedSystemLog log;
-    truvo::platform::PosixHost host(env, nullptr);
-    const truvo::RunOutcome outcome = truvo::RunTruvo(host);
-    EXPECT_EQ(Snapshot(board.dir.path()), expected);
-    EXPECT_EQ(outcome.failed, c.result != "ok");
-    EXPECT_EQ(outcome.nothing_tossed, c.result == "nothing-tossed");
-    if (c.error_number >= 0) {
-      EXPECT_EQ(static_cast<int>(outcome.error_number), c.error_number);
-      EXPECT_EQ(outcome.file, c.file);
+    EXPECT_EQ(error["step"].Str(), c.step);
+    const Json& diagnosis = error["diagnosis"];
+    if (c.host_path.empty()) {
+      EXPECT_TRUE(diagnosis["host_path"].IsNull()) << diagnosis["host_path"].Str();
+    } else {
+      EXPECT_EQ(diagnosis["host_path"].Str(), board.dir / c.host_path);
     }
-    std::vector<std::string> logged;
-    for (const Json& line : report["system_log"].Arr()) logged.push_back(line["text"].Str());
-    EXPECT_EQ(log.Texts(), logged);
-    EXPECT_EQ(log.lines.size(), c.result == "ok" ? 0u : 1u);
+    EXPECT_NE(diagnosis["fix"].Str().find(c.fix), std::string::npos) << diagnosis["fix"].Str();
   }
+
+  // Each listed change, as the files must stand after the run.
+  auto expected = Snapshot(board.dir.path());
+  for (const Json& change : report["changes"].Arr()) {
+    const std::string full = std::filesystem::relative(
+        std::filesystem::current_path() / change["path"].Str(), board.dir.path());
+    const std::string& action = change["action"].Str();
+    if (action == "delete") {
+      expected.erase(full);
+    } else if (action == "rename") {
+      const std::string to = std::filesystem::relative(
+          std::filesystem::current_path() / change["to"].Str(), board.dir.path());
+      expected[to] = expected[full];
+      expected.erase(full);
+    } else {
+      const std::string old = action == "create" ? "" : expected[full];
+      expected[full] =
+          old.substr(0, static_cast<std::size_t>(change["kept"].Num())) + change["bytes"].Str();
+    }
+  }
+  CapturedSystemLog log;
+  truvo::platform::PosixHost host(env, nullptr);
+  const truvo::RunOutcome outcome = truvo::RunTruvo(host);
+  EXPECT_EQ(Snapshot(board.dir.path()), expected);
+  EXPECT_EQ(outcome.failed, c.result != "ok");
+  EXPECT_EQ(outcome.nothing_tossed, c.result == "nothing-tossed");
+  if (c.error_number >= 0) {
+    EXPECT_EQ(static_cast<int>(outcome.error_number), c.error_number);
+    EXPECT_EQ(outcome.file, c.file);
+  }
+  std::vector<std::string> logged;
+  for (const Json& line : report["system_log"].Arr()) logged.push_back(line["text"].Str());
+  EXPECT_EQ(log.Texts(), logged);
+  EXPECT_EQ(log.lines.size(), c.result == "ok" ? 0u : 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Boards, CheckBoardCase, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return TestNameOf(info.param.name); });
 
 // What the report says the run used, as the run went: the entry the home directory came
 // from (also when its value is too long to take), the directories, the records read.

@@ -15,7 +15,7 @@ namespace {
 
 using namespace truvo::testing;
 
-constexpr char kEntry53[] = "----- 03-07-2026 -----\r\nError: File Not Found\r\n";
+const std::string kEntry53 = std::string(kTestBanner) + "Error: File Not Found\r\n";
 
 // One run under the trap: it opens a file, writes to it without ending the line, then
 // raises `number` (0: returns, as a run that succeeds).

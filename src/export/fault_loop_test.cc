@@ -60,7 +60,7 @@ const LoopBoard kBoards[] = {
 
 constexpr char kOldJam[] = "C:\\PB\\JAM\\OLD\r\n";
 constexpr char kOldLog[] = "----- 03-06-2026 -----\r\nProcessing: C:\\PB\\JAM\\OLD\r\n";
-constexpr char kNotFoundEntry[] = "----- 03-07-2026 -----\r\nError: File Not Found\r\n";
+const std::string kNotFoundEntry = std::string(kTestBanner) + "Error: File Not Found\r\n";
 // echotoss.log once a run has handed it over; truvo spells it so on every board.
 constexpr char kTakenName[] = "TRUVO.TOS";
 // The board's lock file, as truvo spells it on every board.
@@ -308,10 +308,9 @@ class FaultLoopTest : public ::testing::TestWithParam<LoopBoard> {
     before = FaultLoop::Snapshot(d);
     clean = loop.Run(d, {});
     ASSERT_EQ(clean.files.at(loop.Jam()), "C:\\PB\\JAM\\FIDO\r\nC:\\PB\\JAM\\LINUX\r\n");
-    ASSERT_EQ(clean.files.at(loop.Log()),
-              std::string(kOldLog) +
-                  "----- 03-07-2026 -----\r\nProcessing: C:\\PB\\JAM\\FIDO\r\n"
-                  "Processing: C:\\PB\\JAM\\LINUX\r\n");
+    ASSERT_EQ(clean.files.at(loop.Log()), std::string(kOldLog) + std::string(kTestBanner) +
+                                              "Processing: C:\\PB\\JAM\\FIDO\r\n"
+                                              "Processing: C:\\PB\\JAM\\LINUX\r\n");
     ASSERT_EQ(clean.files.count(loop.Toss()), 0u);
     ASSERT_EQ(clean.files.count(loop.Taken()), 0u);
   }

@@ -18,9 +18,9 @@ namespace {
 
 using namespace truvo::testing;
 
-constexpr char kBanner[] = "----- 03-07-2026 -----\r\n";
+constexpr const char* kBanner = kTestBanner;
 constexpr char kOldLog[] = "----- 01-01-2026 -----\r\nProcessing: C:\\PB\\JAM\\OLD\r\n";
-constexpr char kEntry[] = "----- 03-07-2026 -----\r\nError: File Not Found\r\n";
+const std::string kEntry = std::string(kTestBanner) + "Error: File Not Found\r\n";
 
 // One run on `board` in a child process limited to files of `limit` bytes (negative: no
 // limit). The system log stays in the child's test host.

@@ -16,8 +16,8 @@ namespace {
 
 using namespace truvo::testing;
 
-constexpr char kNotSetEntry[] =
-    "----- 03-07-2026 -----\r\nError: Environment variable not set!\r\n";
+const std::string kNotSetEntry =
+    std::string(kTestBanner) + "Error: Environment variable not set!\r\n";
 
 // The home directory found with these entries, or nullopt when it is not set.
 std::optional<std::string> Find(const std::vector<std::string>& entries) {

@@ -15,7 +15,7 @@ namespace {
 
 using namespace truvo::testing;
 
-constexpr char kBanner[] = "----- 03-07-2026 -----\r\n";
+constexpr const char* kBanner = kTestBanner;
 
 // A board kept the dosemu2 way: every host name in lower case, the board's files in upper.
 class HostPathsRunTest : public ::testing::Test {

@@ -202,7 +202,7 @@ TEST_F(TextOutputTest, AFailedWriteChangesNoOldByte) {
 // one WriteLine are kept together or not at all, and a line end inside a base path
 // counts for nothing.
 TEST_F(TextOutputTest, ACutBackKeepsWholeWriteLinesOnly) {
-  const std::string entry = "----- 03-07-2026 -----\r\nError: File Not Found\r\n";
+  const std::string entry = std::string(kTestBanner) + "Error: File Not Found\r\n";
   for (long long room = 0; room <= 2 * static_cast<long long>(entry.size()); ++room) {
     SCOPED_TRACE(room);
     WriteFile(dir / "err", "");

@@ -14,7 +14,7 @@
 
 namespace truvo::testing {
 
-inline constexpr char kBanner[] = "----- 03-07-2026 -----\r\n";
+inline constexpr const char* kBanner = kTestBanner;
 // The literal behind it ends in a NUL.
 inline constexpr const char* kTaken = board::kTakenTossLog.data();
 

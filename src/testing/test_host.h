@@ -55,6 +55,10 @@ struct HostFault {
   std::variant<ErrorNumber, OutOfMemory> raises;
 };
 
+// The date every TestHost gives, and the banner a log's entry starts with on it.
+inline constexpr platform::Date kTestDate{2026, 3, 7};
+inline constexpr char kTestBanner[] = "----- 03-07-2026 -----\r\n";
+
 // The real host layer for files (tests run against real temporary directories), with a
 // given environment, a fixed date, a fake screen and injected faults.
 class TestHost : public platform::PosixHost {
@@ -88,7 +92,7 @@ class TestHost : public platform::PosixHost {
   void Fail(HostFault fault) { faults_.push_back({std::move(fault), 0}); }
   void ClearFaults() { faults_.clear(); }
 
-  platform::Date date{2026, 3, 7};
+  platform::Date date = kTestDate;
   // Bytes the disk still takes for files to grow by; writes beyond it come up short (bytes
   // written over a file's own take none). Unset: no limit.
   std::optional<long long> disk_room;
