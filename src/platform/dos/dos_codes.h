@@ -43,4 +43,8 @@ ErrorNumber ErrorNumberForDosCode(int code);
 // Raises the error number of a DOS condition.
 [[noreturn]] void RaiseDos(int code, std::uint32_t line = __builtin_LINE());
 
+// What a failure that another program keeps causing past every retry stands for (a file
+// held, a lock not given up): the number alone (70) would not say who.
+inline constexpr const char* kHeldByAnotherProgram = "held by another program";
+
 }  // namespace truvo::platform

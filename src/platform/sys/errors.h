@@ -25,9 +25,6 @@ bool IsNoRoom(int err);
 // errno -> DOS condition -> error number; no room is 61, as a short write is under DOS.
 ErrorNumber ErrorNumberForErrno(int err, Site site);
 
-// What a failure that is still EAGAIN after its retries stands for.
-inline constexpr const char* kHeldByAnotherProgram = "held by another program";
-
 // Raises the error number of `err` at `site`; EAGAIN with kHeldByAnotherProgram as its why.
 [[noreturn]] void RaiseErrno(int err, Site site, std::uint32_t line = __builtin_LINE());
 

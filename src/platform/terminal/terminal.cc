@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/dos/code_page_437.h"
 #include "platform/dos/printable.h"
 #include "platform/sys/retry.h"
 #include "platform/sys/syscalls.h"
@@ -22,26 +23,6 @@
 
 namespace truvo::platform {
 namespace {
-
-// Code page 437, one glyph per byte. 0 and 255 show as a blank.
-constexpr std::array<std::string_view, 256> kCp437 = {
-    " ", "☺", "☻",  "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀",  "♪", "♫", "☼",  //
-    "►", "◄", "↕",  "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟",  "↔", "▲", "▼",  //
-    " ", "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",",  "-", ".", "/",  //
-    "0", "1", "2",  "3", "4", "5", "6", "7", "8", "9", ":", ";", "<",  "=", ">", "?",  //
-    "@", "A", "B",  "C", "D", "E", "F", "G", "H", "I", "J", "K", "L",  "M", "N", "O",  //
-    "P", "Q", "R",  "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\", "]", "^", "_",  //
-    "`", "a", "b",  "c", "d", "e", "f", "g", "h", "i", "j", "k", "l",  "m", "n", "o",  //
-    "p", "q", "r",  "s", "t", "u", "v", "w", "x", "y", "z", "{", "|",  "}", "~", "⌂",  //
-    "Ç", "ü", "é",  "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î",  "ì", "Ä", "Å",  //
-    "É", "æ", "Æ",  "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£",  "¥", "₧", "ƒ",  //
-    "á", "í", "ó",  "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼",  "¡", "«", "»",  //
-    "░", "▒", "▓",  "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝",  "╜", "╛", "┐",  //
-    "└", "┴", "┬",  "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠",  "═", "╬", "╧",  //
-    "╨", "╤", "╥",  "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄",  "▌", "▐", "▀",  //
-    "α", "ß", "Γ",  "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞",  "φ", "ε", "∩",  //
-    "≡", "±", "≥",  "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ",  "²", "■", " ",  //
-};
 
 constexpr int kReplyWaitMs = 200;
 // The longest one console row may take to reach a terminal that is slow to take it; the
@@ -77,14 +58,12 @@ CursorReply FindCursorReply(std::string_view input) {
   return {0, std::string(input)};
 }
 
-std::string_view Cp437Glyph(unsigned char byte) { return kCp437[byte]; }
-
 std::array<std::string, 256> GlyphTable(const std::string& codeset) {
   std::array<std::string, 256> table;
   const bool utf8 = codeset == "UTF-8" || codeset == "utf8";
   iconv_t to = utf8 ? reinterpret_cast<iconv_t>(-1) : iconv_open(codeset.c_str(), "UTF-8");
   for (int b = 0; b < 256; ++b) {
-    std::string_view glyph = kCp437[b];
+    std::string_view glyph = Cp437Glyph(static_cast<unsigned char>(b));
     if (utf8) {
       table[b] = glyph;
       continue;

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/dos/code_page_437.h"
 #include "platform/sys/syscalls.h"
 #include "platform/terminal/tty_terminal.h"
 #include "testing/pseudo_terminal.h"

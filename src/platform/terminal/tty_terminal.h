@@ -10,9 +10,6 @@
 
 namespace truvo::platform {
 
-// The UTF-8 text of the code-page-437 glyph of a byte (0 and 255 as a blank).
-std::string_view Cp437Glyph(unsigned char byte);
-
 // What to send a terminal whose character set is `codeset` (as nl_langinfo names it) for
 // each byte: in UTF-8 its CP437 glyph; in any other set the glyph as the one byte that set
 // has for it, or "?" where it has none. Never a control: no byte below 0x20, no 0x7F,
