@@ -10,6 +10,7 @@ set(TRUVO_LAYERS
     "platform/host.h=platform/terminal.h"
     "platform/terminal.h="
     "platform/posix/=board/,platform/posix/,platform/sys/,platform/terminal/,platform/dos/,platform/host.h,platform/terminal.h"
+    "platform/win/=board/,platform/win/,platform/dos/,platform/host.h,platform/terminal.h"
     "fileio/=board/,fileio/,platform/dos/,platform/host.h,platform/terminal.h"
     "export/=board/,export/,fileio/,platform/dos/,platform/host.h,platform/terminal.h"
     "check/=board/,check/,export/,fileio/,platform/dos/,platform/host.h,platform/terminal.h,platform/posix/,platform/sys/"
