@@ -2,7 +2,7 @@
 # Installs what building and testing truvo needs, when it is missing (Debian, as root);
 # when nothing is, it only looks. With the argument "bench", also the benchmark library
 # (optional: without it the benchmark is not built); with "fuzz", clang and its libFuzzer
-# runtime, for scripts/fuzz.sh; with "windows", mingw-w64 and Wine, for
+# runtime, for scripts/fuzz.sh; with "windows", mingw-w64, Wine and zip, for
 # scripts/windows-tests.sh; with "format", clang-format; with "package", what
 # scripts/package.sh needs (dpkg-buildpackage and debhelper, lintian, mandoc, man,
 # systemd-analyze, logrotate, the mail scanner the example service runs).
@@ -33,6 +33,8 @@ fi
 if [ "${1:-}" = windows ]; then
   command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
   [ -x /usr/lib/wine/wine64 ] || need+=(wine wine64)
+  command -v zip >/dev/null || need+=(zip)
+  command -v unzip >/dev/null || need+=(unzip)
 fi
 if [ "${1:-}" = package ]; then
   command -v dpkg-buildpackage >/dev/null || need+=(dpkg-dev)
