@@ -49,10 +49,13 @@ void ReportToEventLog(LogPriority priority, std::wstring_view line) {
   if (source == nullptr) return;
   const std::wstring text(line);
   const wchar_t* strings[] = {text.c_str()};
-  const WORD type =
-      priority == LogPriority::kInfo ? EVENTLOG_INFORMATION_TYPE : EVENTLOG_ERROR_TYPE;
-  ReportEventW(source, type, 0, priority == LogPriority::kInfo ? 1 : 2, nullptr, 1, 0, strings,
-               nullptr);
+  const WORD type = priority == LogPriority::kInfo      ? EVENTLOG_INFORMATION_TYPE
+                    : priority == LogPriority::kWarning ? EVENTLOG_WARNING_TYPE
+                                                        : EVENTLOG_ERROR_TYPE;
+  const DWORD event = priority == LogPriority::kInfo      ? 1
+                      : priority == LogPriority::kWarning ? 3
+                                                          : 2;
+  ReportEventW(source, type, 0, event, nullptr, 1, 0, strings, nullptr);
 }
 
 void PrepareWinProcess() {
