@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cerrno>
+#include <optional>
 #include <type_traits>
 
 #include "platform/sys/syscalls.h"
@@ -18,6 +19,27 @@ inline constexpr long kRetryPauseNs = 1'000'000;
 
 // The wait before a call that said EAGAIN is made again, a millisecond unless told.
 void PauseBeforeRetry(long pause_ns = kRetryPauseNs);
+
+// Now by the monotonic clock, in milliseconds; none when the clock cannot be read or
+// shows no time it could.
+std::optional<long long> MonotonicMs();
+
+// A bound on a wait, by the monotonic clock, counted from the first time LeftMs is asked
+// (a wait that never begins never reads the clock). Whatever the clock shows at the start,
+// the wait ends within the bound: a clock that cannot be read, or that goes back, leaves
+// nothing of it.
+class WaitBound {
+ public:
+  explicit WaitBound(int bound_ms) : bound_ms_(bound_ms) {}
+  // How much of the bound is left now: from 0 (the wait is over) to the whole bound.
+  int LeftMs();
+  // The bound made longer by `ms`.
+  void Extend(int ms) { bound_ms_ += ms; }
+
+ private:
+  int bound_ms_;
+  std::optional<long long> start_;
+};
 
 // How a call says it failed (and errno why): -1, or a null pointer.
 template <typename Result>

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/types.h>
-#include <time.h>
 
 #include <cerrno>
 
@@ -10,19 +9,13 @@
 #include "platform/sys/syscalls.h"
 
 namespace truvo::platform {
-long long NowMs() {
-  timespec ts{};
-  if (sys.clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1'000'000;
-}
-
 namespace {
 
 // How long a transfer still waits for a descriptor that is not ready, by its rules.
 class Patience {
  public:
   Patience(int fd, short events, const TransferRules& rules)
-      : fd_(fd), events_(events), rules_(rules) {}
+      : fd_(fd), events_(events), rules_(rules), bound_(rules.wait_ms) {}
 
   void Progress() { interruptions_ = waits_ = 0; }
   bool Interrupted() { return ++interruptions_ < kMaxAttempts; }
@@ -37,11 +30,9 @@ class Patience {
     }
     int timeout = -1;
     if (rules_.wait_ms >= 0) {
-      // The clock is read only once a wait begins: a transfer that never waits never asks.
-      if (deadline_ < 0) deadline_ = NowMs() + rules_.wait_ms;
-      const long long left = deadline_ - NowMs();
-      if (left <= 0) return false;
-      timeout = static_cast<int>(left);
+      // Up to wait_ms in all, whatever progress is made meanwhile.
+      timeout = bound_.LeftMs();
+      if (timeout == 0) return false;
     }
     pollfd ready{fd_, events_, 0};
     return sys.poll(&ready, 1, timeout) >= 0 || errno == EINTR;
@@ -53,7 +44,7 @@ class Patience {
   TransferRules rules_;
   int interruptions_ = 0;
   int waits_ = 0;
-  long long deadline_ = -1;
+  WaitBound bound_;
 };
 
 // `step(done)` is one system call for the rest of the request after `done` bytes.

@@ -6,10 +6,6 @@
 
 namespace truvo::platform {
 
-// Milliseconds on the monotonic clock, for the waits of a transfer or a terminal; 0 when
-// the clock cannot be read.
-long long NowMs();
-
 // What a transfer does when a call says EAGAIN: the descriptor cannot move bytes now.
 enum class NotReady {
   kEnds,   // the transfer ends there, short: a device or FIFO with nothing to give yet

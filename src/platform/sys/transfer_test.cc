@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
+#include "platform/sys/retry.h"
+#include "platform/sys/syscalls.h"
 #include "testing/syscall_faults.h"
 #include "testing/temp_dir.h"
 
@@ -73,6 +76,71 @@ TEST_F(TransferTest, StopsShortWithTheReasonTheCallGave) {
   const Transferred full = WriteFully(fd, "x", {});
   EXPECT_EQ(full.done, 0u);
   EXPECT_EQ(full.error, ENOSPC);
+}
+
+// A descriptor whose every other call fails (interrupted, or not ready) and whose other
+// calls move one byte: many more failures in all than a transfer bears in a row, never
+// two in a row.
+struct Stuttering {
+  static inline int err = 0;
+  static inline long calls = 0;
+  static inline long failed = 0;
+  static bool Fails() {
+    if (calls++ % 2 != 0) return false;
+    ++failed;
+    errno = err;
+    return true;
+  }
+  static ssize_t Pread(int fd, void* buffer, size_t size, off_t at) {
+    if (Fails()) return -1;
+    return RealSyscalls().pread(fd, buffer, size > 0 ? 1 : 0, at);
+  }
+  static ssize_t Write(int fd, const void* data, size_t size) {
+    if (Fails()) return -1;
+    return RealSyscalls().write(fd, data, size > 0 ? 1 : 0);
+  }
+  // Ready at once: the descriptor only said it was not.
+  static int Poll(pollfd*, nfds_t count, int) { return static_cast<int>(count); }
+};
+
+// Interruptions and busy calls between calls that make progress never add up to giving
+// up: each one that moves a byte renews the transfer's patience, however many there are
+// in all. Read and written, with a pause or a wait for the descriptor between tries.
+TEST_F(TransferTest, ProgressBetweenFailuresRenewsThePatience) {
+  const std::string bytes(5 * kMaxAttempts, 'x');
+  for (const int err : {EINTR, EAGAIN}) {
+    for (const NotReady not_ready : {NotReady::kPause, NotReady::kPoll}) {
+      SCOPED_TRACE(std::to_string(err) + (not_ready == NotReady::kPoll ? " polled" : " paused"));
+      WriteFile(dir / "long", bytes);
+      const int long_fd = open((dir / "long").c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(long_fd, 0);
+      const Syscalls saved = sys;
+      sys.pread = Stuttering::Pread;
+      sys.write = Stuttering::Write;
+      sys.poll = Stuttering::Poll;
+      sys.nanosleep = [](const timespec*, timespec*) { return 0; };
+      Stuttering::err = err;
+      Stuttering::calls = Stuttering::failed = 0;
+      std::string read(bytes.size(), '\0');
+      const Transferred got = ReadFullyAt(long_fd, 0, read.data(), read.size(), {not_ready});
+      const long read_failures = Stuttering::failed;
+      Stuttering::calls = Stuttering::failed = 0;
+      ASSERT_EQ(lseek(long_fd, 0, SEEK_SET), 0);
+      const std::string other(bytes.size(), 'y');
+      const Transferred put = WriteFully(long_fd, other, {not_ready});
+      const long write_failures = Stuttering::failed;
+      sys = saved;
+      close(long_fd);
+      EXPECT_EQ(got.done, bytes.size());
+      EXPECT_EQ(got.error, 0);
+      EXPECT_EQ(read, bytes);
+      EXPECT_GT(read_failures, 4 * kMaxAttempts);
+      EXPECT_EQ(put.done, other.size());
+      EXPECT_EQ(put.error, 0);
+      EXPECT_GT(write_failures, 4 * kMaxAttempts);
+      EXPECT_EQ(ReadFile(dir / "long"), other);
+    }
+  }
 }
 
 }  // namespace

@@ -122,19 +122,19 @@ CursorReply TtyTerminal::AskCursorPosition() {
   Send("\x1b[6n");
   std::string input;
   CursorReply reply{0, ""};
-  long long deadline = NowMs() + kReplyWaitMs;
+  WaitBound bound(kReplyWaitMs);
   bool begun = false;
   while ((reply = FindCursorReply(input)).column == 0) {
     // Once the reply has begun, its end is waited for a little longer, so that it does
     // not reach the shell after the settings are back.
     if (!begun && input.find('\x1b') != std::string::npos) {
       begun = true;
-      deadline += kReplyRestMs;
+      bound.Extend(kReplyRestMs);
     }
-    long long left = deadline - NowMs();
-    if (left <= 0) break;
+    const int left = bound.LeftMs();
+    if (left == 0) break;
     pollfd p{fd_.get(), POLLIN, 0};
-    int ready = sys.poll(&p, 1, static_cast<int>(left));
+    int ready = sys.poll(&p, 1, left);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
     char buf[64];

@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "platform/dos/code_page_437.h"
 #include "platform/sys/syscalls.h"
@@ -146,6 +148,94 @@ TEST(TtyTerminal, ATerminalThatTakesNothingHoldsUpTheRunOnceAndBriefly) {
   }
   EXPECT_GT(TestClock::waited_ms, 0) << "the terminal never filled up";
   EXPECT_LE(TestClock::waited_ms, 1000);
+}
+
+// A terminal that never takes output, on a clock of the test's that starts where a case
+// says and that a poll moves on by what it waited (at most `step_ms` a poll, as a poll a
+// signal cuts short), or that stops being readable after its first reading.
+struct StuckTerminalClock {
+  static inline long long now_ns = 0;
+  static inline int step_ms = 0;
+  static inline bool fails_after_first = false;
+  static inline int readings = 0;
+  static inline long long waited_ms = 0;
+  static inline int polls = 0;
+  static inline int writes = 0;
+  static int Read(clockid_t, timespec* now) {
+    if (fails_after_first && readings++ > 0) {
+      errno = EINVAL;
+      return -1;
+    }
+    now->tv_sec = static_cast<time_t>(now_ns / 1'000'000'000);
+    now->tv_nsec = static_cast<long>(now_ns % 1'000'000'000);
+    return 0;
+  }
+  static int Poll(pollfd*, nfds_t, int timeout_ms) {
+    ++polls;
+    // A wait with no bound ends the test's count: a day.
+    const long long ms = timeout_ms < 0 ? 86'400'000 : std::min(timeout_ms, step_ms);
+    waited_ms += ms;
+    now_ns += ms * 1'000'000;
+    return 0;
+  }
+  static ssize_t Write(int, const void*, size_t) {
+    ++writes;
+    errno = EAGAIN;
+    return -1;
+  }
+};
+
+// The wait for a terminal that takes nothing gives up within its bound (a tenth of a
+// second) whatever the clock shows when it begins: just before a whole second, so that
+// the wait crosses it; far on; in polls cut short; and when the clock cannot be read
+// again. The terminal is then silent: no later row writes or waits.
+TEST(TtyTerminal, AWaitForATerminalThatTakesNothingEndsWithinItsBound) {
+  const long long kSecond = 1'000'000'000;
+  const struct {
+    long long start_ns;
+    int step_ms;
+    bool fails_after_first;
+  } cases[] = {
+      {0, 1000, false},
+      {kSecond - 1, 1000, false},
+      {kSecond - 1, 7, false},
+      {41 * kSecond + 950'000'000, 1, false},
+      {41 * kSecond + 999'999'999, 3, false},
+      {2'147'483'647LL * kSecond + 999'000'000, 7, false},
+      {9'000'000'000LL * kSecond + 999'999'999, 13, false},
+      {kSecond - 1, 7, true},
+      {41 * kSecond + 999'999'999, 1000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start_ns) + " ns, polls of " + std::to_string(c.step_ms) + " ms" +
+                 (c.fails_after_first ? ", the clock then unreadable" : ""));
+    using Clock = StuckTerminalClock;
+    Clock::now_ns = c.start_ns;
+    Clock::step_ms = c.step_ms;
+    Clock::fails_after_first = c.fails_after_first;
+    Clock::readings = Clock::polls = Clock::writes = 0;
+    Clock::waited_ms = 0;
+    const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const Syscalls saved = sys;
+    sys.clock_gettime = Clock::Read;
+    sys.poll = Clock::Poll;
+    sys.write = Clock::Write;
+    {
+      std::unique_ptr<TtyTerminal> terminal(TtyTerminal::Adopt(fd));
+      terminal->Show("Processing: C:\\PB\\JAM\\ONE");
+      terminal->NewLine();
+      const int polls = Clock::polls, writes = Clock::writes;
+      terminal->Show("Processing: C:\\PB\\JAM\\TWO");
+      terminal->NewLine();
+      terminal->Clear();
+      EXPECT_EQ(Clock::polls, polls);
+      EXPECT_EQ(Clock::writes, writes);
+    }
+    sys = saved;
+    EXPECT_GT(Clock::polls, 0);
+    EXPECT_LE(Clock::waited_ms, 100);
+  }
 }
 
 }  // namespace
