@@ -1,10 +1,13 @@
 #include "export/jam_lines.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "export/run_driver.h"
+#include "platform/sys/syscalls.h"
 #include "testing/board.h"
 #include "testing/syscall_faults.h"
 #include "testing/system_log.h"
@@ -76,6 +79,53 @@ TEST_F(HostPathsRunTest, TheListGetsHostPathsAndTheLogsKeepTheBoardsPaths) {
     EXPECT_FALSE(Exists(board.Pb("echotoss.log")));
     EXPECT_TRUE(system_log.empty());
   }
+}
+
+// How many times a directory is listed, by the system calls that open a listing.
+struct ListingCounter {
+  static inline ino_t directory = 0;
+  static inline int listings = 0;
+  static bool Counts(const struct stat& st) { return st.st_ino == directory; }
+  static DIR* Fdopendir(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && Counts(st)) ++listings;
+    return platform::RealSyscalls().fdopendir(fd);
+  }
+  static DIR* Opendir(const char* path) {
+    struct stat st {};
+    if (stat(path, &st) == 0 && Counts(st)) ++listings;
+    return platform::RealSyscalls().opendir(path);
+  }
+};
+
+// Many bases in one directory, their header files spelled in every way (as named, in
+// other letter cases, missing): the directory is listed once for the whole run, however
+// many bases it holds, and each base gets the name its files have.
+TEST_F(HostPathsRunTest, ManyBasesOfOneDirectoryListItOnce) {
+  constexpr int kBases = 60;
+  std::vector<std::string> areas;
+  std::string toss, jam;
+  for (int i = 0; i < kBases; ++i) {
+    const std::string n = std::to_string(i);
+    areas.push_back(AreaRecord(kJamArea, "C:\\PB\\MSGBASE\\Area" + n, "ECHO." + n));
+    toss += "ECHO." + n + "\r\n";
+    const std::string on_disk = i % 3 == 0 ? "Area" + n : i % 3 == 1 ? "AREA" + n : "";
+    if (!on_disk.empty()) WriteFile(board.Pb("msgbase/" + on_disk + ".jhr"), "");
+    jam += root + "/pb/msgbase/" + (on_disk.empty() ? "Area" + n : on_disk) + "\r\n";
+  }
+  board.Toss(toss);
+  struct stat st {};
+  ASSERT_EQ(stat(board.Pb("msgbase").c_str(), &st), 0);
+  ListingCounter::directory = st.st_ino;
+  ListingCounter::listings = 0;
+  const platform::Syscalls saved = platform::sys;
+  platform::sys.fdopendir = ListingCounter::Fdopendir;
+  platform::sys.opendir = ListingCounter::Opendir;
+  const RunOutcome outcome = Run(areas, "host");
+  platform::sys = saved;
+  EXPECT_FALSE(outcome.failed);
+  EXPECT_EQ(ReadIfThere(board.Jam()), jam);
+  EXPECT_EQ(ListingCounter::listings, 1);
 }
 
 // A base that cannot be named on the host fails the run: nothing of its match is
