@@ -18,6 +18,7 @@ if(TRUVO_TESTS)
   set(TRUVO_CORE_TESTS
       src/platform/dos/dos_codes_test.cc
       src/platform/dos/environment_test.cc
+      src/platform/dos/expected_test.cc
       src/platform/dos/names_test.cc
       src/platform/dos/resolution_test.cc
       src/check/file_content_test.cc

@@ -21,12 +21,10 @@ namespace {
 
 NamedPath Named(const ReadOnlyHost& host, std::string_view name) {
   NamedPath named{std::string(name), std::nullopt};
-  try {
-    const platform::ResolvedName resolved = host.Resolve(name);
-    named.path = resolved.path;
-    named.exists = resolved.exists;
-  } catch (const RunError&) {
-    // The run says why; the name stays unresolved here.
+  // When it cannot be resolved, the run says why; the name stays unresolved here.
+  if (const auto resolved = host.Resolve(name)) {
+    named.path = resolved->path;
+    named.exists = resolved->exists;
   }
   return named;
 }

@@ -71,17 +71,15 @@ Diagnosis DriveNotSet(const std::string& name, char drive) {
 std::optional<std::string> NearbyDrive(const ReadOnlyHost& host, const std::string& variable,
                                        const std::string& root, const std::string& name) {
   std::vector<std::string> candidates{platform::HostParent(root)};
-  try {
-    std::vector<std::string> entries = platform::ListHostDirectory(root);
-    std::sort(entries.begin(), entries.end());
-    for (const std::string& entry : entries) {
+  // A directory that cannot be listed leaves only the level up.
+  if (auto entries = Attempt([&] { return platform::ListHostDirectory(root); })) {
+    std::sort(entries->begin(), entries->end());
+    for (const std::string& entry : *entries) {
       if (entry == "." || entry == "..") continue;
       const std::string below = platform::HostJoin(root, entry);
       if (platform::FactsOf(below).directory) candidates.push_back(below);
       if (candidates.size() > kNearbyLimit) break;
     }
-  } catch (const RunError&) {
-    // Only the level up, then.
   }
   for (const std::string& candidate : candidates) {
     if (candidate == root) continue;
@@ -89,11 +87,9 @@ std::optional<std::string> NearbyDrive(const ReadOnlyHost& host, const std::stri
     const platform::EnvLookup moved = [&](std::string_view looked_up) {
       return looked_up == variable ? std::optional(candidate) : host.DriveValue(looked_up);
     };
-    try {
-      if (platform::ResolveName(name, moved).exists) return candidate;
-    } catch (const RunError&) {
-      // Not there either.
-    }
+    // One that cannot be resolved is not there either.
+    const auto found = Attempt([&] { return platform::ResolveName(name, moved); });
+    if (found && found->exists) return candidate;
   }
   return std::nullopt;
 }
@@ -189,11 +185,10 @@ Found Walk(const CheckReport& report, const ReadOnlyHost& host, const std::strin
     if (at < name.size() && !platform::IsSeparator(name[at])) continue;
     const std::string prefix = name.substr(0, at);
     if (platform::FileNamePart(prefix).empty()) continue;  // "" or a drive alone
-    platform::ResolvedName resolved;
     std::optional<platform::Refusal> refused;
-    try {
-      resolved = host.Resolve(prefix, &refused);
-    } catch (const RunError& error) {
+    const Expected<platform::ResolvedName> walked = host.Resolve(prefix, &refused);
+    if (!walked) {
+      const RunError& error = walked.error();
       if (refused) return {RefusalDiagnosis(report, *refused, name), refused};
       if (error.number == kDeviceUnavailable) return {DriveNotSet(name, drive)};
       const platform::PathFacts facts = platform::FactsOf(parent);
@@ -208,6 +203,7 @@ Found Walk(const CheckReport& report, const ReadOnlyHost& host, const std::strin
       return {{name, parent, prefix, std::string(ErrorMeaning(error.number)),
                "see DIAGNOSTICS in truvo(1); the system log has the run's line"}};
     }
+    const platform::ResolvedName& resolved = *walked;
     if (!resolved.exists) {
       const bool last = at == name.size();
       const std::string component = LastComponent(prefix);
@@ -303,9 +299,8 @@ std::optional<Diagnosis> Diagnosed(CheckReport& report, const ReadOnlyHost& host
     return found.diagnosis;
   }
   std::optional<std::string> path;
-  try {
-    if (!name.empty()) path = host.Resolve(name).path;
-  } catch (const RunError&) {
+  if (!name.empty()) {
+    if (const auto resolved = host.Resolve(name)) path = resolved->path;
   }
   switch (number) {
     case kTooManyAreas:

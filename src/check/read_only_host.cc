@@ -22,11 +22,13 @@ std::string AbsolutePath(const std::string& path) {
   return platform::HostJoin(*cwd, rest);
 }
 
-platform::ResolvedName ReadOnlyHost::Resolve(std::string_view name,
-                                             std::optional<platform::Refusal>* refused) const {
-  platform::ResolvedName resolved = real_.Resolve(name, refused);
-  resolved.path = AbsolutePath(resolved.path);
-  return resolved;
+Expected<platform::ResolvedName> ReadOnlyHost::Resolve(
+    std::string_view name, std::optional<platform::Refusal>* refused) const {
+  return Attempt([&] {
+    platform::ResolvedName resolved = real_.Resolve(name, refused);
+    resolved.path = AbsolutePath(resolved.path);
+    return resolved;
+  });
 }
 
 ReadOnlyHost::ReadOnlyHost(std::vector<std::string> environment, platform::ActAs act_as)

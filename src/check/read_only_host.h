@@ -16,6 +16,7 @@ std::string AbsolutePath(const std::string& path);
 
 }  // namespace truvo::check
 
+#include "platform/dos/expected.h"
 #include "platform/host.h"
 
 namespace truvo::check {
@@ -77,9 +78,14 @@ class ReadOnlyHost : public platform::Host {
   platform::Date Today() override { return real_.Today(); }
   platform::Terminal* Console() override { return &screen_; }
 
-  // As the run resolves `name`, the host path made absolute for a report.
-  platform::ResolvedName Resolve(std::string_view name,
-                                 std::optional<platform::Refusal>* refused = nullptr) const;
+  // As the run resolves `name`, the host path made absolute for a report; or why the run
+  // could not.
+  Expected<platform::ResolvedName> Resolve(
+      std::string_view name, std::optional<platform::Refusal>* refused = nullptr) const;
+  // The host path the run gives the JAM base `name`, or why it could not.
+  Expected<std::string> TryHostPath(std::string_view name) {
+    return Attempt([&] { return real_.HostPath(name); });
+  }
   const std::vector<Change>& Changes() const { return changes_; }
   // The board's lock file, and its holder when another program held the lock when the run
   // would have taken it; none before the run came to it.

@@ -17,13 +17,12 @@ constexpr std::uint64_t kAreaRecordBytes = board::kAreaRecordLength;
 
 bool Reached(const RunUse& used, RunStep step) { return used.step && *used.step >= step; }
 
-// The host path of `name` and whether it is there; none when it cannot be resolved.
+// The host path of `name` and whether it is there; none when it cannot be resolved (the
+// run says why, where it matters).
 std::optional<platform::ResolvedName> Resolved(const ReadOnlyHost& host, std::string_view name) {
-  try {
-    return host.Resolve(name);
-  } catch (const RunError&) {
-    return std::nullopt;  // the run says why, where it matters
-  }
+  auto resolved = host.Resolve(name);
+  if (!resolved) return std::nullopt;
+  return std::move(*resolved);
 }
 
 void BoardFileWarnings(CheckReport& report, const ReadOnlyHost& host) {
@@ -135,12 +134,9 @@ void HostPathWarnings(CheckReport& report, ReadOnlyHost& host) {
     const Area& area = report.areas[i];
     // Looked up as the board looks a name up: in any letter case.
     const auto header = Resolved(host, area.base_path + std::string(board::kJamHeaderExtension));
-    std::string path;
-    try {
-      path = host.HostPath(area.base_path);
-    } catch (const RunError&) {
-      continue;  // the run fails on it, and says why
-    }
+    const Expected<std::string> mapped = host.TryHostPath(area.base_path);
+    if (!mapped) continue;  // the run fails on it, and says why
+    const std::string& path = *mapped;
     if (header && header->exists) {
       ExtensionCaseWarning(report, host, area, path);
       continue;
