@@ -43,12 +43,16 @@ const std::string* CaseVariant(std::string_view component,
                                const std::vector<std::string>& entries) {
   const std::string* best = nullptr;
   for (const std::string& entry : entries) {
-    if (entry == component) return &entry;
-    if (EqualIgnoringAsciiCase(entry, component) && (best == nullptr || entry < *best)) {
-      best = &entry;
-    }
+    if (BetterCaseVariant(component, entry, best)) best = &entry;
   }
   return best;
+}
+
+bool BetterCaseVariant(std::string_view component, std::string_view entry,
+                       const std::string* best) {
+  if (best != nullptr && *best == component) return false;
+  if (entry == component) return true;
+  return EqualIgnoringAsciiCase(entry, component) && (best == nullptr || entry < *best);
 }
 
 }  // namespace truvo::platform

@@ -55,4 +55,8 @@ Step StepOf(std::string_view component, bool on_drive, std::size_t depth);
 // first in byte order; null when none matches.
 const std::string* CaseVariant(std::string_view component, const std::vector<std::string>& entries);
 
+// Whether `entry` stands for `component` before `best` (null: no entry yet) as CaseVariant
+// chooses, for a listing read one entry at a time.
+bool BetterCaseVariant(std::string_view component, std::string_view entry, const std::string* best);
+
 }  // namespace truvo::platform

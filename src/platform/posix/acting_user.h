@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix/directory_listing.h"
 #include "platform/posix/who_changes.h"
 #include "platform/sys/fd.h"
 
@@ -53,6 +54,14 @@ struct Refusal {
 // What a refusal says of a root run whose drop did not go through.
 inline constexpr char kCannotBecomeOwner[] = "a root run that could not become its owner";
 
+// A directory a run's walks have reached and passed: held open for the run, with its host
+// path.
+struct ReachedDirectory {
+  Fd dir;
+  std::string path;
+  std::optional<DirectoryIndex> index;  // once listed for a directory in it
+};
+
 // The user a run acts as, the groups it has looked up and the directories it has reached:
 // one for each host, which holds it for the run.
 class RunUser {
@@ -88,9 +97,11 @@ class RunUser {
   // checking that root cannot be had back.
   Drop BecomeBoardUser(const Verdict& verdict, const std::string& place, const struct stat& st);
 
-  // The directories a root run's walks have reached from "/", by the path walked, each
-  // passed once: the run's later walks start there.
-  std::map<std::string, Fd>& Reached() { return reached_; }
+  // The directories the run's walks have reached, each looked up and passed once: by the
+  // host path a walk starts at (for a root run, reached from "/"), and by that path and
+  // the components of a name after it as spelled. The run's later walks go on from the
+  // deepest one a name shares, listing no directory on the way again.
+  std::map<std::string, ReachedDirectory>& Reached() { return reached_; }
 
  private:
   bool Become(uid_t uid, gid_t group, const std::string& owner_of);
@@ -100,7 +111,7 @@ class RunUser {
   std::optional<ActingUser> acting_;
   bool broken_ = false;
   std::map<gid_t, GroupMembers> groups_;
-  std::map<std::string, Fd> reached_;
+  std::map<std::string, ReachedDirectory> reached_;
 };
 
 // Why a root run does not follow a link of root's (`link` its own status, the facts of

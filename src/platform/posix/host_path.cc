@@ -30,10 +30,7 @@ std::string Tidy(std::string_view path) {
 
 // The host directory that the directory part of a DOS name stands for. Directories that
 // exist are named as on disk; from the first missing one on, the rest is as spelled.
-struct HostDirectory {
-  std::string path;
-  std::string existing;  // the directory as a DOS name to walk, when it exists; else ""
-};
+using HostDirectory = JamHeaders::FoundDirectory;
 
 HostDirectory FindHostDirectory(std::string_view directory, const EnvLookup& env,
                                 char current_drive, RunUser* user) {
@@ -90,8 +87,15 @@ std::string HostPathOf(std::string_view name, const EnvLookup& env, char current
   const std::size_t directory_length = DirectoryPartLength(name);
   const std::string_view base = name.substr(directory_length);
   if (base.empty() || base == "." || base == "..") Raise(ErrorNumber::kBadFileName);
-  HostDirectory directory =
-      FindHostDirectory(name.substr(0, directory_length), env, current_drive, user);
+  const std::string_view dos_directory = name.substr(0, directory_length);
+  const std::string known = std::string(1, current_drive) + std::string(dos_directory);
+  auto found = headers.Found().find(known);
+  if (found == headers.Found().end()) {
+    found = headers.Found()
+                .emplace(known, FindHostDirectory(dos_directory, env, current_drive, user))
+                .first;
+  }
+  HostDirectory directory = found->second;
   if (directory.path.empty() || directory.path[0] != '/') {
     directory.path = HostJoin(current_directory(), directory.path);
   }

@@ -28,6 +28,15 @@ class JamHeaders {
                              std::string_view base, const EnvLookup& env, char current_drive,
                              RunUser* user = nullptr);
 
+  // The host directory that each base directory of a run's (a DOS name, after the current
+  // drive's letter) was found to be, once: a board keeps thousands of bases in a few
+  // directories, and each directory on the way is walked to once a run.
+  struct FoundDirectory {
+    std::string path;
+    std::string existing;  // the directory as a DOS name to walk, when it exists; else ""
+  };
+  std::unordered_map<std::string, FoundDirectory>& Found() { return found_; }
+
  private:
   // A directory's header files by their name in upper case.
   using Headers = std::unordered_map<std::string, std::vector<std::string>>;
@@ -35,6 +44,7 @@ class JamHeaders {
                            const EnvLookup& env, char current_drive, RunUser* user);
 
   std::unordered_map<std::string, Headers> directories_;
+  std::unordered_map<std::string, FoundDirectory> found_;
 };
 
 }  // namespace truvo::platform

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <vector>
 
 #include "platform/dos/names.h"
@@ -43,8 +44,8 @@ class Walker {
   // another user's by then.
   Fd Start(const std::string& path) {
     if (!guarded_) return OpenStart(path);
-    std::map<std::string, Fd>& reached = user_->Reached();
-    if (auto it = reached.find(path); it != reached.end()) return Duplicate(it->second.get());
+    std::map<std::string, ReachedDirectory>& reached = user_->Reached();
+    if (auto it = reached.find(path); it != reached.end()) return Duplicate(it->second.dir.get());
     const bool absolute = !path.empty() && path[0] == '/';
     std::string where = absolute ? "/" : ".";
     Fd at = Top(where);
@@ -55,7 +56,7 @@ class Walker {
       at = Enter(at.get(), std::string(part), where);
     }
     on_start_ = false;
-    reached.emplace(path, Duplicate(at.get()));
+    reached.emplace(path, ReachedDirectory{Duplicate(at.get()), path, {}});
     return at;
   }
 
@@ -272,10 +273,24 @@ std::optional<WalkedName> Walk(std::string_view name, const EnvLookup& env, char
   };
   std::vector<std::size_t> before;
   std::string& path = walked.path;
+  // The directories the run has reached, by where a walk starts and the components after
+  // it as spelled: a walk goes on from the deepest one it shares with an earlier walk, so
+  // that no directory on the way is looked up, passed or listed again in a run. Only the
+  // last entry is looked up each time: the board may have made it meanwhile.
+  std::map<std::string, ReachedDirectory>* reached = user != nullptr ? &user->Reached() : nullptr;
+  std::string spelled = start_path;
+  spelled += '\0';
+  // The directory names are looked up in, when reached by a walk of the run's.
+  ReachedDirectory* here = reached != nullptr ? &(*reached)[spelled] : nullptr;
   for (std::size_t i = 0; i < components.size(); ++i) {
     std::string_view c = components[i];
     const bool last = i + 1 == components.size() && !whole;
-    switch (StepOf(c, start.on_drive, before.size())) {
+    const Step step = StepOf(c, start.on_drive, before.size());
+    if (step == Step::kStay) continue;
+    spelled += '\\';
+    spelled += c;
+    if (step != Step::kEnter) here = nullptr;
+    switch (step) {
       case Step::kStay:
         continue;
       case Step::kBack:
@@ -290,8 +305,22 @@ std::optional<WalkedName> Walk(std::string_view name, const EnvLookup& env, char
       case Step::kEnter:
         break;
     }
+    if (!last && reached != nullptr) {
+      if (auto known = reached->find(spelled); known != reached->end()) {
+        before.push_back(path.size());
+        path = known->second.path;
+        dirs.push_back(Duplicate(known->second.dir.get()));
+        here = &known->second;
+        continue;
+      }
+    }
     struct stat st {};
-    auto entry = FindEntryAt(top(), c, st, last ? Site::kLastComponent : Site::kDirectoryComponent);
+    // A last entry that is no directory is looked for afresh: the board may have made it
+    // meanwhile.
+    const Site site = last ? Site::kLastComponent : Site::kDirectoryComponent;
+    auto entry = here == nullptr ? FindEntryAt(top(), c, st, site)
+                 : last          ? FindLastEntryAt(top(), c, st, site, here->index)
+                                 : FindOnTheWay(top(), c, st, site, here->index);
     if (!entry) {
       if (!last) return std::nullopt;
       walked.path = HostJoin(path, c);
@@ -308,6 +337,12 @@ std::optional<WalkedName> Walk(std::string_view name, const EnvLookup& env, char
     before.push_back(path.size());
     path = HostJoin(path, *entry);
     dirs.push_back(walker.Enter(dirs.back().get(), *entry, path));
+    if (reached != nullptr) {
+      here =
+          &reached
+               ->insert_or_assign(spelled, ReachedDirectory{Duplicate(dirs.back().get()), path, {}})
+               .first->second;
+    }
   }
   // The name is a directory itself.
   walked.end = WalkEnd::kDirectory;

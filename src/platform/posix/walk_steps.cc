@@ -1,9 +1,11 @@
 #include "platform/posix/walk_steps.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/dos/names.h"
 #include "platform/dos/resolution.h"
 #include "platform/posix/directory_listing.h"
 #include "platform/sys/retry.h"
@@ -30,12 +32,65 @@ std::optional<std::string> FindEntryAt(int dir, std::string_view component, stru
   const std::string exact(component);
   for (int attempt = 1;; ++attempt) {
     if (StatAt(dir, exact, st, site)) return exact;
-    const std::vector<std::string> listing = ListDirectoryAt(dir);
-    const std::string* best = CaseVariant(component, listing);
-    if (best == nullptr) return std::nullopt;
-    if (StatAt(dir, *best, st, site)) return *best;
+    std::optional<std::string> best;
+    ForEachEntryAt(dir, [&](std::string_view entry, unsigned char) {
+      if (BetterCaseVariant(component, entry, best ? &*best : nullptr)) best = std::string(entry);
+    });
+    if (!best) return std::nullopt;
+    if (StatAt(dir, *best, st, site)) return best;
     if (attempt == kMaxAttempts) RaiseErrno(ENOENT, site);
   }
+}
+
+namespace {
+
+DirectoryIndex IndexOf(int dir) {
+  DirectoryIndex index;
+  ForEachEntryAt(dir, [&](std::string_view entry, unsigned char kind) {
+    if (kind != DT_DIR && kind != DT_LNK && kind != DT_UNKNOWN) return;
+    // Keyed by the name in upper case, which is also the first of its case variants in
+    // byte order: the entry kept is the one CaseVariant would give for any of them.
+    std::string upper = UpperCase(entry);
+    auto [it, added] = index.try_emplace(upper, entry);
+    if (!added && BetterCaseVariant(upper, entry, &it->second)) it->second = std::string(entry);
+  });
+  return index;
+}
+
+}  // namespace
+
+std::optional<std::string> FindOnTheWay(int dir, std::string_view component, struct stat& st,
+                                        Site site, std::optional<DirectoryIndex>& index) {
+  const std::string exact(component);
+  for (int attempt = 1;; ++attempt) {
+    if (StatAt(dir, exact, st, site)) return exact;
+    bool fresh = false;
+    if (!index) {
+      index = IndexOf(dir);
+      fresh = true;
+    }
+    auto found = index->find(UpperCase(component));
+    if (found == index->end() && !fresh) {
+      // Perhaps made since: looked for again.
+      index = IndexOf(dir);
+      found = index->find(UpperCase(component));
+    }
+    if (found == index->end()) return std::nullopt;
+    if (StatAt(dir, found->second, st, site)) return found->second;
+    if (attempt == kMaxAttempts) RaiseErrno(ENOENT, site);
+    index.reset();  // changed since it was listed
+  }
+}
+
+std::optional<std::string> FindLastEntryAt(int dir, std::string_view component, struct stat& st,
+                                           Site site, const std::optional<DirectoryIndex>& index) {
+  if (index) {
+    const std::string exact(component);
+    if (StatAt(dir, exact, st, site)) return exact;
+    const auto found = index->find(UpperCase(component));
+    if (found != index->end() && StatAt(dir, found->second, st, site)) return found->second;
+  }
+  return FindEntryAt(dir, component, st, site);
 }
 
 Fd Duplicate(int fd) {

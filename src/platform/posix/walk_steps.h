@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/directory_listing.h"
 #include "platform/sys/errors.h"
 #include "platform/sys/fd.h"
 
@@ -31,6 +32,20 @@ bool StatAt(int dir, const std::string& name, struct stat& st, Site site);
 // up again, then its failure raised, never taken for a missing one.
 std::optional<std::string> FindEntryAt(int dir, std::string_view component, struct stat& st,
                                        Site site);
+
+// FindEntryAt for a directory on the way, with the index of `dir` kept in `index` (none:
+// not listed yet): a directory is listed once for all the names looked up in it, and
+// again only for a name it did not hold then. A file whose name equals the one looked
+// for but for case, and that comes first in byte order, is passed over for the directory
+// it spells.
+std::optional<std::string> FindOnTheWay(int dir, std::string_view component, struct stat& st,
+                                        Site site, std::optional<DirectoryIndex>& index);
+
+// FindEntryAt for a name's last entry in a directory whose index was kept: a directory
+// the index holds is taken from it; anything else (a file the board may have made
+// meanwhile) is looked for in a fresh listing.
+std::optional<std::string> FindLastEntryAt(int dir, std::string_view component, struct stat& st,
+                                           Site site, const std::optional<DirectoryIndex>& index);
 
 // A second descriptor for the same open directory.
 Fd Duplicate(int fd);
