@@ -4,7 +4,8 @@
 # Linux; the hand-over with a board writer that shares delete (its next line lands in the
 # handed-over file and is exported in the same run) and with one that does not (the run
 # fails with 70 and keeps echotoss.log whole for the next run); a run that waits while
-# another holds the board's lock; two runs started together.
+# another holds the board's lock; two runs started together; TRUVO_PATHS=host giving
+# Windows paths; the console (in tmux) showing CP437 glyphs.
 #
 #   tests/windows/run.sh WINDOWS_BUILD LINUX_BUILD
 #
@@ -141,6 +142,21 @@ if cmp -s "$pb/msgbase/echomail.jam" "$work/one/c/pb/msgbase/echomail.jam" &&
   pass "two at once: one run exported, the other found nothing tossed"
 else
   fail "two at once: $(ls "$pb"), TRUVO.LOG: $(tr -d '\r' <"$pb/TRUVO.LOG" | tr '\n' '|')"
+fi
+
+# 7. TRUVO_PATHS=host: Windows paths, each existing directory as it is spelled on disk.
+b="$work/host-paths"
+board "$b"
+if (cd "$b/c/pb" && PROBOARD='C:\PB' DOSDRIVE_C="$(winpath "$b/c")" TRUVO_PATHS=host \
+  TRUVO_EXIT=status "$wine" "$win/truvo.exe"); then
+  first=$(head -n 1 "$b/c/pb/msgbase/echomail.jam" | tr -d '\r')
+  if [ "$first" = "$(winpath "$b/c")\pb\msgbase\LINUX" ]; then
+    pass "host paths: echomail.jam names the bases by their Windows paths"
+  else
+    fail "host paths: echomail.jam begins with $first"
+  fi
+else
+  fail "host paths: truvo.exe failed"
 fi
 
 # 6. The console (Wine's, in tmux): each byte of a base path as its code-page-437 glyph.
