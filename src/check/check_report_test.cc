@@ -324,6 +324,28 @@ TEST(CheckBoard, SaysWhatTheRunUsed) {
 
 namespace {
 
+// Empty fields, which a run passes over in runs when no area has an empty tag, are
+// counted and listed one by one all the same, before the limit and past it.
+TEST(CheckBoard, EmptyFieldsAreCountedEachAsATag) {
+  Board board;
+  board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
+  const std::size_t commas = truvo::check::kListedTags + 1500;
+  board.Toss("ONE\r\n" + std::string(commas, ',') + "\r\nONE\r\n");
+  ScopedWorkingDirectory cwd(board.dir / "cwd");
+  const truvo::check::CheckOutput check = truvo::check::TruvoCheck({"--json"}, board.Environment());
+  ASSERT_EQ(check.status, 0) << check.out;
+  const Json report = ParseJson(check.out);
+  // ONE, an empty field before each comma and one before the line end, ONE.
+  EXPECT_EQ(report["tag_count"].Num(), commas + 3);
+  EXPECT_EQ(report["matched_tags"].Num(), 2);
+  const Json::Array& tags = report["tags"].Arr();
+  ASSERT_EQ(tags.size(), truvo::check::kListedTags);
+  EXPECT_EQ(tags[0]["tag"].Str(), "ONE");
+  EXPECT_EQ(tags[1]["tag"].Str(), "");
+  EXPECT_EQ(tags.back()["tag"].Str(), "");
+  EXPECT_EQ(report["tags_not_listed"].Num(), commas + 3 - truvo::check::kListedTags);
+}
+
 // A report stays small whatever the size of echotoss.log: tags past the first few
 // thousand, screen rows past a thousand and written bytes past 64 KiB are only counted,
 // and the counts are exact.
