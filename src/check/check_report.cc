@@ -258,12 +258,13 @@ namespace {
 
 // The check of one run, the report given to `writer` as it goes, all but its tail.
 CheckReport RunCheck(std::vector<std::string> environment, ReportWriter* writer,
-                     platform::ActAs act_as) {
+                     platform::ActAs act_as, const HostDecorator& decorate) {
   CheckReport report;
   report.unknown_settings = UnknownSettings(environment);
   ReadOnlyHost host(std::move(environment), act_as);
   Recorder recorder(report, host, writer);
-  report.outcome = RunTruvo(host, &recorder);
+  const std::unique_ptr<platform::Host> decorated = decorate ? decorate(host) : nullptr;
+  report.outcome = RunTruvo(decorated ? *decorated : host, &recorder);
   recorder.Finish();
   if (report.outcome.failed && report.outcome.error_number == ErrorNumber::kAccessError) {
     report.refusal = host.LastRefusal();
@@ -286,9 +287,9 @@ CheckReport RunCheck(std::vector<std::string> environment, ReportWriter* writer,
 }  // namespace
 
 CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* writer,
-                       platform::ActAs act_as) {
+                       platform::ActAs act_as, const HostDecorator& decorate) {
   if (UnknownSettings(environment).empty()) {
-    CheckReport report = RunCheck(std::move(environment), writer, act_as);
+    CheckReport report = RunCheck(std::move(environment), writer, act_as, decorate);
     if (writer) writer->Tail(report);
     return report;
   }
@@ -298,10 +299,10 @@ CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* write
   for (const UnknownSetting& setting : UnknownSettings(environment)) {
     defaults.push_back(std::string(setting.variable) + "=" + std::string(setting.default_value));
   }
-  CheckReport report = RunCheck(environment, nullptr, act_as);
+  CheckReport report = RunCheck(environment, nullptr, act_as, decorate);
   // The first entry of a name is the one a run reads.
   defaults.insert(defaults.end(), environment.begin(), environment.end());
-  CheckReport described = RunCheck(std::move(defaults), nullptr, act_as);
+  CheckReport described = RunCheck(std::move(defaults), nullptr, act_as, decorate);
   const std::optional<RunStep> step = report.used.step;
   report.used = std::move(described.used);
   report.used.step = step;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -168,9 +170,14 @@ inline constexpr std::size_t kScannerPathLimit = 79;
 
 class ReportWriter;
 
+// A host the checked run goes through instead of the check's own, made over it (a test's
+// fault-injecting host, say); the report still looks names up on the check's own.
+using HostDecorator = std::function<std::unique_ptr<platform::Host>(platform::Host&)>;
+
 // `writer`, if any, is given the report as the run goes.
 CheckReport CheckBoard(std::vector<std::string> environment, ReportWriter* writer = nullptr,
-                       platform::ActAs act_as = platform::ActAs::kStartingUser);
+                       platform::ActAs act_as = platform::ActAs::kStartingUser,
+                       const HostDecorator& decorate = nullptr);
 
 // The step a run was doing last.
 Step StepOf(const RunUse& used);

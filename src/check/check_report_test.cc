@@ -15,6 +15,7 @@
 #include "testing/board.h"
 #include "testing/json.h"
 #include "testing/system_log.h"
+#include "testing/test_host.h"
 #include "testing/test_names.h"
 
 namespace {
@@ -531,6 +532,51 @@ TEST(CheckBoard, EveryDriveVariableUsedIsListed) {
         EXPECT_TRUE(d["value"].IsNull());
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A call failing under the check's run (the check's host wrapped in a FaultyHost) is
+// reported as a real run meeting the same fault fails: the same error number, about the
+// same file; and the check still changes nothing.
+TEST(CheckBoard, AFaultTheRunMeetsIsReportedAsTheRealRunFails) {
+  using truvo::ErrorNumber;
+  const HostFault faults[] = {
+      {HostCall::kOpen, "messages.pb", Nth(1), ErrorNumber::kDiskMediaError},
+      {HostCall::kReadAt, "echotoss.log", Nth(1), ErrorNumber::kDeviceIoError},
+      {HostCall::kOpen, "echomail.jam", Nth(1), ErrorNumber::kDiskNotReady},
+      {HostCall::kRename, "echotoss.log", Nth(1), ErrorNumber::kPermissionDenied},
+      {HostCall::kLockBoard, kAnyFile, Nth(1), ErrorNumber::kPermissionDenied},
+  };
+  for (const HostFault& fault : faults) {
+    SCOPED_TRACE(fault.file_name_part + " " + std::to_string(static_cast<int>(fault.call)));
+    Board board;
+    board.Areas({AreaRecord(kJamArea, "C:\\PB\\JAM\\ONE", "ONE")});
+    board.Toss("ONE\r\n");
+    ScopedWorkingDirectory cwd(board.dir / "cwd");
+    const auto before = Snapshot(board.dir.path(), true);
+    const truvo::check::CheckReport report = truvo::check::CheckBoard(
+        board.Environment(), nullptr, truvo::platform::ActAs::kStartingUser,
+        [&](truvo::platform::Host& checking) {
+          auto faulty = std::make_unique<FaultyHost>(checking);
+          faulty->Fail(fault);
+          return faulty;
+        });
+    EXPECT_EQ(Snapshot(board.dir.path(), true), before);
+    ASSERT_TRUE(report.outcome.failed);
+    EXPECT_EQ(report.outcome.error_number, std::get<ErrorNumber>(fault.raises));
+    EXPECT_TRUE(report.diagnosis.has_value());
+
+    CapturedSystemLog log;
+    TestHost host(board.Environment());
+    host.Fail(fault);
+    const truvo::RunOutcome outcome = truvo::RunTruvo(host);
+    ASSERT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.error_number, report.outcome.error_number);
+    EXPECT_EQ(outcome.file, report.outcome.file);
   }
 }
 
