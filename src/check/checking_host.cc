@@ -113,16 +113,21 @@ CheckingHost::LockCheck CheckingHost::CheckLock(std::string_view name) {
       return check;
     }
     check.exists = true;
-    GuardLockReaders(walked, walked.st, -1);
     // The run opens it for reading and writing.
     if (Retrying([&] {
           return sys.faccessat(walked.TargetDir(), walked.target.c_str(), R_OK | W_OK, AT_EACCESS);
         }) != 0) {
       RaiseErrno(errno, Site::kLastComponent);
     }
-    // Asking who holds the lock takes a descriptor of the file, for reading only.
+    // What is asked of it takes a descriptor of the file, for reading only.
     std::optional<Handle> read = OpenWalked(walked, Access::kRead, IfMissing::kFail);
     if (!read) continue;  // changed since the walk
+    try {
+      GuardLockReaders(walked, *read, false);
+    } catch (...) {
+      Close(*read);
+      throw;
+    }
     check.held = LockHeld(*read);
     Close(*read);
     return check;

@@ -13,6 +13,7 @@
 #include "platform/posix/posix_host.h"
 #include "testing/board.h"
 #include "testing/error_of.h"
+#include "testing/run_process.h"
 #include "testing/syscall_faults.h"
 #include "testing/temp_dir.h"
 
@@ -110,6 +111,42 @@ TEST_F(BoardLockTest, TheLockFileIsReadableOnlyByThoseWhoMayWriteIt) {
     EXPECT_FALSE(holder);
     EXPECT_EQ(ModeOf(LockFile()), c.mode);
   }
+}
+
+// The ACL entries of the lock file, as getfacl lists them (no header, no effective
+// rights); "" when setfacl cannot be had here.
+std::string Acl(const std::string& path) {
+  const ProcessResult r =
+      RunProcess("/usr/bin/getfacl", {"-c", "-E", "-p", path}, {"PATH=/usr/bin:/bin"}, "/");
+  return r.exit_code == 0 ? r.out : "";
+}
+bool SetAcl(const std::vector<std::string>& arguments) {
+  if (access("/usr/bin/setfacl", X_OK) != 0) return false;
+  return RunProcess("/usr/bin/setfacl", arguments, {"PATH=/usr/bin:/bin"}, "/").exit_code == 0;
+}
+
+// An ACL may let a user or group read the lock file that may not write it, as a default
+// ACL of the board's directory gives a new one: the run takes that reading away, entry by
+// entry, and leaves the writers their permissions.
+TEST_F(BoardLockTest, AnAclEntryThatReadsWithoutWritingLosesItsRead) {
+  WriteFile(LockFile(), "");
+  chmod(LockFile().c_str(), 0600);
+  if (!SetAcl({"-m", "u:5555:r--,u:5556:rw-,g:5557:r--,g:5558:rw-", LockFile()})) {
+    GTEST_SKIP() << "no ACLs here (setfacl, Debian package acl)";
+  }
+  EXPECT_FALSE(Host()->LockBoard(kLockName));
+  EXPECT_EQ(Acl(LockFile()),
+            "user::rw-\nuser:5555:---\nuser:5556:rw-\ngroup::---\ngroup:5557:---\n"
+            "group:5558:rw-\nmask::rw-\nother::---\n\n");
+
+  unlink(LockFile().c_str());
+  ASSERT_TRUE(SetAcl({"-d", "-m", "u:5555:r--,g:5557:rw-", dir / "pb"}));
+  const mode_t saved = umask(022);
+  EXPECT_FALSE(Host()->LockBoard(kLockName));
+  umask(saved);
+  EXPECT_EQ(Acl(LockFile()),
+            // The owning group's x, from the directory's, was never granted: the mask lacks it.
+            "user::rw-\nuser:5555:---\ngroup::--x\ngroup:5557:rw-\nmask::rw-\nother::---\n\n");
 }
 
 // What a board writer may put under the lock file's name is refused (75) before it is

@@ -69,10 +69,10 @@ class PosixHost : public Host {
   // Whether another program holds the board's lock on the open lock file `fd` (any
   // descriptor of it; nothing is taken): its holder, as far as the system names it.
   static std::optional<LockHolder> LockHeld(int fd);
-  // Takes from a lock file, found as `st`, the permission to read of users who may not
-  // write it, through `fd` (open for writing; -1 for a check, which only tells whether that
-  // would be allowed); refuses (75) one whose mode this user may not change.
-  void GuardLockReaders(const WalkedName& walked, const struct stat& st, int fd);
+  // Takes from the open lock file `fd` the permission to read of users who may not write
+  // it, by its mode and its ACL; without `fix` (a check) only tells whether that would be
+  // allowed. Refuses (75) one this user may not change so.
+  void GuardLockReaders(const WalkedName& walked, int fd, bool fix);
   // Opens what `walked` found (or creates it), as Open; none when it changed since the walk
   // and must be looked up again.
   std::optional<Handle> OpenWalked(WalkedName& walked, Access access, IfMissing if_missing);

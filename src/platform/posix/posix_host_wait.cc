@@ -9,6 +9,7 @@
 
 #include "platform/dos/run_error.h"
 #include "platform/posix/posix_host.h"
+#include "platform/posix/who_changes.h"
 #include "platform/sys/errors.h"
 #include "platform/sys/path_facts.h"
 #include "platform/sys/retry.h"
@@ -114,20 +115,61 @@ std::optional<Fd> PosixHost::OpenLockFile(WalkedName& walked) {
   struct stat st {};
   if (Retrying([&] { return sys.fstat(file.get(), &st); }) != 0) RaiseErrno(errno, Site::kOther);
   if (device) names_.Refuse(walked, st, "not a regular file");
-  GuardLockReaders(walked, st, file.get());
+  GuardLockReaders(walked, file.get(), true);
   return file;
 }
 
-void PosixHost::GuardLockReaders(const WalkedName& walked, const struct stat& st, int fd) {
+namespace {
+
+// The access ACL of `fd` as its attribute holds it; none when it has none, or its file
+// system has no ACLs.
+std::optional<std::string> AccessAclBytes(int fd) {
+  std::string value(256, '\0');
+  for (int attempt = 1;; ++attempt) {
+    const ssize_t got = Retrying(
+        [&] { return sys.fgetxattr(fd, kAccessAclAttribute, value.data(), value.size()); });
+    if (got >= 0) return value.substr(0, static_cast<std::size_t>(got));
+    if (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP) return std::nullopt;
+    if (errno != ERANGE || attempt == kMaxAttempts) RaiseErrno(errno, Site::kOther);
+    const ssize_t size =
+        Retrying([&] { return sys.fgetxattr(fd, kAccessAclAttribute, nullptr, 0); });
+    if (size < 0) RaiseErrno(errno, Site::kOther);
+    value.assign(static_cast<std::size_t>(size) + 256, '\0');
+  }
+}
+
+}  // namespace
+
+void PosixHost::GuardLockReaders(const WalkedName& walked, int fd, bool fix) {
   // Those who may read it but not write it could hold a read lock: the lock file loses
   // their permission to read (a new one, made under a umask that leaves reading to others,
-  // among them). One whose mode this user may not change is refused.
+  // or given an ACL's entries by its directory's default ACL, among them). One this user
+  // may not change so is refused.
+  struct stat st {};
+  if (Retrying([&] { return sys.fstat(fd, &st); }) != 0) RaiseErrno(errno, Site::kOther);
+  // The ACL first: the mode shows its named entries only through their mask.
+  const std::optional<std::string> acl = AccessAclBytes(fd);
+  const std::optional<std::string> trimmed = acl ? AclWithoutReadOnlyEntries(*acl) : std::nullopt;
+  if (!trimmed && ReadWithoutWrite(st.st_mode) == 0) return;
+  if (trimmed && trimmed->empty()) names_.Refuse(walked, st, kReadable);  // an unknown ACL
+  if (!fix) {
+    if (EffectiveUser() != 0 && EffectiveUser() != st.st_uid) {
+      names_.Refuse(walked, st, kReadable);
+    }
+    return;
+  }
+  if (trimmed) {
+    if (Retrying([&] {
+          return sys.fsetxattr(fd, kAccessAclAttribute, trimmed->data(), trimmed->size(), 0);
+        }) != 0 ||
+        Retrying([&] { return sys.fstat(fd, &st); }) != 0) {
+      names_.Refuse(walked, st, kReadable);
+    }
+  }
   const mode_t loose = ReadWithoutWrite(st.st_mode);
-  if (loose == 0) return;
-  const bool changed =
-      fd >= 0 ? Retrying([&] { return sys.fchmod(fd, st.st_mode & 07777 & ~loose); }) == 0
-              : EffectiveUser() == 0 || EffectiveUser() == st.st_uid;
-  if (!changed) names_.Refuse(walked, st, kReadable);
+  if (loose != 0 && Retrying([&] { return sys.fchmod(fd, st.st_mode & 07777 & ~loose); }) != 0) {
+    names_.Refuse(walked, st, kReadable);
+  }
 }
 
 std::optional<LockHolder> PosixHost::LockHeld(int fd) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace truvo::platform {
 namespace {
@@ -127,6 +128,43 @@ AclWriters ParseAccessAcl(std::string_view bytes) {
     writers.groups = std::move(groups);
   }
   return writers;
+}
+
+std::optional<std::string> AclWithoutReadOnlyEntries(std::string_view bytes) {
+  if (bytes.size() < kAclHeader || (bytes.size() - kAclHeader) % kAclEntry != 0 ||
+      Little(bytes, 0, 4) != kAclVersion) {
+    return std::string();
+  }
+  constexpr std::uint16_t kAclRead = 0x04;
+  std::uint16_t mask = 0xFFFF;
+  for (std::size_t at = kAclHeader; at < bytes.size(); at += kAclEntry) {
+    if (Little(bytes, at, 2) == kMask) mask = static_cast<std::uint16_t>(Little(bytes, at + 2, 2));
+  }
+  std::string kept(bytes);
+  bool changed = false;
+  for (std::size_t at = kAclHeader; at < kept.size(); at += kAclEntry) {
+    const auto tag = static_cast<std::uint16_t>(Little(kept, at, 2));
+    const auto perm = static_cast<std::uint16_t>(Little(kept, at + 2, 2));
+    std::uint16_t effective = perm;
+    switch (tag) {
+      case kUserObj:
+      case kOther:
+      case kMask:
+        break;
+      case kUser:
+      case kGroupObj:
+      case kGroup:
+        effective = perm & mask;
+        break;
+      default:
+        return std::string();
+    }
+    if ((effective & kAclRead) == 0 || (effective & kAclWrite) != 0) continue;
+    kept[at + 2] = static_cast<char>(perm & ~kAclRead & 0xFF);
+    changed = true;
+  }
+  if (!changed) return std::nullopt;
+  return kept;
 }
 
 std::vector<gid_t> WritingGroups(const struct stat& st, const std::optional<AclWriters>& acl) {

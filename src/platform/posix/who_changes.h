@@ -34,6 +34,11 @@ struct AclWriters {
 // permissions and an id, little-endian).
 AclWriters ParseAccessAcl(std::string_view bytes);
 
+// An access ACL (as the attribute holds it) with the permission to read taken from every
+// entry that grants it, the mask applied, without the one to write: none when no entry
+// does. An ACL this reader does not know gives an empty text (not one to set).
+std::optional<std::string> AclWithoutReadOnlyEntries(std::string_view bytes);
+
 // A group as the group and password databases list it: its name and every user who has
 // it, as their own group or as a member.
 struct GroupMembers {

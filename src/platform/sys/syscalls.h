@@ -80,6 +80,9 @@ namespace truvo::platform {
   /* Who may write a place: its ACL, and the users of a group (in the child of below). */   \
   X(fgetxattr, Fgetxattr, "fgetxattr", ::fgetxattr,                                            \
     ssize_t(int fd, const char* name, void* value, size_t size))                               \
+  /* The board's lock file's ACL, its readers who may not write it left out. */            \
+  X(fsetxattr, Fsetxattr, "fsetxattr", ::fsetxattr,                                            \
+    int(int fd, const char* name, const void* value, size_t size, int flags))                  \
   X(getgrgid_r, GetgrgidR, "getgrgid_r", ::getgrgid_r,                                         \
     int(gid_t gid, group* entry, char* buffer, size_t size, group** found))                    \
   X(getpwnam_r, GetpwnamR, "getpwnam_r", ::getpwnam_r,                                         \
