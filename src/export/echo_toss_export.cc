@@ -227,7 +227,14 @@ void ExportEchoToss(RunContext& run, std::string_view home_directory,
   const bool leftover =
       files.OpenIfPresent(kTossLogFile, taken, fileio::FileMode::kInput, kBlockLength);
   if (leftover) run.observer.LeftOver(taken);
-  if (!leftover) files.OpenFile(kTossLogFile, toss_log, fileio::FileMode::kInput, kBlockLength);
+  if (!leftover) {
+    try {
+      files.OpenFile(kTossLogFile, toss_log, fileio::FileMode::kInput, kBlockLength);
+    } catch (const RunError& error) {
+      run.toss_log_missing = error.number == ErrorNumber::kFileNotFound;
+      throw;
+    }
+  }
   // A field no echo tag is as long as is read past, whatever its length.
   files.ReadPastLongerThan(kTossLogFile, kLongestEchoTag);
   files.OpenFile(kJamListFile, JoinText(export_directory, board::kJamList),

@@ -175,17 +175,17 @@ TEST_F(ExportTest, MissingDirectoriesEndTheRunBeforeTheirFiles) {
 TEST_F(ExportTest, AFailedRunLeavesOneLineInTheSystemLog) {
   struct Case {
     const char* what;
-    std::function<void()> set_up;
+    std::function<void(TestHost&)> set_up;
     std::vector<std::string> lines;
     int priority = LOG_ERR;
   } cases[] = {
-      {"success", [this] { board.Toss("FIDONEWS\r\n"); }, {}},
+      {"success", [this](TestHost&) { board.Toss("FIDONEWS\r\n"); }, {}},
       {"no toss log",
-       [] {},
+       [](TestHost&) {},
        {"nothing tossed: echotoss.log not found, home directory C:\\PB\\"},
        LOG_INFO},
       {"a missing export directory",
-       [this] {
+       [this](TestHost&) {
          board.Toss("FIDONEWS\r\n");
          WriteFile(board.Pb("config.pro"), testing::ConfigRecord("C:\\PB\\NOWHERE"));
        },
@@ -193,14 +193,35 @@ TEST_F(ExportTest, AFailedRunLeavesOneLineInTheSystemLog) {
         "C:\\PB\\"}},
       {"no toss log, and truvo.err cannot take its entry",
        // The handler fails too: still one line, the failure that kept the entry out.
-       [this] { MakeDirectory(board.ErrorLog()); },
+       [this](TestHost&) { MakeDirectory(board.ErrorLog()); },
        {"error 75 (path/file access error), file truvo.err, home directory C:\\PB\\"}},
+      {"a list that cannot be closed",
+       // Named as the file whose close failed, not the one used before it.
+       [this](TestHost& host) {
+         board.Toss("FIDONEWS\r\n");
+         host.Fail({HostCall::kClose, "echomail.jam", Nth(1), ErrorNumber::kDiskMediaError});
+       },
+       {"error 72 (disk-media error), file C:\\PB\\JAM\\echomail.jam, home directory "
+        "C:\\PB\\"}},
+      {"a toss log whose close fails once it is exported",
+       // A file lost on the way, not the board's "no mail".
+       [this](TestHost& host) {
+         board.Toss("FIDONEWS\r\n");
+         host.Fail({HostCall::kClose, "echotoss.log", Nth(1), ErrorNumber::kFileNotFound});
+       },
+       {"error 53 (file not found), file C:\\PB\\echotoss.log, home directory C:\\PB\\"}},
+      {"no toss log, and truvo.err cannot be closed, with 53 too",
+       [](TestHost& host) {
+         host.Fail({HostCall::kClose, "truvo.err", Nth(1), ErrorNumber::kFileNotFound});
+       },
+       {"error 53 (file not found), file truvo.err, home directory C:\\PB\\"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TestHost run_host(board.Environment());
     std::filesystem::remove(board.Pb("echotoss.log"));
-    c.set_up();
+    std::filesystem::remove(board.Pb(kTaken));
+    c.set_up(run_host);
     CapturedSystemLog log;
     {
       ScopedWorkingDirectory cwd(board.dir / "cwd");

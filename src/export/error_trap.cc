@@ -5,20 +5,14 @@
 
 #include "board/board_files.h"
 #include "export/echo_toss_export.h"
-#include "platform/dos/names.h"
 
 namespace truvo {
-namespace {
-
-// Whether the DOS name `name` ends in the toss log's name, in any case.
-bool IsTossLog(std::string_view name) {
-  return platform::EqualIgnoringAsciiCase(platform::FileNamePart(name), board::kTossLog);
-}
-
-}  // namespace
 
 void RecordFailure(RunContext& run, ErrorNumber number, unsigned location, const char* why) {
   auto& outcome = run.outcome;
+  // A later failure (the handler's own) is logged whatever it is about: the missing
+  // toss log it follows is no longer what the run came to.
+  const bool first = !outcome.failed;
   try {
     outcome.failed = true;
     outcome.error_number = number;
@@ -30,8 +24,7 @@ void RecordFailure(RunContext& run, ErrorNumber number, unsigned location, const
     }
     // A failure about something else than a file names that instead.
     if (outcome.subject.empty()) outcome.file = run.files.LastFileName();
-    if (number == ErrorNumber::kFileNotFound && outcome.subject.empty() &&
-        IsTossLog(outcome.file)) {
+    if (first && number == ErrorNumber::kFileNotFound && run.toss_log_missing) {
       // The board's "no mail": noted once its truvo.err entry is written (LogNothingTossed);
       // should that fail, the failure is logged instead.
       outcome.nothing_tossed = true;
@@ -75,6 +68,7 @@ void CloseAllQuietly(RunContext& run) {
   try {
     run.files.CloseAll();
   } catch (const RunError&) {
+  } catch (const std::bad_alloc&) {
   }
 }
 

@@ -98,6 +98,26 @@ TEST(ErrorTrap, WhatEachEndingLeavesOnDiskOnTheScreenAndInTheSystemLog) {
   }
 }
 
+// Files that cannot be closed for want of memory, as the run fails: left to the system,
+// the failure logged and reported, nothing thrown past the trap.
+TEST(ErrorTrap, FilesThatCannotBeClosedForWantOfMemoryAreLeftToTheSystem) {
+  TempDir dir;
+  TestHost host({}, std::make_unique<FakeTerminal>(80, 25));
+  host.Fail({HostCall::kClose, kAnyFile, kEveryCall, OutOfMemory{}});
+  RunContext run(host);
+  CapturedSystemLog log;
+  RunUnderTrap(run, [&] {
+    run.files.OpenFile(2, dir / "one.txt", fileio::FileMode::kOutput, 128);
+    run.files.OpenFile(3, dir / "two.txt", fileio::FileMode::kOutput, 128);
+    run.files.WriteText(3, "kept");
+    Raise(ErrorNumber::kInputPastEnd);
+  });
+  EXPECT_EQ(log.Texts(),
+            std::vector<std::string>{"error 62 (input past end), file " + dir / "two.txt"});
+  EXPECT_TRUE(host.screen()->Row(2).starts_with("Error 7 at pgm-ctr: ")) << host.screen()->Row(2);
+  EXPECT_EQ(ReadFile(dir / "two.txt"), "kept");
+}
+
 TEST(ErrorTrap, RunningOutOfMemoryIsError7HandledSilently) {
   TestHost host({}, std::make_unique<FakeTerminal>(80, 25));
   RunContext run(host);

@@ -38,6 +38,9 @@ struct RunContext {
   RunObserver& observer;
   RunOutcome outcome;
   std::string home_directory;  // once found, for the system-log line of a failure
+  // The open of echotoss.log found none: a failure of 53 now is the board's "no mail",
+  // not a file lost on the way (a close or a read that fails so).
+  bool toss_log_missing = false;
 
   // What the failure about to be raised is about, when that is not a file: kept for its
   // log line and told to the observer.

@@ -146,6 +146,9 @@ void Files::CloseFile(std::int16_t number) {
   FileEntry entry = std::move(*it);
   table_.erase(it);
   found_ = nullptr;
+  // A close that fails is about this file, whatever the operation before it was about.
+  last_name_ = entry.name;
+  last_by_number_ = false;
   if (entry.record.absent) return;
   HandleGuard guard(host_, entry.handle);
   // A line never ended is written now: no byte written is lost.
