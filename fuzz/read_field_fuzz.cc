@@ -1,13 +1,15 @@
-// ReadField and AtEnd over any bytes, across the edge of an input block: every read ends,
-// no field holds more bytes than the file or than the longest kept (a longer one is read
-// past, empty, with its whole length), and nothing fails.
+// ReadField and AtEnd over any bytes, across the edge of an input block, held to the
+// model of fields: the same fields, each ended or not and of the length the model says,
+// those longer than the longest kept read past (empty), and nothing fails.
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "fileio/files.h"
 #include "fuzz_dir.h"
 #include "platform/dos/run_error.h"
 #include "platform/posix/posix_host.h"
+#include "testing/board_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string bytes;
@@ -21,22 +23,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   truvo::platform::PosixHost host({}, nullptr);
   truvo::fileio::Files files(host);
   files.OpenFile(1, path, truvo::fileio::FileMode::kInput, 128);
-  std::size_t fields = 0, field_bytes = 0;
   // Fields longer than a few bytes read past, for an input whose first byte says so.
   const std::size_t longest = size > 0 && (data[0] & 2) ? data[0] >> 4 : truvo::kMaxText;
   files.ReadPastLongerThan(1, longest);
+  std::vector<truvo::testing::ModelField> fields;
   try {
     while (!files.AtEnd(1)) {
-      const std::string field = files.ReadField(1);
-      const std::uint64_t length = files.FieldLength(1);
-      const bool past = files.FieldReadPast(1);
-      if (past != (length > longest) || (past ? !field.empty() : field.size() != length)) abort();
-      field_bytes += length;
-      if (++fields > bytes.size() + 1 || field_bytes > bytes.size()) abort();
+      std::string text = files.ReadField(1);
+      fields.push_back({std::move(text), files.FieldEnded(1),
+                        static_cast<std::size_t>(files.FieldLength(1)), files.FieldReadPast(1)});
+      if (fields.size() > bytes.size()) abort();
     }
   } catch (const truvo::RunError&) {
     abort();
   }
   files.CloseAll();
+  if (fields != truvo::testing::FieldsOf(bytes, longest)) abort();
   return 0;
 }

@@ -10,6 +10,13 @@ CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 cmake --build build-fuzz
 # Whole paths: a target may change its current directory.
 out=$PWD/build-fuzz
+# The targets' boards in memory where there is room: a whole run syncs its files, which on
+# a disk costs far more than the run.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  TMPDIR=$(mktemp -d /dev/shm/truvo-fuzz.XXXXXX)
+  export TMPDIR
+  trap 'rm -rf "$TMPDIR"' EXIT
+fi
 # The targets CMake builds, as fuzz/targets.txt lists them.
 while read -r target; do
   # New inputs go to a corpus of the build's own; the seeds in the repo are only read.
