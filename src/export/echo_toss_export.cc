@@ -77,9 +77,10 @@ class TossExport {
     }
   }
 
-  // One system-log line for the fields read past, once the run has done its work (a
-  // failed run's line is its failure's): the first of them by its line and length, and
-  // how many there were (a tosser gone wrong may write many).
+  // One system-log line for the fields read past, for when the run has done its work (a
+  // failed run's line is its failure's, a close that fails at the end included): the first
+  // of them by its line and length, and how many there were (a tosser gone wrong may write
+  // many).
   void LogReadPast(const std::string& name) {
     if (read_past_ == 0) return;
     try {
@@ -97,7 +98,7 @@ class TossExport {
                                  ": longer than any echo tag (";
     line += std::to_string(kLongestEchoTag) + " bytes), matching no area; file " + name;
     if (!run_.home_directory.empty()) line += ", home directory " + run_.home_directory;
-    run_.host.SystemLog(platform::LogPriority::kWarning, line);
+    run_.warning = std::move(line);
   }
 
   // Before the toss log is handed over, what was exported from it is put on stable

@@ -210,6 +210,13 @@ TEST_F(ExportTest, AFailedRunLeavesOneLineInTheSystemLog) {
          host.Fail({HostCall::kClose, "echotoss.log", Nth(1), ErrorNumber::kFileNotFound});
        },
        {"error 53 (file not found), file C:\\PB\\echotoss.log, home directory C:\\PB\\"}},
+      {"a field read past, and then the toss log cannot be closed",
+       // A failed run's one line is its failure's: no warning beside it.
+       [this](TestHost& host) {
+         board.Toss("FIDONEWS\r\n" + std::string(62, 'Y') + "\r\n");
+         host.Fail({HostCall::kClose, "echotoss.log", Nth(1), ErrorNumber::kDiskMediaError});
+       },
+       {"error 72 (disk-media error), file C:\\PB\\echotoss.log, home directory C:\\PB\\"}},
       {"no toss log, and truvo.err cannot be closed, with 53 too",
        [](TestHost& host) {
          host.Fail({HostCall::kClose, "truvo.err", Nth(1), ErrorNumber::kFileNotFound});

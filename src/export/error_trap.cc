@@ -105,6 +105,9 @@ void RunUnderTrap(RunContext& run, const std::function<void()>& body) {
     body();
     // A close that fails once the run is done changes nothing the run did.
     CloseAllQuietly(run);
+    if (!run.outcome.failed && !run.warning.empty()) {
+      run.host.SystemLog(platform::LogPriority::kWarning, run.warning);
+    }
   } catch (const RunError& error) {
     Catch(run, error);
   } catch (const std::bad_alloc&) {

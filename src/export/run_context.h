@@ -41,6 +41,9 @@ struct RunContext {
   // The open of echotoss.log found none: a failure of 53 now is the board's "no mail",
   // not a file lost on the way (a close or a read that fails so).
   bool toss_log_missing = false;
+  // A warning for the system log, logged only once the whole run has succeeded (a failed
+  // run's one line is its failure's).
+  std::string warning;
 
   // What the failure about to be raised is about, when that is not a file: kept for its
   // log line and told to the observer.
