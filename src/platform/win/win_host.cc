@@ -16,6 +16,17 @@ bool IsHeld(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
+// A name Windows cannot give a file: a ":" would name a stream of another file, and
+// the others and control bytes are refused by every Windows file system.
+bool UnfitForWindows(std::string_view name) {
+  for (unsigned char c : name) {
+    if (c < 0x20 || std::string_view("<>:\"|?*").find(static_cast<char>(c)) != name.npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 DWORD AccessMask(Access access) {
   // Every handle may ask for the file's size.
   switch (access) {
@@ -82,17 +93,20 @@ void WinHost::ChangeDrive(std::string_view directory) {
 Handle WinHost::Open(std::string_view name, Access access, IfMissing if_missing) {
   for (int lookup = 1; lookup <= kLookups; ++lookup) {
     const WinWalked walked = names_.Walk(name);
-    if (std::optional<Handle> opened = OpenWalked(walked, access, if_missing)) return *opened;
+    if (std::optional<Handle> opened = OpenWalked(name, walked, access, if_missing)) {
+      return *opened;
+    }
   }
   RaiseDos(dos::kAccessDenied);
 }
 
-std::optional<Handle> WinHost::OpenWalked(const WinWalked& walked, Access access,
-                                          IfMissing if_missing) {
+std::optional<Handle> WinHost::OpenWalked(std::string_view name, const WinWalked& walked,
+                                          Access access, IfMissing if_missing) {
   const bool there = walked.Exists();
   if (!there && if_missing == IfMissing::kAbsent) return kNoHandle;
   if (!there && if_missing == IfMissing::kFail) RaiseDos(dos::kFileNotFound);
   if (walked.end == WinWalked::End::kDirectory) RaiseDos(dos::kAccessDenied);
+  if (!there && UnfitForWindows(FileNamePart(name))) Raise(ErrorNumber::kBadFileName);
   WinHandle handle(OpenHeldBriefly(walked.path, AccessMask(access),
                                    there ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
   if (!handle.valid()) {
@@ -224,7 +238,7 @@ bool WinHost::Delete(std::string_view name, Handle only_if_open_as) {
 }
 
 bool WinHost::Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) {
-  if (new_name.empty() || DirectoryPartLength(new_name) != 0 || HasWildcard(new_name)) {
+  if (new_name.empty() || DirectoryPartLength(new_name) != 0 || UnfitForWindows(new_name)) {
     RaiseDos(dos::kInvalidFunction);
   }
   const WinWalked from = names_.Walk(name);

@@ -60,7 +60,9 @@ class WinHost : public Host {
 
  private:
   OpenFile& Known(Handle handle);
-  std::optional<Handle> OpenWalked(const WinWalked& walked, Access access, IfMissing if_missing);
+  // Opens what the walk of `name` found (or creates it); none when it changed meanwhile.
+  std::optional<Handle> OpenWalked(std::string_view name, const WinWalked& walked, Access access,
+                                   IfMissing if_missing);
   // The identity of the file at `path`, refused as Open would refuse it.
   static FileId Examine(const std::wstring& path);
 

@@ -127,12 +127,15 @@ TEST_F(WinHostTest, NamesOffTheDrivesOrMissingOnTheWayRaiseTheirNumbers) {
       {"C:\\PB\\..\\..\\X", 76},
       {"C:\\PB", 75},  // a directory is no file
       {"C:\\", 75},
+      {"C:\\PB\\ECHOMAIL.JAM:X", 64},  // a stream of another file
+      {"C:\\PB\\A|B", 64},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(ErrorOf([&] { host_.Open(row.name, Access::kWrite, IfMissing::kCreate); }),
               row.number)
         << row.name;
   }
+  EXPECT_TRUE(ListDirectory(dir_ / L"pb").empty());  // nothing was made
 }
 
 TEST_F(WinHostTest, RenamesTheOpenFileOnlyToANameFreeInEveryCase) {
