@@ -85,7 +85,11 @@ std::vector<ListedEntry> ListDirectory(const std::wstring& dir) {
   WIN32_FIND_DATAW found{};
   HANDLE search = FindFirstFileExW(Join(dir, L"*").c_str(), FindExInfoBasic, &found,
                                    FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) RaiseLastError();
+  if (search == INVALID_HANDLE_VALUE) {
+    // The root of a volume has no "." or "..": empty, it lists nothing at all.
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return entries;
+    RaiseLastError();
+  }
   do {
     const std::wstring_view name = found.cFileName;
     if (name != L"." && name != L"..") entries.push_back({found.cFileName, found.dwFileAttributes});
