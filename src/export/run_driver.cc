@@ -65,7 +65,15 @@ void Run(RunContext& run) {
   // One run at a time on a board: a second waits, then does what a later run would.
   run.observer.Step(RunStep::kTakingLock);
   const std::string lock_file = JoinText(home, board::kLockFile);
-  if (const std::optional<platform::LockHolder> holder = run.host.LockBoard(lock_file)) {
+  std::optional<platform::LockHolder> holder;
+  try {
+    holder = run.host.LockBoard(lock_file);
+  } catch (const RunError&) {
+    // No file of the run's table: the line names the lock file instead.
+    run.Concerning("the board's lock file " + lock_file);
+    throw;
+  }
+  if (holder) {
     // Another run kept the board for too long: this one touches nothing.
     run.Concerning(LockHeldText(lock_file, *holder));
     Raise(ErrorNumber::kPermissionDenied);

@@ -212,8 +212,8 @@ std::optional<LockHolder> PosixHost::LockBoard(std::string_view name) {
     }
     // Replaced or removed while this run waited for it: then it is a lock no later run
     // takes, and the file now under the name is locked instead.
-    struct stat named {
-    }, locked{};
+    struct stat locked {};
+    struct stat named {};
     if (Retrying([&] { return sys.fstat(fd, &locked); }) != 0) RaiseErrno(errno, Site::kOther);
     if (Retrying([&] {
           return sys.fstatat(walked.TargetDir(), walked.target.c_str(), &named,
