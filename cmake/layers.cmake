@@ -5,15 +5,16 @@
 set(TRUVO_LAYERS
     "board/="
     "platform/dos/=platform/dos/"
-    "platform/sys/=platform/sys/,platform/dos/"
+    "platform/sys/=platform/sys/,platform/dos/,platform/users.h"
     "platform/terminal/=platform/terminal/,platform/terminal.h,platform/sys/,platform/dos/"
     "platform/host.h=platform/terminal.h"
     "platform/terminal.h="
-    "platform/posix/=board/,platform/posix/,platform/sys/,platform/terminal/,platform/dos/,platform/host.h,platform/terminal.h"
+    "platform/users.h="
+    "platform/posix/=board/,platform/users.h,platform/posix/,platform/sys/,platform/terminal/,platform/dos/,platform/host.h,platform/terminal.h"
     "platform/win/=board/,platform/win/,platform/dos/,platform/host.h,platform/terminal.h"
     "fileio/=board/,fileio/,platform/dos/,platform/host.h,platform/terminal.h"
     "export/=board/,export/,fileio/,platform/dos/,platform/host.h,platform/terminal.h"
-    "check/=board/,check/,export/,fileio/,platform/dos/,platform/host.h,platform/terminal.h,platform/posix/,platform/sys/"
+    "check/=board/,platform/users.h,check/,export/,fileio/,platform/dos/,platform/host.h,platform/terminal.h,platform/posix/,platform/sys/"
 )
 
 # The layer (a prefix of TRUVO_LAYERS) of the file `path` under src/, or "" for none.

@@ -11,7 +11,7 @@
 
 namespace truvo::check {
 
-std::string UserShown(uid_t uid) {
+std::string UserShown(platform::UserId uid) {
   const std::string id = "uid " + std::to_string(uid);
   const std::optional<std::string> name = platform::UserName(uid);
   return name ? *name + " (" + id + ")" : id;

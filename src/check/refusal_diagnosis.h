@@ -1,15 +1,14 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 
 #include "check/check_report.h"
+#include "platform/users.h"
 
 namespace truvo::check {
 
 // A user as a sysop knows them: "bbs (uid 999)", or "uid 999" without a password entry.
-std::string UserShown(uid_t uid);
+std::string UserShown(platform::UserId uid);
 
 // A file's mode as ls and chmod write it: "0644".
 std::string Octal(unsigned mode);

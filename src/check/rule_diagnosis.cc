@@ -13,7 +13,7 @@ namespace {
 
 using platform::Reason;
 
-std::string GroupShown(const platform::Verdict& verdict, gid_t gid) {
+std::string GroupShown(const platform::Verdict& verdict, platform::GroupId gid) {
   const auto found = verdict.groups.find(gid);
   const std::string id = "gid " + std::to_string(gid);
   if (found == verdict.groups.end() || found->second.name.empty()) return "group " + id;
@@ -22,11 +22,11 @@ std::string GroupShown(const platform::Verdict& verdict, gid_t gid) {
 
 // A group and the users it has, besides root: "group board (gid 4300), with nobody (uid
 // 65534) and www-data (uid 33)".
-std::string GroupWithUsers(const platform::Verdict& verdict, gid_t gid) {
+std::string GroupWithUsers(const platform::Verdict& verdict, platform::GroupId gid) {
   const auto found = verdict.groups.find(gid);
-  std::vector<uid_t> users;
+  std::vector<platform::UserId> users;
   if (found != verdict.groups.end()) {
-    for (uid_t user : found->second.users) {
+    for (platform::UserId user : found->second.users) {
       if (user != 0 && std::find(users.begin(), users.end(), user) == users.end()) {
         users.push_back(user);
       }
@@ -46,17 +46,19 @@ bool Has(const std::vector<T>& values, T value) {
 }
 
 // Who besides root can change the place, each with how.
-std::string Who(const platform::Verdict& verdict, const platform::PathFacts& facts, uid_t owner) {
+std::string Who(const platform::Verdict& verdict, const platform::PathFacts& facts,
+                platform::UserId owner) {
   const platform::Changers& c = verdict.changers;
   std::vector<std::string> parts;
   if (owner != 0) parts.push_back(UserShown(owner) + ", its owner");
-  for (gid_t group : c.groups) {
+  for (platform::GroupId group : c.groups) {
     parts.push_back(GroupWithUsers(verdict, group) +
                     (Has(c.acl_groups, group)
                          ? ", which its ACL lets write"
                          : ", which may write it (mode " + Octal(facts.mode) + ")"));
   }
-  for (uid_t user : c.acl_users) parts.push_back(UserShown(user) + ", whom its ACL lets write");
+  for (platform::UserId user : c.acl_users)
+    parts.push_back(UserShown(user) + ", whom its ACL lets write");
   switch (c.anyone) {
     case Reason::kOthers:
       parts.push_back("every user (others may write it, mode " + Octal(facts.mode) + ")");
@@ -78,10 +80,10 @@ std::string Who(const platform::Verdict& verdict, const platform::PathFacts& fac
       break;
   }
   // The users no part named yet: through the directory they may put things in.
-  for (uid_t user : c.users) {
+  for (platform::UserId user : c.users) {
     if (user == owner || Has(c.acl_users, user)) continue;
     bool in_group = false;
-    for (gid_t group : c.groups) {
+    for (platform::GroupId group : c.groups) {
       const auto found = verdict.groups.find(group);
       in_group = in_group || (found != verdict.groups.end() && Has(found->second.users, user));
     }
@@ -129,8 +131,8 @@ Diagnosis RuleDiagnosis(const CheckReport& report, const platform::Refusal& refu
               "; a run by root trusts only what root and one user alone can change";
   std::vector<std::string> fixes;
   if (c.anyone == Reason::kOthers) fixes.push_back("chmod o-w " + path);
-  const bool group_by_mode =
-      std::any_of(c.groups.begin(), c.groups.end(), [&](gid_t g) { return !Has(c.acl_groups, g); });
+  const bool group_by_mode = std::any_of(
+      c.groups.begin(), c.groups.end(), [&](platform::GroupId g) { return !Has(c.acl_groups, g); });
   if (group_by_mode || c.anyone == Reason::kGroupZero || c.anyone == Reason::kUnlistedGroup) {
     fixes.push_back("chmod g-w " + path);
   }
@@ -140,7 +142,7 @@ Diagnosis RuleDiagnosis(const CheckReport& report, const platform::Refusal& refu
   if (verdict.reason == Reason::kSecondUser && report.acting) {
     // One of the two is not the board's user: the place, or the one that made the run
     // the user it is.
-    const uid_t acting = report.acting->uid;
+    const platform::UserId acting = report.acting->uid;
     const std::string& became_at = report.acting->owner_of;
     fixes.push_back("chown " + platform::UserName(acting).value_or(std::to_string(acting)) + " " +
                     path + " if " + UserShown(acting) + " is the board's user, else chown root " +

@@ -1,7 +1,10 @@
 #include "platform/posix/acting_user.h"
 
+#include <sys/types.h>
+
 #include <cerrno>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/dos/names.h"
@@ -11,6 +14,9 @@
 #include "platform/sys/syscalls.h"
 
 namespace truvo::platform {
+
+// The project's user and group numbers are this host's own.
+static_assert(std::is_same_v<uid_t, UserId> && std::is_same_v<gid_t, GroupId>);
 namespace {
 
 constexpr uid_t kUnchangedUser = static_cast<uid_t>(-1);

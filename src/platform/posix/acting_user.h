@@ -1,7 +1,6 @@
 #pragma once
 
 #include <sys/stat.h>
-#include <sys/types.h>
 
 #include <cstdint>
 #include <map>
@@ -11,6 +10,7 @@
 #include "platform/posix/directory_listing.h"
 #include "platform/posix/who_changes.h"
 #include "platform/sys/fd.h"
+#include "platform/users.h"
 
 namespace truvo::platform {
 
@@ -27,8 +27,8 @@ enum class ActAs { kStartingUser, kBoardUser };
 
 // The user a root run has become, and the place that made it so.
 struct ActingUser {
-  uid_t uid = 0;
-  gid_t gid = 0;
+  UserId uid = 0;
+  GroupId gid = 0;
   std::string name;      // in the password database; "" without an entry
   std::string owner_of;  // the host path of the place root and that user alone can change
 };
@@ -37,13 +37,13 @@ struct ActingUser {
 // refusal by the rule, the verdict too.
 struct Refusal {
   std::string path;
-  uid_t owner;
+  UserId owner;
   std::string why;
   std::optional<Verdict> verdict = std::nullopt;
 };
 
 // Raises 75 for a place that is not used, noting it in `refused` when given.
-[[noreturn]] void Refuse(std::optional<Refusal>* refused, std::string path, uid_t owner,
+[[noreturn]] void Refuse(std::optional<Refusal>* refused, std::string path, UserId owner,
                          std::string why, std::uint32_t line = __builtin_LINE());
 
 // Why a run refuses a verdict's place; raises 75 as Refuse does.
@@ -74,7 +74,7 @@ class RunUser {
   const std::optional<ActingUser>& ActingAs() const { return acting_; }
   // The effective user the process started as: whose links, besides root's, a run that is
   // not root's follows.
-  uid_t StartingUser() const { return starting_; }
+  UserId StartingUser() const { return starting_; }
   // A drop that did not go through: the run touches nothing more.
   bool Broken() const { return broken_; }
 
@@ -104,13 +104,13 @@ class RunUser {
   std::map<std::string, ReachedDirectory>& Reached() { return reached_; }
 
  private:
-  bool Become(uid_t uid, gid_t group, const std::string& owner_of);
+  bool Become(UserId uid, GroupId group, const std::string& owner_of);
 
   bool wired_;
-  uid_t starting_;
+  UserId starting_;
   std::optional<ActingUser> acting_;
   bool broken_ = false;
-  std::map<gid_t, GroupMembers> groups_;
+  std::map<GroupId, GroupMembers> groups_;
   std::map<std::string, ReachedDirectory> reached_;
 };
 

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
 #include "platform/posix/who_changes.h"
+#include "platform/users.h"
 
 // The password and group databases, each read in a child process of its own: however
 // their library fails (memory running out in it ends it by a signal), or whatever it
@@ -18,14 +17,14 @@ enum class Lookup : char { kFound = 'f', kNone = 'n', kFailed = 'x' };
 struct UserEntry {
   Lookup lookup = Lookup::kFailed;
   std::string name;
-  gid_t group = 0;
-  std::vector<gid_t> groups;
+  GroupId group = 0;
+  std::vector<GroupId> groups;
 };
-UserEntry LookUpUser(uid_t uid);
+UserEntry LookUpUser(UserId uid);
 
 // The users who have group `gid`: those whose entry gives it as their own, and the
 // members its group entry lists; not listed when it has no entry or a database could not
 // be read.
-GroupMembers LookUpGroup(gid_t gid);
+GroupMembers LookUpGroup(GroupId gid);
 
 }  // namespace truvo::platform

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <sys/stat.h>
-#include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "platform/dos/environment.h"
 #include "platform/posix/acting_user.h"
 #include "platform/sys/fd.h"
+#include "platform/users.h"
 
 namespace truvo::platform {
 
@@ -20,7 +20,7 @@ namespace truvo::platform {
 // user it runs as. The board's user can write every board directory; a link of theirs
 // would let them choose what a run by root reads or writes. A root run's walk is stricter
 // (see acting_user.h): only root's links that only root can have put where they are.
-bool TrustedOwner(uid_t owner, uid_t starting);
+bool TrustedOwner(UserId owner, UserId starting);
 
 // What a walk ends on. A refusal (75) and a directory on the way that is missing (76)
 // are raised; these are the ends a caller goes on from.

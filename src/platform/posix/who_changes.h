@@ -1,13 +1,14 @@
 #pragma once
 
 #include <sys/stat.h>
-#include <sys/types.h>
 
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/users.h"
 
 // The one rule of a run started by root: it trusts only what root alone can change. For
 // every place it uses (a directory on the way, a board file, a link, a directory it
@@ -24,10 +25,10 @@ inline constexpr char kAccessAclAttribute[] = "system.posix_acl_access";
 // Who a POSIX access ACL lets write, its mask applied. Its owner and others are the
 // mode's bits, which the ACL's own entries for them always equal.
 struct AclWriters {
-  bool owning_group = false;  // the owning group's entry
-  std::vector<uid_t> users;   // named users
-  std::vector<gid_t> groups;  // named groups
-  bool unreadable = false;    // not an ACL this reader knows: anyone may be in it
+  bool owning_group = false;    // the owning group's entry
+  std::vector<UserId> users;    // named users
+  std::vector<GroupId> groups;  // named groups
+  bool unreadable = false;      // not an ACL this reader knows: anyone may be in it
 };
 
 // The writers of an ACL as the attribute holds it (a version, then entries of a tag, the
@@ -44,18 +45,18 @@ std::optional<std::string> AclWithoutReadOnlyEntries(std::string_view bytes);
 struct GroupMembers {
   bool listed = false;  // false: no entry, or the databases could not be read
   std::string name;
-  std::vector<uid_t> users;
+  std::vector<UserId> users;
 };
 
 // What was looked up about a place.
 struct PlaceFacts {
   struct stat st {};
-  std::optional<AclWriters> acl;         // none: no ACL, the mode says it all
-  std::map<gid_t, GroupMembers> groups;  // every group that may write it
+  std::optional<AclWriters> acl;           // none: no ACL, the mode says it all
+  std::map<GroupId, GroupMembers> groups;  // every group that may write it
 };
 
 // The groups whose members may write a place with these facts, besides its owner.
-std::vector<gid_t> WritingGroups(const struct stat& st, const std::optional<AclWriters>& acl);
+std::vector<GroupId> WritingGroups(const struct stat& st, const std::optional<AclWriters>& acl);
 
 // Why a place is not root's alone, or why a run refuses it.
 enum class Reason {
@@ -74,12 +75,12 @@ enum class Reason {
 // Who besides root can change a place: its owner, the users of the groups and the ACL
 // entries that may write it, and whether anyone at all may.
 struct Changers {
-  std::vector<uid_t> users;      // each once, in the order met; never root
-  std::vector<gid_t> groups;     // the groups that gave users (or anyone)
-  std::vector<uid_t> acl_users;  // of `users`, those an ACL names
-  std::vector<gid_t> acl_groups;
+  std::vector<UserId> users;      // each once, in the order met; never root
+  std::vector<GroupId> groups;    // the groups that gave users (or anyone)
+  std::vector<UserId> acl_users;  // of `users`, those an ACL names
+  std::vector<GroupId> acl_groups;
   Reason anyone = Reason::kNone;  // kOthers, kGroupZero, kUnlistedGroup, kUnreadableAcl
-  gid_t anyone_group = 0;         // the group of kGroupZero and kUnlistedGroup
+  GroupId anyone_group = 0;       // the group of kGroupZero and kUnlistedGroup
   bool through_holder = false;    // root's non-directory: the holder's writers counted
 };
 
@@ -99,11 +100,11 @@ enum class Standing {
 
 struct Verdict {
   Standing standing = Standing::kRootAlone;
-  uid_t user = 0;    // kBecomes: the one user
-  uid_t acting = 0;  // the user the run had become, when it had
+  UserId user = 0;    // kBecomes: the one user
+  UserId acting = 0;  // the user the run had become, when it had
   Reason reason = Reason::kNone;
   Changers changers;
-  std::map<gid_t, GroupMembers> groups;  // as looked up, for a report to name
+  std::map<GroupId, GroupMembers> groups;  // as looked up, for a report to name
   // Why, for a report: who else can change it. Users and groups by number; a report
   // names them.
   std::string Why() const;
@@ -111,6 +112,6 @@ struct Verdict {
 
 // The verdict on a place that `changers` can change, for a run that has become `acting`
 // (none: still root). Pure.
-Verdict Judge(const Changers& changers, std::optional<uid_t> acting);
+Verdict Judge(const Changers& changers, std::optional<UserId> acting);
 
 }  // namespace truvo::platform

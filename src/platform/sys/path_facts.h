@@ -1,10 +1,10 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "platform/users.h"
 
 namespace truvo::platform {
 
@@ -14,7 +14,7 @@ struct PathFacts {
   bool directory = false;
   bool regular = false;
   bool link = false;
-  uid_t owner = 0;
+  UserId owner = 0;
   unsigned mode = 0;       // permission bits
   bool writable = false;   // by the user this process runs as
   std::uint64_t size = 0;  // of a regular file
@@ -29,10 +29,10 @@ PathFacts FactsOf(const std::string& path);
 std::optional<std::string> WorkingDirectory();
 
 // The effective user id this process runs as.
-uid_t EffectiveUser();
+UserId EffectiveUser();
 
 // The login name of `uid` in the password database; none when it has no entry or the
 // database cannot be read.
-std::optional<std::string> UserName(uid_t uid);
+std::optional<std::string> UserName(UserId uid);
 
 }  // namespace truvo::platform
