@@ -268,6 +268,8 @@ std::vector<int> ErrnosOf(Call call) {
       return {EINTR, EAGAIN, EACCES, ENOLCK, EBADF, EINVAL, EDEADLK};
     case Call::kFchmod:
       return {EPERM, EROFS, EIO, EINTR};
+    case Call::kUmask:
+      return {};  // cannot fail
     case Call::kNanosleep:
       return {EINTR, EINVAL};
     default:

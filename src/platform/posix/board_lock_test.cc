@@ -1,7 +1,9 @@
 // The board's lock: a write lock on the lock file TRUVO.LCK, which only a program that may
 // write that file can take, so that no one who may only read the board keeps a run waiting.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -84,10 +86,72 @@ TEST_F(BoardLockTest, AnotherHoldersLockIsWaitedForThenTheHolderNamed) {
   EXPECT_EQ(ErrorOf([&] { Host()->LockBoard("C:\\NODIR\\TRUVO.LCK"); }), 76);
 }
 
+// A user who may read the board but not write it (uid 5555), let in at the moment the run
+// has just made the lock file: whether they could open it then, and take a read lock that
+// their descriptor keeps however the file's mode is changed afterwards. Only where this
+// test can become another user (as root); else nothing is let in.
+class ReaderAtTheCreate {
+ public:
+  explicit ReaderAtTheCreate(std::string path) {
+    path_ = std::move(path);
+    opened_ = false;
+    reader_ = -1;
+    if (geteuid() != 0) return;
+    saved_ = sys;
+    sys.openat = [](int dir, const char* name, int flags, mode_t mode) {
+      const int fd = RealSyscalls().openat(dir, name, flags, mode);
+      if (fd >= 0 && (flags & O_CREAT) != 0 && reader_ < 0) Admit();
+      return fd;
+    };
+  }
+  ~ReaderAtTheCreate() {
+    if (geteuid() != 0) return;
+    sys = saved_;
+    if (reader_ > 0) {
+      kill(reader_, SIGKILL);
+      WaitChild(reader_);
+    }
+  }
+  // Whether the reader got the file open.
+  bool Opened() const { return opened_; }
+  bool Active() const { return geteuid() == 0; }
+
+ private:
+  static void Admit() {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return;
+    reader_ = fork();
+    if (reader_ == 0) {
+      char got = 'N';
+      if (setresgid(5555, 5555, 5555) == 0 && setgroups(0, nullptr) == 0 &&
+          setresuid(5555, 5555, 5555) == 0) {
+        const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        if (fd >= 0) got = fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'L' : 'O';
+      }
+      if (write(ready[1], &got, 1) != 1) _exit(1);
+      for (;;) pause();  // holding what it got
+    }
+    close(ready[1]);
+    char got = 'N';
+    if (reader_ < 0 || read(ready[0], &got, 1) != 1) got = 'N';
+    close(ready[0]);
+    opened_ = got != 'N';
+  }
+
+  static inline std::string path_;
+  static inline bool opened_;
+  static inline pid_t reader_;
+  Syscalls saved_{};
+};
+
 // A lock file only its writers may open: whatever the umask a run is started under, and
 // whatever mode a lock file of this user's was given, no class of users keeps a permission
-// to read it without the one to write it.
+// to read it without the one to write it, not even at the moment the run has just made it.
 TEST_F(BoardLockTest, TheLockFileIsReadableOnlyByThoseWhoMayWriteIt) {
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   const struct {
     mode_t umask;
     int existing;  // the mode of a lock file there before, or -1
@@ -106,10 +170,23 @@ TEST_F(BoardLockTest, TheLockFileIsReadableOnlyByThoseWhoMayWriteIt) {
     }
     const mode_t saved = umask(c.umask);
     auto host = Host();
-    const std::optional<LockHolder> holder = host->LockBoard(kLockName);
+    std::optional<LockHolder> holder;
+    bool opened = false;
+    {
+      ReaderAtTheCreate reader(LockFile());
+      SyscallFaults faults;  // a run kept waiting does not really wait
+      holder = host->LockBoard(kLockName);
+      opened = reader.Opened();
+    }
     umask(saved);
     EXPECT_FALSE(holder);
+    EXPECT_FALSE(opened);
     EXPECT_EQ(ModeOf(LockFile()), c.mode);
+    // The next run, too, gets the lock at once.
+    host.reset();
+    SyscallFaults faults;
+    EXPECT_FALSE(Host()->LockBoard(kLockName));
+    EXPECT_EQ(faults.count(Call::kNanosleep), 0);
   }
 }
 
@@ -140,9 +217,15 @@ TEST_F(BoardLockTest, AnAclEntryThatReadsWithoutWritingLosesItsRead) {
             "group:5558:rw-\nmask::rw-\nother::---\n\n");
 
   unlink(LockFile().c_str());
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   ASSERT_TRUE(SetAcl({"-d", "-m", "u:5555:r--,g:5557:rw-", dir / "pb"}));
   const mode_t saved = umask(022);
-  EXPECT_FALSE(Host()->LockBoard(kLockName));
+  {
+    ReaderAtTheCreate reader(LockFile());
+    SyscallFaults faults;
+    EXPECT_FALSE(Host()->LockBoard(kLockName));
+    EXPECT_FALSE(reader.Opened());
+  }
   umask(saved);
   EXPECT_EQ(Acl(LockFile()),
             // The owning group's x, from the directory's, was never granted: the mask lacks it.

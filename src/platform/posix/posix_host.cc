@@ -167,8 +167,8 @@ Handle PosixHost::Open(std::string_view name, Access access, IfMissing if_missin
   RaiseDos(dos::kAccessDenied);
 }
 
-std::optional<Handle> PosixHost::OpenWalked(WalkedName& walked, Access access,
-                                            IfMissing if_missing) {
+std::optional<Handle> PosixHost::OpenWalked(WalkedName& walked, Access access, IfMissing if_missing,
+                                            bool made_private) {
   // A link that leads to nothing is not a file, and nothing is made through it.
   const bool there = walked.Reached();
   if (!there && if_missing == IfMissing::kAbsent) return kNoHandle;
@@ -177,9 +177,7 @@ std::optional<Handle> PosixHost::OpenWalked(WalkedName& walked, Access access,
   // Nothing that is not a board file is opened at all.
   if (there) CheckKind(walked, walked.st, access);
   const int how = there ? OpenFlags(access) : OpenFlags(access) | O_CREAT | O_EXCL;
-  // What a root run still root creates only root may write, so that the next run can
-  // trust it whatever the umask.
-  const mode_t create = user_.RootRun() && !user_.ActingAs() ? 0644 : 0666;
+  const mode_t create = made_private ? 0600 : CreateMode();
   // EAGAIN here is a lease being broken: the holder is told, and is given a few seconds
   // to give way.
   int fd =

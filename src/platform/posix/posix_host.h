@@ -74,8 +74,10 @@ class PosixHost : public Host {
   // allowed. Refuses (75) one this user may not change so.
   void GuardLockReaders(const WalkedName& walked, int fd, bool fix);
   // Opens what `walked` found (or creates it), as Open; none when it changed since the walk
-  // and must be looked up again.
-  std::optional<Handle> OpenWalked(WalkedName& walked, Access access, IfMissing if_missing);
+  // and must be looked up again. With `made_private`, a file it makes is made for its
+  // owner alone, whatever the umask and the directory's default ACL.
+  std::optional<Handle> OpenWalked(WalkedName& walked, Access access, IfMissing if_missing,
+                                   bool made_private = false);
   // Refuses what a board file must not be, for `access`: a directory (5), anything but a
   // regular file, a file with other links (75). True for a character device where one is
   // taken (the run log's, which the file layer refuses on its own terms).
@@ -121,6 +123,12 @@ class PosixHost : public Host {
   // makes sure no one who may not write it may open it; none when it changed since the
   // walk and must be looked up again.
   std::optional<Fd> OpenLockFile(WalkedName& walked);
+  // Gives the lock file just made for its owner alone (open as `fd`) the permissions a
+  // board file made there gets, less every permission to read without the one to write.
+  void OpenNewLockFile(const WalkedName& walked, int fd);
+  // The mode the run makes a file with, before the umask: what a run still root makes,
+  // only root may write, so that the next run can trust it whatever the umask.
+  mode_t CreateMode() const { return user_.RootRun() && !user_.ActingAs() ? 0644 : 0666; }
 
   Fd lock_;  // the board's lock file, while its lock is held
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 #include "platform/dos/run_error.h"
@@ -98,47 +99,89 @@ void PosixHost::CheckLockFile(const WalkedName& walked) {
   CheckKind(walked, walked.st, Access::kWrite);
 }
 
+namespace {
+
+// The ACL `attribute` of `fd` as it holds it; none when it has none, or its file system
+// has no ACLs.
+std::optional<std::string> AclBytes(int fd, const char* attribute) {
+  std::string value(256, '\0');
+  for (int attempt = 1;; ++attempt) {
+    const ssize_t got =
+        Retrying([&] { return sys.fgetxattr(fd, attribute, value.data(), value.size()); });
+    if (got >= 0) return value.substr(0, static_cast<std::size_t>(got));
+    if (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP) return std::nullopt;
+    if (errno != ERANGE || attempt == kMaxAttempts) RaiseErrno(errno, Site::kOther);
+    const ssize_t size = Retrying([&] { return sys.fgetxattr(fd, attribute, nullptr, 0); });
+    if (size < 0) RaiseErrno(errno, Site::kOther);
+    value.assign(static_cast<std::size_t>(size) + 256, '\0');
+  }
+}
+
+std::optional<std::string> AccessAclBytes(int fd) { return AclBytes(fd, kAccessAclAttribute); }
+
+}  // namespace
+
 std::optional<Fd> PosixHost::OpenLockFile(WalkedName& walked) {
   CheckLockFile(walked);
-  // Opened, or made, by the rules of every board file (a root run's among them).
-  const std::optional<Handle> opened = OpenWalked(walked, Access::kReadWrite, IfMissing::kCreate);
+  // Opened, or made, by the rules of every board file (a root run's among them); one it
+  // makes is its owner's alone until it has the permissions it keeps: a reader who opened
+  // it in between would keep a descriptor it can take a read lock on for ever.
+  const std::optional<Handle> opened =
+      OpenWalked(walked, Access::kReadWrite, IfMissing::kCreate, true);
   if (!opened) return std::nullopt;
   Fd file(*opened);
   OpenFile& known = Known(*opened);
   const bool device = known.device;
+  const bool made = known.created_dir.valid();
   // The directory it was made in is the walk's again, where the name is checked once the
   // lock is taken (a lost lock file needs no sync).
-  if (known.created_dir.valid()) {
+  if (made) {
     (walked.target_dir.valid() ? walked.target_dir : walked.dir) = std::move(known.created_dir);
   }
   open_.erase(*opened);  // the lock's, not a handle the run may close
   struct stat st {};
   if (Retrying([&] { return sys.fstat(file.get(), &st); }) != 0) RaiseErrno(errno, Site::kOther);
   if (device) names_.Refuse(walked, st, "not a regular file");
+  if (made) OpenNewLockFile(walked, file.get());
   GuardLockReaders(walked, file.get(), true);
   return file;
 }
 
-namespace {
-
-// The access ACL of `fd` as its attribute holds it; none when it has none, or its file
-// system has no ACLs.
-std::optional<std::string> AccessAclBytes(int fd) {
-  std::string value(256, '\0');
-  for (int attempt = 1;; ++attempt) {
-    const ssize_t got = Retrying(
-        [&] { return sys.fgetxattr(fd, kAccessAclAttribute, value.data(), value.size()); });
-    if (got >= 0) return value.substr(0, static_cast<std::size_t>(got));
-    if (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP) return std::nullopt;
-    if (errno != ERANGE || attempt == kMaxAttempts) RaiseErrno(errno, Site::kOther);
-    const ssize_t size =
-        Retrying([&] { return sys.fgetxattr(fd, kAccessAclAttribute, nullptr, 0); });
-    if (size < 0) RaiseErrno(errno, Site::kOther);
-    value.assign(static_cast<std::size_t>(size) + 256, '\0');
+void PosixHost::OpenNewLockFile(const WalkedName& walked, int fd) {
+  // What a board file made there gets: the run's mode less the umask or, in a directory
+  // with a default ACL (where the umask does not apply), less what that ACL leaves out.
+  mode_t wanted = CreateMode();
+  if (const std::optional<std::string> inherited =
+          AclBytes(walked.TargetDir(), kDefaultAclAttribute)) {
+    const std::optional<mode_t> allowed = ModeOfDefaultAcl(*inherited);
+    if (!allowed) return;  // an ACL this reader does not know: it stays its owner's
+    wanted &= *allowed;
+  } else {
+    const mode_t umask = sys.umask(077);
+    if ((umask & ~mode_t{0777}) != 0) return;  // it cannot be told: it stays its owner's
+    sys.umask(umask);
+    wanted &= ~umask;
+  }
+  wanted &= ~ReadWithoutWrite(wanted);
+  // The ACL's entries first, while its mask still lets none of them in: those that would
+  // read without writing under the mask the mode is about to give lose their read.
+  if (const std::optional<std::string> acl = AccessAclBytes(fd)) {
+    const std::optional<std::string> trimmed =
+        AclWithoutReadOnlyEntries(*acl, static_cast<std::uint16_t>(wanted >> 3 & 07));
+    if (trimmed && trimmed->empty()) return;  // an ACL this reader does not know
+    if (trimmed && Retrying([&] {
+                     return sys.fsetxattr(fd, kAccessAclAttribute, trimmed->data(), trimmed->size(),
+                                          0);
+                   }) != 0) {
+      RaiseErrno(errno, Site::kOther);
+    }
+  }
+  struct stat st {};
+  if (Retrying([&] { return sys.fstat(fd, &st); }) != 0) RaiseErrno(errno, Site::kOther);
+  if ((st.st_mode & 0777) != wanted && Retrying([&] { return sys.fchmod(fd, wanted); }) != 0) {
+    RaiseErrno(errno, Site::kOther);
   }
 }
-
-}  // namespace
 
 void PosixHost::GuardLockReaders(const WalkedName& walked, int fd, bool fix) {
   // Those who may read it but not write it could hold a read lock: the lock file loses

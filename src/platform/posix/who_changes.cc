@@ -130,7 +130,8 @@ AclWriters ParseAccessAcl(std::string_view bytes) {
   return writers;
 }
 
-std::optional<std::string> AclWithoutReadOnlyEntries(std::string_view bytes) {
+std::optional<std::string> AclWithoutReadOnlyEntries(std::string_view bytes,
+                                                     std::optional<std::uint16_t> as_if_mask) {
   if (bytes.size() < kAclHeader || (bytes.size() - kAclHeader) % kAclEntry != 0 ||
       Little(bytes, 0, 4) != kAclVersion) {
     return std::string();
@@ -140,6 +141,7 @@ std::optional<std::string> AclWithoutReadOnlyEntries(std::string_view bytes) {
   for (std::size_t at = kAclHeader; at < bytes.size(); at += kAclEntry) {
     if (Little(bytes, at, 2) == kMask) mask = static_cast<std::uint16_t>(Little(bytes, at + 2, 2));
   }
+  if (as_if_mask) mask = *as_if_mask;
   std::string kept(bytes);
   bool changed = false;
   for (std::size_t at = kAclHeader; at < kept.size(); at += kAclEntry) {
@@ -165,6 +167,38 @@ std::optional<std::string> AclWithoutReadOnlyEntries(std::string_view bytes) {
   }
   if (!changed) return std::nullopt;
   return kept;
+}
+
+std::optional<mode_t> ModeOfDefaultAcl(std::string_view bytes) {
+  if (bytes.size() < kAclHeader || (bytes.size() - kAclHeader) % kAclEntry != 0 ||
+      Little(bytes, 0, 4) != kAclVersion) {
+    return std::nullopt;
+  }
+  mode_t owner = 0, group = 0, other = 0;
+  std::optional<mode_t> mask;
+  for (std::size_t at = kAclHeader; at < bytes.size(); at += kAclEntry) {
+    const mode_t perm = Little(bytes, at + 2, 2) & 07;
+    switch (Little(bytes, at, 2)) {
+      case kUserObj:
+        owner = perm;
+        break;
+      case kGroupObj:
+        group = perm;
+        break;
+      case kMask:
+        mask = perm;
+        break;
+      case kOther:
+        other = perm;
+        break;
+      case kUser:
+      case kGroup:
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  return owner << 6 | mask.value_or(group) << 3 | other;
 }
 
 std::vector<gid_t> WritingGroups(const struct stat& st, const std::optional<AclWriters>& acl) {

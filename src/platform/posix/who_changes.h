@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,10 +36,21 @@ struct AclWriters {
 // permissions and an id, little-endian).
 AclWriters ParseAccessAcl(std::string_view bytes);
 
+// The name of the extended attribute that holds a directory's default ACL.
+inline constexpr char kDefaultAclAttribute[] = "system.posix_acl_default";
+
 // An access ACL (as the attribute holds it) with the permission to read taken from every
 // entry that grants it, the mask applied, without the one to write: none when no entry
-// does. An ACL this reader does not know gives an empty text (not one to set).
-std::optional<std::string> AclWithoutReadOnlyEntries(std::string_view bytes);
+// does. An ACL this reader does not know gives an empty text (not one to set). With
+// `as_if_mask`, the entries are judged by that mask (rwx bits) rather than their own,
+// which is kept.
+std::optional<std::string> AclWithoutReadOnlyEntries(
+    std::string_view bytes, std::optional<std::uint16_t> as_if_mask = std::nullopt);
+
+// The permission bits a file made in a directory with this default ACL may have at most
+// (the umask is then not applied): its owner's, its mask's (without a mask, its owning
+// group's) and others' entries; none for an ACL this reader does not know.
+std::optional<mode_t> ModeOfDefaultAcl(std::string_view bytes);
 
 // A group as the group and password databases list it: its name and every user who has
 // it, as their own group or as a member.

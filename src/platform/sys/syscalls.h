@@ -54,6 +54,8 @@ namespace truvo::platform {
   /* A record lock (F_OFD_SETLK, F_OFD_GETLK, F_SETLK) on a byte range. */                  \
   X(lock_range, LockRange, "fcntl(lock)", LockRange, int(int fd, int command, struct flock* range)) \
   X(fchmod, Fchmod, "fchmod", ::fchmod, int(int fd, mode_t mode))                              \
+  /* Never fails: a test's fault here stands for nothing. */                                 \
+  X(umask, Umask, "umask", ::umask, mode_t(mode_t mask))                                       \
   X(nanosleep, Nanosleep, "nanosleep", ::nanosleep, int(const timespec* wait, timespec* left)) \
   X(clock_gettime, ClockGettime, "clock_gettime", ::clock_gettime,                             \
     int(clockid_t clock, timespec* now))                                                      \
