@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/posix/process.h"
+#include "platform/sys/entry_lookup.h"
 #include "platform/sys/fd.h"
 #include "platform/sys/retry.h"
 #include "platform/sys/syscalls.h"
@@ -19,34 +20,14 @@
 namespace truvo::platform {
 namespace {
 
-constexpr std::size_t kFirstEntryBuffer = 1024;
-constexpr std::size_t kLargestEntryBuffer = 1 << 20;
 constexpr int kMostGroups = 65536;
 // What a child may send: names and ids, with room to spare.
 constexpr std::size_t kLargestMessage = 1 << 20;
 
-// Whether a database call's result means "no such entry" in some databases.
-bool NoEntry(int err) { return err == ENOENT || err == ESRCH || err == EBADF || err == EPERM; }
-
-// Calls `get(buffer, size)` (a *_r lookup: 0 or an error number, errno untouched) with
-// larger buffers while it asks for them; its last result.
-int WithBuffer(const std::function<int(char*, std::size_t)>& get) {
-  std::vector<char> buffer(kFirstEntryBuffer);
-  for (int interruptions = 0;;) {
-    const int err = get(buffer.data(), buffer.size());
-    if (err == EINTR && ++interruptions < kMaxAttempts) continue;
-    if (err == ERANGE && buffer.size() < kLargestEntryBuffer) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    return err;
-  }
-}
-
 // The password entry of `uid`: its name and group.
 Lookup EntryOf(uid_t uid, std::string& name, gid_t& group) {
   Lookup lookup = Lookup::kFailed;
-  const int err = WithBuffer([&](char* buffer, std::size_t size) {
+  const int err = WithEntryBuffer([&](char* buffer, std::size_t size) {
     passwd entry{};
     passwd* found = nullptr;
     const int got = sys.getpwuid_r(uid, &entry, buffer, size, &found);
@@ -60,7 +41,7 @@ Lookup EntryOf(uid_t uid, std::string& name, gid_t& group) {
     }
     return 0;
   });
-  if (err != 0) return NoEntry(err) ? Lookup::kNone : Lookup::kFailed;
+  if (err != 0) return IsNoEntry(err) ? Lookup::kNone : Lookup::kFailed;
   return lookup;
 }
 
@@ -161,7 +142,7 @@ std::string GroupMessage(gid_t gid) {
   std::string name;
   std::vector<std::string> members;
   bool listed = false;
-  const int err = WithBuffer([&](char* buffer, std::size_t size) {
+  const int err = WithEntryBuffer([&](char* buffer, std::size_t size) {
     group entry{};
     group* found = nullptr;
     const int got = sys.getgrgid_r(gid, &entry, buffer, size, &found);
@@ -175,17 +156,17 @@ std::string GroupMessage(gid_t gid) {
     return 0;
   });
   std::vector<uid_t> users;
-  bool read = err == 0 || NoEntry(err);
+  bool read = err == 0 || IsNoEntry(err);
   // A member without a password entry is no user any process can be.
   for (const std::string& member : members) {
-    const int got = WithBuffer([&](char* buffer, std::size_t size) {
+    const int got = WithEntryBuffer([&](char* buffer, std::size_t size) {
       passwd entry{};
       passwd* found = nullptr;
       const int r = sys.getpwnam_r(member.c_str(), &entry, buffer, size, &found);
       if (r == 0 && found != nullptr) users.push_back(found->pw_uid);
       return r;
     });
-    read = read && (got == 0 || NoEntry(got));
+    read = read && (got == 0 || IsNoEntry(got));
   }
   std::string out;
   Put(out, static_cast<char>(listed && read));
@@ -197,7 +178,7 @@ std::string GroupMessage(gid_t gid) {
   // Every entry whose own group it is.
   sys.setpwent();
   for (bool more = true; more;) {
-    const int got = WithBuffer([&](char* buffer, std::size_t size) {
+    const int got = WithEntryBuffer([&](char* buffer, std::size_t size) {
       passwd entry{};
       passwd* found = nullptr;
       const int r = sys.getpwent_r(&entry, buffer, size, &found);

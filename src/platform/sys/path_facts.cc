@@ -8,16 +8,15 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/sys/entry_lookup.h"
 #include "platform/sys/retry.h"
 #include "platform/sys/syscalls.h"
 
 namespace truvo::platform {
 namespace {
 
-// A password entry's strings, or the working directory, stand in the caller's buffer: grown
-// up to this, then given up.
-constexpr std::size_t kFirstEntryBuffer = 1024;
-constexpr std::size_t kLargestEntryBuffer = 1 << 20;
+// The working directory stands in the caller's buffer, grown as an entry's is (see
+// entry_lookup.h).
 // What a link holds is shown up to this many bytes.
 constexpr std::size_t kLinkTargetLimit = 4096;
 
@@ -64,23 +63,15 @@ std::optional<std::string> WorkingDirectory() {
 uid_t EffectiveUser() { return sys.geteuid(); }
 
 std::optional<std::string> UserName(uid_t uid) {
-  std::vector<char> buffer(kFirstEntryBuffer);
-  for (int interruptions = 0;;) {
+  std::optional<std::string> name;
+  WithEntryBuffer([&](char* buffer, std::size_t size) {
     passwd entry{};
     passwd* found = nullptr;
-    // The error comes back as the result, errno untouched.
-    const int err = sys.getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
-    if (err == 0) {
-      if (found == nullptr || found->pw_name == nullptr) return std::nullopt;
-      return std::string(found->pw_name);
-    }
-    if (err == EINTR && ++interruptions < kMaxAttempts) continue;
-    if (err == ERANGE && buffer.size() < kLargestEntryBuffer) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    return std::nullopt;
-  }
+    const int err = sys.getpwuid_r(uid, &entry, buffer, size, &found);
+    if (err == 0 && found != nullptr && found->pw_name != nullptr) name = found->pw_name;
+    return err;
+  });
+  return name;
 }
 
 }  // namespace truvo::platform
