@@ -28,8 +28,9 @@ if(TRUVO_TESTS)
   target_link_libraries(truvo_core_tests PRIVATE truvo_check_report truvo_export GTest::gtest_main)
   # One Wine process lists the tests; each then runs in a process of its own, as on Linux.
   gtest_discover_tests(truvo_core_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
-  add_executable(truvo_win_tests ${TRUVO_WIN_TESTS})
-  target_link_libraries(truvo_win_tests PRIVATE truvo_win GTest::gtest_main)
+  # The fault decorator of the test support names no host: it wraps the Windows host too.
+  add_executable(truvo_win_tests ${TRUVO_WIN_TESTS} src/testing/faulty_host.cc)
+  target_link_libraries(truvo_win_tests PRIVATE truvo_win truvo_export GTest::gtest_main)
   gtest_discover_tests(truvo_win_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   # A board program's part in tests/windows/run.sh: a writer of echotoss.log, a lock holder.
   add_executable(win_writer tests/windows/win_writer.cc)
