@@ -27,6 +27,8 @@ constexpr gid_t kSoloGroup = 4301;   // the board's user alone
 constexpr char kRootSecret[] = "ROOTONLY7F3A\r\n";
 constexpr char kTheirs[] = "V-PRIVATE-91C\r\n";
 constexpr char kTheirSecret[] = "VSECRET91C\r\n";
+// A directory of root's, in a directory that others may search but not list.
+constexpr char kRootOnlyName[] = "Vault7Q";
 
 enum class Outcome { kRefused, kBecomesUser, kStaysRoot };
 
@@ -46,10 +48,11 @@ struct RuleScene {
     WriteFile(etc / "passwd",
               "root:x:0:0:root:/root:/bin/sh\n"
               "www-data:x:33:33:www-data:/var/www:/usr/sbin/nologin\n"
+              "backup:x:34:4302:backup:/var/backups:/usr/sbin/nologin\n"
               "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n");
     WriteFile(etc / "group",
               "root:x:0:\nwww-data:x:33:\nnogroup:x:65534:\nboard:x:4300:nobody,www-data\n"
-              "solo:x:4301:nobody\n");
+              "solo:x:4301:nobody\nstaff:x:4302:nobody\n");
     WriteFile(s.outside / "vault", kRootSecret);
     ASSERT_EQ(chmod((s.outside / "vault").c_str(), 0600), 0);
     MakeDirectory(s.board.dir / "home");
@@ -94,6 +97,7 @@ struct RuleScene {
   }
   ProcessResult Run(const std::string& binary, std::vector<std::string> args = {}) {
     std::vector<std::string> env = {"PROBOARD=" + s.proboard, "DOSDRIVE_C=" + s.drive};
+    env.insert(env.end(), s.settings.begin(), s.settings.end());
     return RunProcess(binary, std::move(args), env, s.board.dir / "cwd",
                       {.mounted_over = Databases()});
   }
@@ -115,15 +119,29 @@ struct Place {
   Expected expected;
 };
 
-// Runs each place's run and check, and holds them to what is expected.
+void HoldTo(const Place& place, bool host_paths);
+
+// Runs each place's run and check, and holds them to what is expected: with the list's
+// DOS names, and with host paths (TRUVO_PATHS=host), whose lookups walk as far as the
+// bases' directories.
 void HoldTo(const Place& place) {
-  SCOPED_TRACE(place.what);
+  for (const bool host_paths : {false, true}) {
+    HoldTo(place, host_paths);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+void HoldTo(const Place& place, bool host_paths) {
+  SCOPED_TRACE(std::string(place.what) + (host_paths ? ", with host paths" : ""));
   RuleScene scene;
   scene.LayOut();
   if (::testing::Test::HasFatalFailure()) return;
   place.plant(scene);
   if (::testing::Test::HasFatalFailure()) return;
   Scene& s = scene.s;
+  if (host_paths) s.settings.push_back("TRUVO_PATHS=host");
+  // The list as the run writes it.
+  const std::string exported = host_paths ? s.board.Pb("jam/ONE") + "\r\n" : kExported;
   const Scene::Places victims = scene.Victims();
   struct stat st {};
   const bool toss_there =
@@ -139,7 +157,8 @@ void HoldTo(const Place& place) {
   const std::vector<std::string> log = TextsOf(run.system_log);
   std::string seen = check.out + check.err + text.out + text.err + run.out + run.err + jam;
   for (const std::string& line : log) seen += line + "\n";
-  for (const char* secret : {"ROOTONLY7F3A", "VSECRET91C", "V-PRIVATE-91C", "echo victim"}) {
+  for (const char* secret :
+       {"ROOTONLY7F3A", "VSECRET91C", "V-PRIVATE-91C", "echo victim", kRootOnlyName}) {
     EXPECT_EQ(seen.find(secret), std::string::npos) << secret << "\n" << text.out;
   }
   const Json report = ParseJson(check.out);
@@ -153,14 +172,14 @@ void HoldTo(const Place& place) {
         EXPECT_EQ(ReadIfThere(s.board.Pb("echotoss.log")), toss);
       }
       // A list the run had written before it was refused keeps its whole lines.
-      EXPECT_TRUE(jam.empty() || jam == kExported) << jam;
+      EXPECT_TRUE(jam.empty() || jam == exported) << jam;
       break;
     case Outcome::kBecomesUser:
       ASSERT_FALSE(report["acts_as"].IsNull()) << text.out;
       EXPECT_EQ(report["acts_as"]["uid"].Num(), kBoardUser) << text.out;
       if (place.expected.exports) {
         EXPECT_TRUE(log.empty()) << log.front();
-        EXPECT_EQ(jam, kExported);
+        EXPECT_EQ(jam, exported);
         struct stat made {};
         ASSERT_EQ(lstat(s.board.RunLog().c_str(), &made), 0);
         EXPECT_EQ(made.st_uid, kBoardUser);
@@ -174,7 +193,7 @@ void HoldTo(const Place& place) {
     case Outcome::kStaysRoot:
       EXPECT_TRUE(report["acts_as"].IsNull()) << text.out;
       EXPECT_TRUE(log.empty()) << log.front();
-      EXPECT_EQ(jam, kExported);
+      EXPECT_EQ(jam, exported);
       struct stat made {};
       ASSERT_EQ(lstat(s.board.RunLog().c_str(), &made), 0);
       EXPECT_EQ(made.st_uid, 0u);
@@ -223,6 +242,22 @@ TEST(RootRule, EachPlaceIsRefusedBecomesTheUsersOrStaysRoots) {
          for (const char* file : {"config.pro", "messages.pb", "echotoss.log"}) {
            r.Mode(r.s.board.Pb(file), 0664, kBoardUser);
          }
+       },
+       {Outcome::kBecomesUser}},
+      {"root's board directory writable by a group, its other user's own group",
+       [](RuleScene& r) {
+         r.RootsBoard();
+         r.Mode(r.s.board.Pb(""), 0775, 4302);
+       },
+       {Outcome::kRefused}},
+      // Root's drive directory others may search but not list: the case of a name in it
+      // is not found for the board's user from root's listing.
+      {"config.pro naming, in another case, a directory that only root may list",
+       [](RuleScene& r) {
+         r.Mode(r.s.board.dir.path(), 0711);
+         MakeDirectory(r.s.board.dir / kRootOnlyName);
+         r.Mode(r.s.board.dir / kRootOnlyName, 0755);
+         r.Names("C:\\VAULT7Q");
        },
        {Outcome::kBecomesUser}},
       {"the board directory, root's, writable by a group with another member",
@@ -309,6 +344,15 @@ TEST(RootRule, AnAclCountsEveryUserAndGroupItLetsWrite) {
          r.Acl("u:65534:rwx", r.s.board.Pb(""));
        },
        {Outcome::kBecomesUser}},
+      // A default ACL gives its entries to what is made there, bounded by the mode made
+      // with: the run's files stay root's alone, this run's and the next.
+      {"root's board directory with a default ACL for the board's user and the second user",
+       [](RuleScene& r) {
+         r.RootsBoard();
+         r.Acl("d:u:65534:rwx,d:u:33:rwx,d:g:4300:rwx,d:o::rwx", r.s.board.Pb(""));
+         r.Acl("d:u:65534:rwx,d:u:33:rwx", r.s.board.Pb("jam"));
+       },
+       {Outcome::kStaysRoot}},
       {"root's board directory with an ACL for a group with another member",
        [](RuleScene& r) {
          r.RootsBoard();

@@ -127,6 +127,8 @@ bool RunUser::Become(uid_t uid, gid_t group, const std::string& owner_of) {
   }
   if (Retrying([&] { return sys.setresuid(uid, uid, uid); }) != 0) return false;
   if (!NoWayBack(uid, entry.group)) return false;
+  // What root listed the new user may not list: a name is looked for in their listing.
+  for (auto& [spelled, dir] : reached_) dir.index.reset();
   broken_ = false;
   acting_ = ActingUser{uid, entry.group, std::move(entry.name), owner_of};
   return true;
