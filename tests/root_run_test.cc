@@ -87,6 +87,28 @@ const Attack kAttacks[] = {
        Own(s.board.RunLog());
      },
      75},
+    {"a leftover TRUVO.TOS links to a root-only secret",
+     [](Scene& s) { s.Link(s.Secret(), s.board.Pb("TRUVO.TOS")); }, 75},
+    {"a leftover TRUVO.TOS is a FIFO",
+     [](Scene& s) {
+       ASSERT_EQ(mkfifo(s.board.Pb("TRUVO.TOS").c_str(), 0666), 0);
+       Own(s.board.Pb("TRUVO.TOS"));
+     },
+     75},
+    {"a leftover TRUVO.TOS is a hard link to a root-only secret",
+     [](Scene& s) { ASSERT_EQ(link(s.Secret().c_str(), s.board.Pb("TRUVO.TOS").c_str()), 0); }, 75},
+    {"TRUVO.LCK links to a root-only file",
+     [](Scene& s) { s.Link(s.Victim(), s.board.Pb("TRUVO.LCK")); }, 75},
+    {"TRUVO.LCK is root's link to a root-only file",
+     [](Scene& s) { s.RootLink(s.Victim(), s.board.Pb("TRUVO.LCK")); }, 75},
+    {"TRUVO.LCK is a FIFO",
+     [](Scene& s) {
+       ASSERT_EQ(mkfifo(s.board.Pb("TRUVO.LCK").c_str(), 0666), 0);
+       Own(s.board.Pb("TRUVO.LCK"));
+     },
+     75},
+    {"TRUVO.LCK is a hard link to a root-only file",
+     [](Scene& s) { ASSERT_EQ(link(s.Victim().c_str(), s.board.Pb("TRUVO.LCK").c_str()), 0); }, 75},
     {"echomail.jam is a hard link to a root-only file",
      [](Scene& s) { ASSERT_EQ(link(s.Victim().c_str(), s.board.Jam().c_str()), 0); }, 75},
     {"echotoss.log is a hard link to a root-only secret",
