@@ -14,6 +14,7 @@
 
 #include "check/check_report.h"
 #include "check/warnings.h"
+#include "platform/dos/error_number.h"
 
 namespace {
 
@@ -93,6 +94,36 @@ TEST(ManualPages, EverySectionAFixPointsToExists) {
     }
   }
   EXPECT_GT(pointers, 0);
+}
+
+// truvo(1)'s DIAGNOSTICS lists each error number a run can end on by its meaning, as the
+// system-log line gives it, and no number the program does not have.
+TEST(ManualPages, EveryErrorNumberIsListedWithItsMeaning) {
+  const std::string page = Manual("truvo.1");
+  const std::size_t from = page.find("\n.Sh DIAGNOSTICS\n");
+  const std::size_t to = page.find("\n.Sh ", from + 1);
+  ASSERT_NE(from, std::string::npos);
+  const std::string section = page.substr(from, to - from);
+  std::set<unsigned> listed;
+  for (std::size_t at = section.find("\n.It "); at != std::string::npos;
+       at = section.find("\n.It ", at + 1)) {
+    const std::size_t end = section.find('\n', at + 1);
+    const std::string item = section.substr(at + 5, end - at - 5);
+    if (item.empty() || !std::isdigit(static_cast<unsigned char>(item[0]))) continue;
+    const unsigned number = static_cast<unsigned>(std::stoul(item));
+    listed.insert(number);
+    const std::string_view meaning = truvo::ErrorMeaning(static_cast<truvo::ErrorNumber>(number));
+    EXPECT_NE(meaning, "error") << "truvo(1) lists error " << number << ", which truvo lacks";
+    EXPECT_EQ(section.compare(end + 1, meaning.size(), meaning), 0)
+        << "error " << number << " is not listed as \"" << meaning << "\"";
+  }
+  // 14 and 27 are DOS conditions no system call here reports; 241 and up show on the
+  // terminal ("Error N at pgm-ctr"), which the section tells apart.
+  for (unsigned number = 1; number < 241; ++number) {
+    if (number == 14 || number == 27) continue;
+    if (truvo::ErrorMeaning(static_cast<truvo::ErrorNumber>(number)) == "error") continue;
+    EXPECT_TRUE(listed.contains(number)) << "error " << number << " is not in truvo(1)";
+  }
 }
 
 }  // namespace
