@@ -128,9 +128,7 @@ void LockRow(std::string& out, const CheckingHost::LockCheck& lock) {
   } else if (!lock.held) {
     text += ", free now";
   } else {
-    text += lock.held->process > 0 ? ", held by process " + std::to_string(lock.held->process)
-                                   : ", held by another program";
-    text += " now";
+    text += ", held by " + platform::HolderText(*lock.held) + " now";
   }
   Row(out, "Board lock", text);
 }

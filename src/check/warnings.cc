@@ -87,12 +87,10 @@ void ReadPastWarning(CheckReport& report, const ReadOnlyHost& host) {
 void LockWarning(CheckReport& report, const ReadOnlyHost& host) {
   const auto& lock = host.Lock();
   if (!lock || !lock->held) return;
-  const long process = lock->held->process;
-  report.warnings.push_back(
-      {Kind::kLockHeld, lock->path,
-       "the board's lock (" + lock->path + ") is held by " +
-           (process > 0 ? "process " + std::to_string(process) : std::string("another program")) +
-           " now: a run would wait up to a minute for it"});
+  report.warnings.push_back({Kind::kLockHeld, lock->path,
+                             "the board's lock (" + lock->path + ") is held by " +
+                                 platform::HolderText(*lock->held) +
+                                 " now: a run would wait up to a minute for it"});
 }
 
 // A base whose header file is there only with an extension in another letter case (as

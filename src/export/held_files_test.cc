@@ -86,6 +86,26 @@ TEST(HeldByAnotherProgram, TheSystemLogLineSaysWhatHeldTheRunUp) {
        // The other host's process, this one: the system names it.
        "error 70 (permission denied), the board's lock (C:\\PB\\TRUVO.LCK) is held by process " +
            std::to_string(getpid()) + "; waited 60 s, home directory C:\\PB\\"},
+      // A read lock is no run's: a program that opened the lock file for reading holds
+      // it, and only removing the file frees the board.
+      {"a read lock on the board's lock file",
+       [](Board& board, std::function<void()> run) {
+         WriteFile(board.LockFile(), "");
+         const int fd = open(board.LockFile().c_str(), O_RDONLY | O_CLOEXEC);
+         struct flock lock {};
+         lock.l_type = F_RDLCK;
+         lock.l_whence = SEEK_SET;
+         if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0) return std::string("not taken");
+         {
+           SyscallFaults no_waits;
+           run();
+         }
+         close(fd);
+         return std::string();
+       },
+       "error 70 (permission denied), the board's lock (C:\\PB\\TRUVO.LCK) is held by a "
+       "program that opened it only for reading (no run does: removing it frees the board); "
+       "waited 60 s, home directory C:\\PB\\"},
       {"a lease on echotoss.log",
        [](Board& board, std::function<void()> run) {
          LeaseHolder lease(board.Pb("echotoss.log"));

@@ -36,10 +36,9 @@ Setting Understood(RunContext& run, std::optional<Setting> setting, std::string_
 
 // Who kept a run from the board, as far as the system names them.
 std::string LockHeldText(std::string_view lock_file, const platform::LockHolder& holder) {
-  const std::string by = holder.process > 0 ? "process " + std::to_string(holder.process)
-                                            : std::string("another program");
-  return "the board's lock (" + std::string(lock_file) + ") is held by " + by + "; waited " +
-         std::to_string(platform::kLockWaitSeconds) + " s";
+  return "the board's lock (" + std::string(lock_file) + ") is held by " +
+         platform::HolderText(holder) + "; waited " + std::to_string(platform::kLockWaitSeconds) +
+         " s";
 }
 
 void Run(RunContext& run) {

@@ -33,7 +33,19 @@ struct SystemLogLine {
 // names, or 0 when it names none.
 struct LockHolder {
   long process = 0;
+  // A read lock, which no run takes: a program that opened the lock file for reading
+  // (before it had the mode a run gives it) holds the board until the file is removed.
+  bool reader = false;
 };
+// Who holds the board's lock, as a report names them.
+inline std::string HolderText(const LockHolder& holder) {
+  std::string who = holder.process > 0 ? "process " + std::to_string(holder.process)
+                    : holder.reader    ? std::string("a program")
+                                       : std::string("another program");
+  if (holder.reader)
+    who += " that opened it only for reading (no run does: removing it frees the board)";
+  return who;
+}
 // How long a run waits for the board's lock before it gives up.
 inline constexpr int kLockWaitSeconds = 60;
 

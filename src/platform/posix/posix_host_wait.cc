@@ -222,7 +222,8 @@ std::optional<LockHolder> PosixHost::LockHeld(int fd) {
       break;  // it cannot be told: as free
     }
     if (asked.l_type == F_UNLCK) continue;
-    return LockHolder{asked.l_pid > 0 ? static_cast<long>(asked.l_pid) : 0};
+    return LockHolder{asked.l_pid > 0 ? static_cast<long>(asked.l_pid) : 0,
+                      asked.l_type == F_RDLCK};
   }
   return std::nullopt;
 }
