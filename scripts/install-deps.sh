@@ -5,7 +5,7 @@
 # runtime, for scripts/fuzz.sh; with "windows", mingw-w64, Wine and zip, for
 # scripts/windows-tests.sh; with "format", clang-format; with "package", what
 # scripts/package.sh needs (dpkg-buildpackage and debhelper, lintian, mandoc, man,
-# systemd-analyze, logrotate, the mail scanner the example service runs).
+# systemd-analyze, logrotate).
 # CrashMail II (Debian crashmail), the scanner of the end-to-end tests, is installed when
 # apt can have it; where it cannot, those tests say so and are skipped.
 set -euo pipefail
@@ -18,7 +18,10 @@ command -v tmux >/dev/null || need+=(tmux)
 # setfacl: the tests of ACLs on a root run's places.
 command -v setfacl >/dev/null || need+=(acl)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-command -v crashmail >/dev/null || optional+=(crashmail)
+# Not for the package alone: a sysop building it needs no scanner that the README warns of.
+if [ "${1:-}" != package ]; then
+  command -v crashmail >/dev/null || optional+=(crashmail)
+fi
 if [ "${1:-}" = bench ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 fi
@@ -42,7 +45,6 @@ if [ "${1:-}" = package ]; then
   command -v lintian >/dev/null || need+=(lintian)
   command -v systemd-analyze >/dev/null || need+=(systemd)
   command -v logrotate >/dev/null || need+=(logrotate)
-  command -v crashmail >/dev/null || need+=(crashmail)
   command -v mandoc >/dev/null || need+=(mandoc)
   command -v man >/dev/null || need+=(man-db)
 fi
