@@ -25,6 +25,24 @@ if [ -s "$work/verify.log" ]; then
   exit 1
 fi
 echo "--- systemd-analyze verify: truvo.service and truvo.timer pass"
+# The commented alternatives (DOSBox, a scanner on Linux), uncommented, are unit lines too.
+mkdir "$work/alternatives"
+sed -E 's/^#((Environment|ExecStart)=)/\1/' "$work/truvo.service" >"$work/alternatives/truvo.service"
+for command in /usr/bin/dosbox /usr/bin/your-scanner; do
+  [ -x "$command" ] || sed -i "s#^ExecStart=$command #ExecStart=/bin/true #" \
+    "$work/alternatives/truvo.service"
+done
+[ "$(grep -c '^ExecStart=' "$work/alternatives/truvo.service")" -eq 4 ] || {
+  echo "the example service's alternatives are not the ExecStart lines expected" >&2
+  exit 1
+}
+SYSTEMD_LOG_LEVEL=notice systemd-analyze verify --man=no "$work/alternatives/truvo.service" \
+  2>&1 | tee "$work/verify.log"
+if [ -s "$work/verify.log" ]; then
+  echo "systemd-analyze verify found fault with the example service's alternatives" >&2
+  exit 1
+fi
+echo "--- systemd-analyze verify: the commented alternatives pass"
 sed "s/su bbs bbs/su $(id -un) $(id -gn)/" "$dir/truvo.logrotate" >"$work/truvo.logrotate"
 logrotate --debug --state "$work/state" "$work/truvo.logrotate" >"$work/logrotate.log" 2>&1 || {
   cat "$work/logrotate.log" >&2
