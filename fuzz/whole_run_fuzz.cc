@@ -98,7 +98,8 @@ class WatchedHost : public TestHost {
     Output(handle).dirty = false;
     Output(handle).synced = true;
   }
-  bool Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) override {
+  truvo::platform::Renamed Rename(std::string_view name, std::string_view new_name,
+                                  Handle only_if_open_as) override {
     CheckExportsOnDisk();
     return TestHost::Rename(name, new_name, only_if_open_as);
   }

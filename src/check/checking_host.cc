@@ -81,19 +81,19 @@ std::string CheckingHost::CheckDelete(std::string_view name, Handle only_if_open
   return Deletable(walked, only_if_open_as) ? path : std::string();
 }
 
-std::optional<CheckingHost::RenamePaths> CheckingHost::CheckRename(std::string_view name,
-                                                                   std::string_view new_name,
-                                                                   Handle only_if_open_as,
-                                                                   const DryRunNames& names) {
+CheckingHost::RenamePaths CheckingHost::CheckRename(std::string_view name,
+                                                    std::string_view new_name,
+                                                    Handle only_if_open_as,
+                                                    const DryRunNames& names) {
   CheckNewName(new_name);
   const WalkedName from = Names().Walk(name);
-  if (names.Gone(from.path)) RaiseDos(dos::kFileNotFound);
+  if (!from.Reached() || names.Gone(from.path)) return {platform::Renamed::kGone, "", ""};
   std::optional<RenamePlan> plan = PlanRename(from, new_name, only_if_open_as);
-  if (!plan) return std::nullopt;
+  if (!plan) return {platform::Renamed::kOtherFile, "", ""};
   // A name the dry run deleted is free by then.
   std::erase_if(plan->spelled, [&](const std::string& path) { return names.Gone(path); });
   if (!plan->spelled.empty()) RaiseDos(dos::kAccessDenied);
-  return RenamePaths{from.path, std::move(plan->to)};
+  return RenamePaths{platform::Renamed::kRenamed, from.path, std::move(plan->to)};
 }
 
 CheckingHost::LockCheck CheckingHost::CheckLock(std::string_view name) {

@@ -54,14 +54,16 @@ class CheckingHost : public platform::PosixHost {
   // the name stands for another file than the one open under `only_if_open_as`. A file
   // renamed by the dry run is checked where it really is, under its old name.
   std::string CheckDelete(std::string_view name, Handle only_if_open_as, const DryRunNames& names);
-  // What Rename would raise, without renaming: the host paths it would move from and to,
-  // or none when `name` stands for another file than the one open under `only_if_open_as`.
+  // What Rename would raise or answer, without renaming: the host paths it would move from
+  // and to, with kRenamed; kOtherFile when `name` stands for another file than the one open
+  // under `only_if_open_as`, kGone when for none.
   struct RenamePaths {
+    platform::Renamed renamed;
     std::string from;
     std::string to;
   };
-  std::optional<RenamePaths> CheckRename(std::string_view name, std::string_view new_name,
-                                         Handle only_if_open_as, const DryRunNames& names);
+  RenamePaths CheckRename(std::string_view name, std::string_view new_name, Handle only_if_open_as,
+                          const DryRunNames& names);
   // What LockBoard would raise before it waits, and who holds the lock now. The lock file
   // is walked and checked as a run checks it but never made, and the lock is only asked
   // about, never taken, so that a check keeps no run waiting.

@@ -171,20 +171,20 @@ std::optional<platform::LockHolder> ReadOnlyHost::LockBoard(std::string_view nam
   return std::nullopt;
 }
 
-bool ReadOnlyHost::Rename(std::string_view name, std::string_view new_name,
-                          Handle only_if_open_as) {
-  std::optional<CheckingHost::RenamePaths> paths =
+platform::Renamed ReadOnlyHost::Rename(std::string_view name, std::string_view new_name,
+                                       Handle only_if_open_as) {
+  const CheckingHost::RenamePaths paths =
       real_.CheckRename(name, new_name, only_if_open_as, names_);
-  if (!paths) return false;
+  if (paths.renamed != platform::Renamed::kRenamed) return paths.renamed;
   changes_.push_back({.kind = Change::Kind::kRename,
                       .name = std::string(name),
-                      .path = paths->from,
+                      .path = paths.from,
                       .new_name = std::string(new_name),
-                      .new_path = paths->to});
-  names_.deleted.insert(paths->from);
-  names_.deleted.erase(paths->to);
-  names_.renamed[paths->to] = std::string(name);
-  return true;
+                      .new_path = paths.to});
+  names_.deleted.insert(paths.from);
+  names_.deleted.erase(paths.to);
+  names_.renamed[paths.to] = std::string(name);
+  return platform::Renamed::kRenamed;
 }
 
 }  // namespace truvo::check

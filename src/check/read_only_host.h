@@ -60,7 +60,8 @@ class ReadOnlyHost : public platform::Host {
   std::uint64_t Size(Handle handle) override;
   bool IsCharDevice(Handle handle) override;
   bool Delete(std::string_view name, Handle only_if_open_as) override;
-  bool Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) override;
+  platform::Renamed Rename(std::string_view name, std::string_view new_name,
+                           Handle only_if_open_as) override;
   // A file is read as a run reads it: once its writers are done, when they are.
   bool WaitForWriters(Handle handle) override {
     return FindWritten(handle) != nullptr || real_.WaitForWriters(handle);

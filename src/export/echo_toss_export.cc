@@ -112,17 +112,13 @@ class TossExport {
     auto& files = run_.files;
     run_.observer.Step(RunStep::kHandingOver);
     SyncExports();
-    bool moved = false;
-    std::optional<RunError> gone;
-    try {
-      // False when the name now stands for a new file: that one waits for the next run.
-      moved = files.RenameOpenFile(kTossLogFile, name, board::kTakenTossLog);
-    } catch (const RunError& error) {
-      // Deleted by someone else meanwhile: what this run still holds of it is exported
-      // before the failure is reported.
-      if (error.number != ErrorNumber::kFileNotFound) throw;
-      gone = error;
-    }
+    // A name that now stands for a new file: that one waits for the next run. One deleted
+    // by someone else meanwhile: what this run still holds of it is exported before the
+    // failure is reported.
+    const platform::Renamed renamed =
+        files.RenameOpenFile(kTossLogFile, name, board::kTakenTossLog);
+    const bool moved = renamed == platform::Renamed::kRenamed;
+    const bool gone = renamed == platform::Renamed::kGone;
     const bool done = files.WaitForWriters(kTossLogFile);
     ExportToEnd(false);
     SyncExports();
@@ -130,7 +126,7 @@ class TossExport {
       // Named as it is, not by the file the export used last, and no "nothing tossed":
       // this run exported what the file held.
       run_.Concerning(name + " deleted by another program during the hand-over");
-      throw *gone;
+      Raise(ErrorNumber::kFileNotFound);
     }
     // Read in part only (a file that kept being rewritten shorter): the rest is the next
     // run's.

@@ -157,9 +157,9 @@ class Files {
   // the name now stands for another file.
   bool DeleteOpenFile(std::int16_t number, std::string_view name);
   // Gives the file named `name`, open for input under `number`, the name `new_name` in the
-  // same directory (see Host::Rename); false, and no name changed, when `name` now stands
-  // for another file.
-  bool RenameOpenFile(std::int16_t number, std::string_view name, std::string_view new_name);
+  // same directory (see Host::Rename): what the rename did.
+  platform::Renamed RenameOpenFile(std::int16_t number, std::string_view name,
+                                   std::string_view new_name);
   // Waits until no other program writes the input file `number` (see Host::WaitForWriters):
   // false when one still had it open as the wait ended.
   bool WaitForWriters(std::int16_t number);

@@ -572,7 +572,8 @@ bool Files::DeleteOpenFile(std::int16_t number, std::string_view name) {
   return host_.Delete(name, handle);
 }
 
-bool Files::RenameOpenFile(std::int16_t number, std::string_view name, std::string_view new_name) {
+platform::Renamed Files::RenameOpenFile(std::int16_t number, std::string_view name,
+                                        std::string_view new_name) {
   const platform::Handle handle = Input(number).handle;
   last_name_ = name;
   last_by_number_ = false;

@@ -49,6 +49,10 @@ inline std::string HolderText(const LockHolder& holder) {
 // How long a run waits for the board's lock before it gives up.
 inline constexpr int kLockWaitSeconds = 60;
 
+// What a rename did: the file has the new name; the old name stood for another file by
+// then; or for none (another program deleted it meanwhile), an answer, not a failure.
+enum class Renamed { kRenamed, kOtherFile, kGone };
+
 struct Date {
   int year;
   int month;
@@ -82,9 +86,10 @@ class Host {
   virtual bool Delete(std::string_view name, Handle only_if_open_as) = 0;
   // Gives the file `name` the name `new_name` in the same directory, which must be free in
   // any letter case (else 75), and puts the directory on stable storage. Only while `name`
-  // still names the file open under `only_if_open_as`: false when it names another file,
-  // and then that file keeps its name.
-  virtual bool Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) = 0;
+  // still names the file open under `only_if_open_as`: kOtherFile when it names another
+  // file, and then that file keeps its name; kGone when it names none any more.
+  virtual Renamed Rename(std::string_view name, std::string_view new_name,
+                         Handle only_if_open_as) = 0;
   // Returns once no other process has the file open for writing (so that everything it
   // will ever hold is in it), true; false after about a second when one keeps it open.
   // True after a few milliseconds when the file system cannot tell.

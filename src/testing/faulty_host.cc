@@ -72,8 +72,8 @@ bool FaultyHost::Delete(std::string_view name, platform::Handle only_if_open_as)
   return inner_.Delete(name, only_if_open_as);
 }
 
-bool FaultyHost::Rename(std::string_view name, std::string_view new_name,
-                        platform::Handle only_if_open_as) {
+platform::Renamed FaultyHost::Rename(std::string_view name, std::string_view new_name,
+                                     platform::Handle only_if_open_as) {
   MayFail(HostCall::kRename, name);
   return inner_.Rename(name, new_name, only_if_open_as);
 }

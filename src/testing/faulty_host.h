@@ -72,8 +72,8 @@ class FaultyHost : public platform::Host {
   std::uint64_t Size(platform::Handle handle) override;
   bool IsCharDevice(platform::Handle handle) override;
   bool Delete(std::string_view name, platform::Handle only_if_open_as) override;
-  bool Rename(std::string_view name, std::string_view new_name,
-              platform::Handle only_if_open_as) override;
+  platform::Renamed Rename(std::string_view name, std::string_view new_name,
+                           platform::Handle only_if_open_as) override;
   bool WaitForWriters(platform::Handle handle) override;
   void Sync(platform::Handle handle) override;
   std::optional<platform::LockHolder> LockBoard(std::string_view name) override;

@@ -21,8 +21,8 @@ TestHost::TestHost(std::vector<std::string> environment, std::unique_ptr<FakeTer
       FaultyHost(real),
       screen_(static_cast<FakeTerminal*>(real.Console())) {}
 
-bool TestHost::Rename(std::string_view name, std::string_view new_name,
-                      platform::Handle only_if_open_as) {
+platform::Renamed TestHost::Rename(std::string_view name, std::string_view new_name,
+                                   platform::Handle only_if_open_as) {
   if (before_rename) before_rename();
   MayFail(HostCall::kRename, name);
   events.push_back("rename " + std::string(name));

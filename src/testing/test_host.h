@@ -39,8 +39,8 @@ class TestHost : private RealTestHost, public FaultyHost {
                      std::size_t size) override;
   std::size_t Write(platform::Handle handle, const char* data, std::size_t size) override;
   bool Delete(std::string_view name, platform::Handle only_if_open_as) override;
-  bool Rename(std::string_view name, std::string_view new_name,
-              platform::Handle only_if_open_as) override;
+  platform::Renamed Rename(std::string_view name, std::string_view new_name,
+                           platform::Handle only_if_open_as) override;
   void Sync(platform::Handle handle) override;
   platform::Date Today() override { return date; }
 

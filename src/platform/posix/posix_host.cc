@@ -307,11 +307,13 @@ std::optional<PosixHost::RenamePlan> PosixHost::PlanRename(const WalkedName& fro
   return plan;
 }
 
-bool PosixHost::Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) {
+Renamed PosixHost::Rename(std::string_view name, std::string_view new_name,
+                          Handle only_if_open_as) {
   CheckNewName(new_name);
   const WalkedName from = names_.Walk(name);
+  if (!from.Reached()) return Renamed::kGone;
   const std::optional<RenamePlan> plan = PlanRename(from, new_name, only_if_open_as);
-  if (!plan) return false;
+  if (!plan) return Renamed::kOtherFile;
   if (!plan->spelled.empty()) RaiseDos(dos::kAccessDenied);
   const std::string to_entry(new_name);
   // Within the directory the walk ended on: the entry checked, under the new name.
@@ -329,6 +331,7 @@ bool PosixHost::Rename(std::string_view name, std::string_view new_name, Handle 
   };
   if (move(from.entry, to_entry, true) != 0) {
     if (errno == EEXIST) RaiseDos(dos::kAccessDenied);
+    if (errno == ENOENT) return Renamed::kGone;  // deleted since the look
     RaiseErrno(errno, Site::kLastComponent);
   }
   // What was moved is checked: another program may have put a new entry under the old
@@ -342,7 +345,7 @@ bool PosixHost::Rename(std::string_view name, std::string_view new_name, Handle 
   const bool ours = SameFile(moved, from.own);
   if (!ours) move(to_entry, from.entry, false);
   SyncDirectory(dir);
-  return ours;
+  return ours ? Renamed::kRenamed : Renamed::kOtherFile;
 }
 
 void PosixHost::Sync(Handle handle) {

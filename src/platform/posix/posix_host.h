@@ -38,7 +38,7 @@ class PosixHost : public Host {
   std::uint64_t Size(Handle handle) override;
   bool IsCharDevice(Handle handle) override;
   bool Delete(std::string_view name, Handle only_if_open_as) override;
-  bool Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) override;
+  Renamed Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) override;
   bool WaitForWriters(Handle handle) override;
   void Sync(Handle handle) override;
   std::optional<LockHolder> LockBoard(std::string_view name) override;

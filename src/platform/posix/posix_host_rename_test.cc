@@ -24,26 +24,27 @@ TEST(PosixHostRename, MovesOnlyTheOpenFileAndNeverOntoATakenName) {
     const char* what;
     std::function<void(const TempDir&)> meanwhile;  // after the open, before the rename
     int error;                                      // 0: none
-    bool renamed;                      // the open file is under the new name afterwards
+    Renamed renamed;                   // what the rename answers (kOtherFile: it raised)
     std::string old_after, new_after;  // what each name holds then ("<none>": nothing)
   } cases[] = {
-      {"plain", [](const TempDir&) {}, 0, true, "<none>", "TAGS"},
+      {"plain", [](const TempDir&) {}, 0, Renamed::kRenamed, "<none>", "TAGS"},
       {"the old name now another file",
        [](const TempDir& d) {
          WriteFile(d / "new", "OTHER");
          std::filesystem::rename(d / "new", d / "pb/echotoss.log");
        },
-       0, false, "OTHER", "<none>"},
+       0, Renamed::kOtherFile, "OTHER", "<none>"},
       {"the new name taken", [](const TempDir& d) { WriteFile(d / "pb/TRUVO.TOS", "KEEP"); }, 75,
-       false, "TAGS", "KEEP"},
+       Renamed::kOtherFile, "TAGS", "KEEP"},
       {"the new name taken in another case",
-       [](const TempDir& d) { WriteFile(d / "pb/truvo.tos", "KEEP"); }, 75, false, "TAGS",
-       "<none>"},
-      {"the file gone", [](const TempDir& d) { std::filesystem::remove(d / "pb/echotoss.log"); },
-       53, false, "<none>", "<none>"},
+       [](const TempDir& d) { WriteFile(d / "pb/truvo.tos", "KEEP"); }, 75, Renamed::kOtherFile,
+       "TAGS", "<none>"},
+      // Deleted by another program since it was opened: an answer, not a failure.
+      {"the file gone", [](const TempDir& d) { std::filesystem::remove(d / "pb/echotoss.log"); }, 0,
+       Renamed::kGone, "<none>", "<none>"},
       // A file that could not be deleted afterwards is not taken over.
       {"read-only", [](const TempDir& d) { chmod((d / "pb/echotoss.log").c_str(), 0444); }, 75,
-       false, "TAGS", "<none>"},
+       Renamed::kOtherFile, "TAGS", "<none>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -53,7 +54,7 @@ TEST(PosixHostRename, MovesOnlyTheOpenFileAndNeverOntoATakenName) {
     PosixHost host({"DOSDRIVE_C=" + dir.path()}, nullptr);
     const Handle h = host.Open("C:\\PB\\ECHOTOSS.LOG", Access::kRead, IfMissing::kFail);
     c.meanwhile(dir);
-    bool renamed = false;
+    Renamed renamed = Renamed::kOtherFile;
     long dir_syncs = 0;
     {
       SyscallFaults counting;
@@ -62,7 +63,7 @@ TEST(PosixHostRename, MovesOnlyTheOpenFileAndNeverOntoATakenName) {
       dir_syncs = counting.count(Call::kFsync);
     }
     EXPECT_EQ(renamed, c.renamed);
-    EXPECT_EQ(dir_syncs, c.renamed ? 1 : 0);
+    EXPECT_EQ(dir_syncs, c.renamed == Renamed::kRenamed ? 1 : 0);
     EXPECT_EQ(ReadIfThere(dir / "pb/echotoss.log"), c.old_after);
     EXPECT_EQ(ReadIfThere(dir / "pb/TRUVO.TOS"), c.new_after);
     host.Close(h);
@@ -89,11 +90,11 @@ TEST(PosixHostRename, ANewFileMovedByMistakeGetsItsNameBack) {
   const Handle h = host.Open("C:\\PB\\echotoss.log", Access::kRead, IfMissing::kFail);
   racing = &dir;
   sys.renameat2 = RenameAfterANewFileArrives;
-  bool renamed = true;
+  Renamed renamed = Renamed::kRenamed;
   const int error = ErrorOf([&] { renamed = host.Rename("C:\\PB\\echotoss.log", "TRUVO.TOS", h); });
   sys = RealSyscalls();
   EXPECT_EQ(error, 0);
-  EXPECT_FALSE(renamed);
+  EXPECT_EQ(renamed, Renamed::kOtherFile);
   EXPECT_EQ(ReadFile(dir / "pb/echotoss.log"), "OTHER");
   EXPECT_FALSE(Exists(dir / "pb/TRUVO.TOS"));
   host.Close(h);
@@ -128,12 +129,12 @@ TEST(PosixHostRename, AMoveBackNeverReplacesAFreshTossLog) {
   racing = &dir;
   calls_without_noreplace = 0;
   sys.renameat2 = RenameWithoutNoReplace;
-  bool renamed = true;
+  Renamed renamed = Renamed::kRenamed;
   const int error = ErrorOf([&] { renamed = host.Rename("C:\\PB\\echotoss.log", "TRUVO.TOS", h); });
   sys = RealSyscalls();
   racing = nullptr;
   EXPECT_EQ(error, 0);
-  EXPECT_FALSE(renamed);
+  EXPECT_EQ(renamed, Renamed::kOtherFile);
   EXPECT_EQ(ReadIfThere(dir / "pb/echotoss.log"), "FRESH");
   EXPECT_EQ(ReadIfThere(dir / "pb/TRUVO.TOS"), "OTHER");
   host.Close(h);

@@ -237,14 +237,16 @@ bool WinHost::Delete(std::string_view name, Handle only_if_open_as) {
   return true;
 }
 
-bool WinHost::Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) {
+Renamed WinHost::Rename(std::string_view name, std::string_view new_name, Handle only_if_open_as) {
   if (new_name.empty() || DirectoryPartLength(new_name) != 0 || UnfitForWindows(new_name)) {
     RaiseDos(dos::kInvalidFunction);
   }
   const WinWalked from = names_.Walk(name);
-  if (!from.Exists()) RaiseDos(dos::kFileNotFound);
+  if (!from.Exists()) return Renamed::kGone;
   const FileId id = Examine(from.path);
-  if (only_if_open_as != kNoHandle && !SameFile(id, Known(only_if_open_as).id)) return false;
+  if (only_if_open_as != kNoHandle && !SameFile(id, Known(only_if_open_as).id)) {
+    return Renamed::kOtherFile;
+  }
   // A file that could not be deleted is not taken over either: its tags would be stuck.
   if ((id.attributes & FILE_ATTRIBUTE_READONLY) != 0) RaiseDos(dos::kAccessDenied);
   // The new name is free only while no entry of the directory spells it, in any case.
@@ -260,6 +262,7 @@ bool WinHost::Rename(std::string_view name, std::string_view new_name, Handle on
     if (MoveFileExW(from.path.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) break;
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) RaiseDos(dos::kAccessDenied);
+    if (error == ERROR_FILE_NOT_FOUND) return Renamed::kGone;  // deleted since the look
     if (!IsHeld(error) || attempt == kHeldRetries) RaiseWin32(error);
     Sleep(kHeldPauseMs);
   }
@@ -269,7 +272,7 @@ bool WinHost::Rename(std::string_view name, std::string_view new_name, Handle on
   if (!ours) MoveFileExW(to.c_str(), from.path.c_str(), MOVEFILE_WRITE_THROUGH);
   if (ours && only_if_open_as != kNoHandle) Known(only_if_open_as).path = to;
   FlushDirectory(from.dir);
-  return ours;
+  return ours ? Renamed::kRenamed : Renamed::kOtherFile;
 }
 
 void WinHost::Sync(Handle handle) {

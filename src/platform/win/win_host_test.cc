@@ -147,9 +147,9 @@ TEST_F(WinHostTest, RenamesTheOpenFileOnlyToANameFreeInEveryCase) {
   DeleteFileW((dir_ / L"pb\\truvo.Tos").c_str());
   // Another file under the name is not taken.
   Put(dir_ / L"pb\\other.log", "x");
-  EXPECT_FALSE(host_.Rename("C:\\PB\\OTHER.LOG", "TRUVO.TOS", toss));
+  EXPECT_EQ(host_.Rename("C:\\PB\\OTHER.LOG", "TRUVO.TOS", toss), Renamed::kOtherFile);
   EXPECT_TRUE(There(dir_ / L"pb\\other.log"));
-  EXPECT_TRUE(host_.Rename("C:\\PB\\ECHOTOSS.LOG", "TRUVO.TOS", toss));
+  EXPECT_EQ(host_.Rename("C:\\PB\\ECHOTOSS.LOG", "TRUVO.TOS", toss), Renamed::kRenamed);
   EXPECT_FALSE(There(dir_ / L"pb\\echotoss.log"));
   EXPECT_EQ(ReadAll(toss), "LINUX\r\n");
   EXPECT_FALSE(host_.Delete("C:\\PB\\OTHER.LOG", toss));
@@ -163,7 +163,7 @@ TEST_F(WinHostTest, AWriterSharingDeleteWritesIntoTheRenamedFileAndIsWaitedFor) 
   const Handle toss = host_.Open("C:\\PB\\ECHOTOSS.LOG", Access::kRead, IfMissing::kFail);
   WinHandle writer = Writer(dir_ / L"pb\\echotoss.log", true);
   ASSERT_TRUE(writer.valid());
-  ASSERT_TRUE(host_.Rename("C:\\PB\\ECHOTOSS.LOG", "TRUVO.TOS", toss));
+  ASSERT_EQ(host_.Rename("C:\\PB\\ECHOTOSS.LOG", "TRUVO.TOS", toss), Renamed::kRenamed);
   DWORD written = 0;
   ASSERT_TRUE(WriteFile(writer.get(), "DOS\r\n", 5, &written, nullptr));
   EXPECT_FALSE(host_.WaitForWriters(toss));  // still open after about a second
