@@ -114,7 +114,6 @@ class ReaderAtTheCreate {
   }
   // Whether the reader got the file open.
   bool Opened() const { return opened_; }
-  bool Active() const { return geteuid() == 0; }
 
  private:
   static void Admit() {
