@@ -1,17 +1,9 @@
 #include "check/checking_host.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
-#include "platform/dos/names.h"
-#include "platform/posix/directory_listing.h"
-#include "platform/sys/errors.h"
-#include "platform/sys/retry.h"
-#include "platform/sys/syscalls.h"
+#include "platform/dos/dos_codes.h"
 
 namespace truvo::check {
 
@@ -39,11 +31,7 @@ CheckingHost::OpenCheck CheckingHost::CheckOpen(std::string_view name, Access ac
       // As Open: a link to nothing is not found, and nothing is made through it.
       if (if_missing == IfMissing::kFail || walked.Exists()) RaiseDos(dos::kFileNotFound);
       // Creating takes a directory this user may write in.
-      if (Retrying([&] {
-            return sys.faccessat(walked.TargetDir(), ".", W_OK | X_OK, AT_EACCESS);
-          }) != 0) {
-        RaiseErrno(errno, Site::kLastComponent);
-      }
+      MayCreateIn(walked);
       return check;
     }
     check.exists = true;
@@ -52,16 +40,7 @@ CheckingHost::OpenCheck CheckingHost::CheckOpen(std::string_view name, Access ac
     if (Admit(walked, -1, walked.st)) continue;
     check.size = static_cast<std::uint64_t>(walked.st.st_size);
     // Opening for reading is itself the check of a read-only open.
-    if (access != Access::kRead || !read_back) {
-      const int mode = access == Access::kRead        ? R_OK
-                       : access == Access::kReadWrite ? R_OK | W_OK
-                                                      : W_OK;
-      if (Retrying([&] {
-            return sys.faccessat(walked.TargetDir(), walked.target.c_str(), mode, AT_EACCESS);
-          }) != 0) {
-        RaiseErrno(errno, Site::kLastComponent);
-      }
-    }
+    if (access != Access::kRead || !read_back) MayOpen(walked, access);
     if (!read_back || check.device) return check;
     std::optional<Handle> read = OpenWalked(walked, Access::kRead, if_missing);
     if (!read) continue;  // changed since the walk
@@ -99,38 +78,12 @@ CheckingHost::RenamePaths CheckingHost::CheckRename(std::string_view name,
 CheckingHost::LockCheck CheckingHost::CheckLock(std::string_view name) {
   for (int lookup = 1; lookup <= kLookups; ++lookup) {
     WalkedName walked = Names().Walk(name);
-    LockCheck check;
-    check.name = name;
-    check.path = walked.path;
-    CheckLockFile(walked);
-    if (!walked.Reached()) {
-      // The run makes it, in a directory it must be able to write.
-      if (Retrying([&] {
-            return sys.faccessat(walked.TargetDir(), ".", W_OK | X_OK, AT_EACCESS);
-          }) != 0) {
-        RaiseErrno(errno, Site::kLastComponent);
-      }
-      return check;
-    }
-    check.exists = true;
-    // The run opens it for reading and writing.
-    if (Retrying([&] {
-          return sys.faccessat(walked.TargetDir(), walked.target.c_str(), R_OK | W_OK, AT_EACCESS);
-        }) != 0) {
-      RaiseErrno(errno, Site::kLastComponent);
-    }
-    // What is asked of it takes a descriptor of the file, for reading only.
-    std::optional<Handle> read = OpenWalked(walked, Access::kRead, IfMissing::kFail);
-    if (!read) continue;  // changed since the walk
-    try {
-      GuardLockReaders(walked, *read, false);
-    } catch (...) {
-      Close(*read);
-      throw;
-    }
-    check.held = LockHeld(*read);
-    Close(*read);
-    return check;
+    std::optional<LockProbe> probe = ProbeLock(walked);
+    if (!probe) continue;  // changed since the walk
+    return LockCheck{.name = std::string(name),
+                     .path = walked.path,
+                     .exists = probe->exists,
+                     .held = probe->held};
   }
   RaiseDos(dos::kAccessDenied);
 }

@@ -102,6 +102,20 @@ class PosixHost : public Host {
   };
   std::optional<RenamePlan> PlanRename(const WalkedName& from, std::string_view new_name,
                                        Handle only_if_open_as);
+  // Raises what making a file in the walked name's directory would (its kind and owner
+  // left to the open's own rules): a directory this user may not write in.
+  void MayCreateIn(const WalkedName& walked);
+  // Raises what opening the walked file for `access` would, by its permissions for the
+  // user the run acts as.
+  void MayOpen(const WalkedName& walked, Access access);
+  // What LockBoard would raise for the walked lock file before it waits, and who holds the
+  // lock now, the file never made and the lock never taken; none when it changed since
+  // the walk and must be looked up again.
+  struct LockProbe {
+    bool exists = false;
+    std::optional<LockHolder> held;  // by another program, now
+  };
+  std::optional<LockProbe> ProbeLock(WalkedName& walked);
 
  private:
   std::vector<std::string> environment_;
