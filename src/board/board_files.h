@@ -25,6 +25,7 @@ inline constexpr std::string_view kErrorLog = "truvo.err";
 // config.pro: one record, the export directory a NUL-padded text within it.
 inline constexpr int kConfigRecordLength = 2000;
 inline constexpr int kExportPathOffset = 239;
+inline constexpr int kExportPathWidth = 61;
 
 // messages.pb: one record per message area.
 inline constexpr int kAreaRecordLength = 500;

@@ -11,7 +11,7 @@ namespace {
 
 using board::kConfigRecordLength;
 using board::kExportPathOffset;
-constexpr int kExportPathWidth = 61;
+using board::kExportPathWidth;
 
 }  // namespace
 
