@@ -276,6 +276,9 @@ CheckReport RunCheck(std::vector<std::string> environment, ReportWriter* writer,
   report.system_log = host.SystemLogLines();
   // A setting not understood is never told: the run says why.
   report.host_paths = report.used.jam_paths == JamPaths::kHost;
+  report.host_facts = host.StartFacts();
+  if (report.acting) host.NoteUser(report.host_facts, report.acting->uid);
+  if (report.refusal) host.NoteRefusal(report.host_facts, *report.refusal);
   Diagnose(report, host);
   if (report.host_paths) NoteJamLines(report);
   NoteWarnings(report, host);

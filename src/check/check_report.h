@@ -163,6 +163,8 @@ struct CheckReport {
   // The board's owner, whom a check by root (as a run by root) acts as once its walk
   // to the board meets them.
   std::optional<platform::ActingUser> acting;
+  // What the report's words say of places and users, looked up before they are made.
+  HostFacts host_facts;
 };
 
 // The longest area path CrashMail II keeps in its configuration.

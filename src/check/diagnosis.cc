@@ -26,7 +26,7 @@ constexpr std::size_t kNearbyLimit = 256;
 // A check by root acts as the board's owner, as a run by root does: what that user may
 // not do, neither may the run.
 std::string User(const CheckReport& report) {
-  const std::string user = UserShown(platform::EffectiveUser());
+  const std::string user = UserShown(report.host_facts, report.host_facts.effective_user);
   if (!report.acting) return user;
   return user + ", the board's owner, whom a run by root acts as";
 }
@@ -95,9 +95,15 @@ std::optional<std::string> NearbyDrive(const ReadOnlyHost& host, const std::stri
 }
 
 // What is wrong with a host path that exists, where the run was refused.
-Diagnosis Refused(const CheckReport& report, const std::string& name, const std::string& path) {
-  const platform::PathFacts facts = platform::FactsOf(path);
+Diagnosis Refused(CheckReport& report, const ReadOnlyHost& host, const std::string& name,
+                  const std::string& path) {
+  host.NotePlace(report.host_facts, path);
+  const platform::PathFacts& facts = report.host_facts.Place(path);
   const std::string parent = platform::HostParent(path);
+  const auto parent_writable = [&] {
+    host.NotePlace(report.host_facts, parent);
+    return report.host_facts.Place(parent).writable;
+  };
   Diagnosis d{name, path, "", "", ""};
   if (!facts.exists) {
     d.missing = parent;
@@ -120,20 +126,23 @@ Diagnosis Refused(const CheckReport& report, const std::string& name, const std:
     d.problem = "is read-only (mode " + Octal(facts.mode) + ")";
     d.fix = "make " + path + " writable (chmod u+w " + path + ")";
   } else if (!facts.writable) {
-    d.problem = "is not writable by " + User(report) + "; its owner is " + UserShown(facts.owner) +
-                ", mode " + Octal(facts.mode);
+    d.problem = "is not writable by " + User(report) + "; its owner is " +
+                UserShown(report.host_facts, facts.owner) + ", mode " + Octal(facts.mode);
     d.fix = "make " + path + " writable by " + User(report) +
-            (facts.owner == 0 ? "" : ", or run truvo as its owner, " + UserShown(facts.owner));
-  } else if (report.used.step == RunStep::kHandingOver && !platform::FactsOf(parent).writable) {
+            (facts.owner == 0
+                 ? ""
+                 : ", or run truvo as its owner, " + UserShown(report.host_facts, facts.owner));
+  } else if (report.used.step == RunStep::kHandingOver && !parent_writable()) {
     d.missing = parent;
     d.problem = "cannot delete " + LastComponent(name) + ": " + parent + " is not writable by " +
                 User(report);
     d.fix = "make the directory " + parent + " writable by " + User(report);
   } else {
-    d.problem =
-        "was refused (owner " + UserShown(facts.owner) + ", mode " + Octal(facts.mode) + ")";
-    d.fix = facts.owner == 0 ? "see the system log for the run's line about " + path
-                             : "run truvo as the board's user, " + UserShown(facts.owner);
+    d.problem = "was refused (owner " + UserShown(report.host_facts, facts.owner) + ", mode " +
+                Octal(facts.mode) + ")";
+    d.fix = facts.owner == 0
+                ? "see the system log for the run's line about " + path
+                : "run truvo as the board's user, " + UserShown(report.host_facts, facts.owner);
   }
   return d;
 }
@@ -163,7 +172,7 @@ std::string MissingDirectoryFix(const CheckReport& report, const ReadOnlyHost& h
 }
 
 // Follows `name` one component at a time to the first that is missing or refused.
-Found Walk(const CheckReport& report, const ReadOnlyHost& host, const std::string& name) {
+Found Walk(CheckReport& report, const ReadOnlyHost& host, const std::string& name) {
   const std::string origin = Origin(report, name);
   const char drive = DriveFor(report, name);
   std::string parent = AbsolutePath(".");
@@ -171,7 +180,8 @@ Found Walk(const CheckReport& report, const ReadOnlyHost& host, const std::strin
     const std::string variable = platform::DriveVariable(drive);
     const std::optional<std::string>& root = host.DriveValue(variable);
     if (!root) return {DriveNotSet(name, drive)};
-    const platform::PathFacts facts = platform::FactsOf(*root);
+    host.NotePlace(report.host_facts, *root);
+    const platform::PathFacts& facts = report.host_facts.Place(*root);
     if (!facts.exists || !facts.directory) {
       return {{name, *root, *root,
                variable + " names " +
@@ -189,9 +199,13 @@ Found Walk(const CheckReport& report, const ReadOnlyHost& host, const std::strin
     const Expected<platform::ResolvedName> walked = host.Resolve(prefix, &refused);
     if (!walked) {
       const RunError& error = walked.error();
-      if (refused) return {RefusalDiagnosis(report, *refused, name), refused};
+      if (refused) {
+        host.NoteRefusal(report.host_facts, *refused);
+        return {RefusalDiagnosis(report, *refused, name), refused};
+      }
       if (error.number == kDeviceUnavailable) return {DriveNotSet(name, drive)};
-      const platform::PathFacts facts = platform::FactsOf(parent);
+      host.NotePlace(report.host_facts, parent);
+      const platform::PathFacts& facts = report.host_facts.Place(parent);
       if (facts.exists && !facts.directory) {
         return {{name, parent, parent, "is a file, where a directory is needed",
                  "remove or rename " + parent + (origin.empty() ? "" : ", or " + origin)}};
@@ -222,7 +236,7 @@ Found Walk(const CheckReport& report, const ReadOnlyHost& host, const std::strin
 }
 
 // A base path that TRUVO_PATHS=host could not turn into a host path, named with its area.
-Found HostMapping(const CheckReport& report, const ReadOnlyHost& host, const Area& area) {
+Found HostMapping(CheckReport& report, const ReadOnlyHost& host, const Area& area) {
   const std::string& base = area.base_path;
   const std::string label =
       "the base path of area " + std::to_string(area.number) + " (" + area.echo_tag + ")";
@@ -284,6 +298,7 @@ std::optional<Diagnosis> Diagnosed(CheckReport& report, const ReadOnlyHost& host
   }
   const std::string name = FailedName(report);
   if (report.refusal) {
+    host.NoteRefusal(report.host_facts, *report.refusal);
     return RefusalDiagnosis(report, *report.refusal, name.empty() ? report.refusal->path : name);
   }
   auto walk = [&](const std::string& walked) {
@@ -319,7 +334,7 @@ std::optional<Diagnosis> Diagnosed(CheckReport& report, const ReadOnlyHost& host
       return walk(name);
     case kAccessError:
     case kPermissionDenied:
-      if (path) return Refused(report, name, *path);
+      if (path) return Refused(report, host, name, *path);
       return walk(name);
     default:
       return Diagnosis{name, path, "", std::string(ErrorMeaning(number)),

@@ -31,6 +31,34 @@ Expected<platform::ResolvedName> ReadOnlyHost::Resolve(
   });
 }
 
+HostFacts ReadOnlyHost::StartFacts() const {
+  HostFacts facts;
+  facts.effective_user = platform::EffectiveUser();
+  NoteUser(facts, facts.effective_user);
+  return facts;
+}
+
+void ReadOnlyHost::NotePlace(HostFacts& facts, const std::string& path) const {
+  if (facts.places.count(path) == 0) facts.places.emplace(path, platform::FactsOf(path));
+  NoteUser(facts, facts.places.at(path).owner);
+}
+
+void ReadOnlyHost::NoteUser(HostFacts& facts, platform::UserId uid) const {
+  if (facts.user_names.count(uid) == 0) facts.user_names.emplace(uid, platform::UserName(uid));
+}
+
+void ReadOnlyHost::NoteRefusal(HostFacts& facts, const platform::Refusal& refusal) const {
+  NotePlace(facts, refusal.path);
+  NoteUser(facts, refusal.owner);
+  if (!refusal.verdict) return;
+  const platform::Verdict& verdict = *refusal.verdict;
+  for (platform::UserId uid : verdict.changers.users) NoteUser(facts, uid);
+  for (platform::UserId uid : verdict.changers.acl_users) NoteUser(facts, uid);
+  for (const auto& [gid, members] : verdict.groups) {
+    for (platform::UserId uid : members.users) NoteUser(facts, uid);
+  }
+}
+
 ReadOnlyHost::ReadOnlyHost(std::vector<std::string> environment, platform::ActAs act_as)
     : drives_(environment), real_(std::move(environment), drives_.Lookup(), act_as) {}
 

@@ -8,6 +8,7 @@
 #include "check/checking_host.h"
 #include "check/drive_lookups.h"
 #include "check/file_content.h"
+#include "check/host_facts.h"
 
 namespace truvo::check {
 
@@ -78,6 +79,14 @@ class ReadOnlyHost : public platform::Host {
   const std::vector<std::string>& Environment() override { return real_.Environment(); }
   platform::Date Today() override { return real_.Today(); }
   platform::Terminal* Console() override { return &screen_; }
+
+  // Notes in `facts` what the host says of a place and of its owner, of a user, or of
+  // a refused place and everyone its refusal names: what a report tells is looked up
+  // here, before its words are made.
+  HostFacts StartFacts() const;  // the user the check runs as
+  void NotePlace(HostFacts& facts, const std::string& path) const;
+  void NoteUser(HostFacts& facts, platform::UserId uid) const;
+  void NoteRefusal(HostFacts& facts, const platform::Refusal& refusal) const;
 
   // As the run resolves `name`, the host path made absolute for a report; or why the run
   // could not.

@@ -1,25 +1,22 @@
 #include "check/refusal_diagnosis.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "check/rule_diagnosis.h"
 #include "platform/dos/names.h"
 #include "platform/sys/host_names.h"
-#include "platform/sys/path_facts.h"
 
 namespace truvo::check {
 
-std::string UserShown(platform::UserId uid) {
+std::string UserShown(const HostFacts& facts, platform::UserId uid) {
   const std::string id = "uid " + std::to_string(uid);
-  const std::optional<std::string> name = platform::UserName(uid);
+  const std::optional<std::string> name = facts.UserName(uid);
   return name ? *name + " (" + id + ")" : id;
 }
 
 std::string BoardUser(const CheckReport& report, const platform::Refusal& refusal) {
-  if (report.acting) return UserShown(report.acting->uid);
-  if (refusal.owner != 0) return UserShown(refusal.owner);
+  if (report.acting) return UserShown(report.host_facts, report.acting->uid);
+  if (refusal.owner != 0) return UserShown(report.host_facts, refusal.owner);
   return "";
 }
 
@@ -39,7 +36,7 @@ std::string AsBoardUser(const CheckReport& report, const platform::Refusal& refu
 Diagnosis Link(const CheckReport& report, const platform::Refusal& refusal,
                const platform::PathFacts& facts, Diagnosis d) {
   const std::string& path = refusal.path;
-  d.problem = "is a symbolic link owned by " + UserShown(refusal.owner) +
+  d.problem = "is a symbolic link owned by " + UserShown(report.host_facts, refusal.owner) +
               (facts.link_target.empty() ? "" : ", pointing to " + facts.link_target) +
               "; refused: " + refusal.why;
   d.fix = "remove the link " + path + ", or replace it by the file or directory itself";
@@ -53,14 +50,15 @@ Diagnosis Link(const CheckReport& report, const platform::Refusal& refusal,
 }
 
 // A file with other names: refused whoever runs, so the fix is its owner's to make.
-Diagnosis HardLink(const platform::Refusal& refusal, const platform::PathFacts& facts,
-                   Diagnosis d) {
+Diagnosis HardLink(const CheckReport& report, const platform::Refusal& refusal,
+                   const platform::PathFacts& facts, Diagnosis d) {
   const std::string& path = refusal.path;
   d.problem =
       "has " + std::to_string(facts.links) +
       " names (a hard link), so it may be a file outside the board; refused: " + refusal.why;
-  const std::string who =
-      refusal.owner == 0 ? "as root" : "as " + UserShown(refusal.owner) + ", its owner";
+  const std::string who = refusal.owner == 0
+                              ? "as root"
+                              : "as " + UserShown(report.host_facts, refusal.owner) + ", its owner";
   const std::string leaf(platform::FileNamePart(path));
   d.fix = who + ", give it a name of its own, in " + platform::HostParent(path) + ": cp -p " +
           leaf + " " + leaf + ".new && mv " + leaf + ".new " + leaf +
@@ -76,13 +74,14 @@ Diagnosis Directory(const CheckReport& report, const platform::Refusal& refusal,
   if (refusal.owner == 0) {
     d.problem =
         "is root's, but other users may write it (mode " + Octal(facts.mode) +
-        (facts.mode & S_ISVTX ? "" : ", not sticky") +
+        (facts.sticky ? "" : ", not sticky") +
         "): a run by root is never root where another user can write; refused: " + refusal.why;
     d.fix = AsBoardUser(report, refusal) + ", or let only root write " + path + " (chmod go-w " +
             path + ")";
     return d;
   }
-  d.problem = "is a directory owned by " + UserShown(refusal.owner) + "; refused: " + refusal.why;
+  d.problem = "is a directory owned by " + UserShown(report.host_facts, refusal.owner) +
+              "; refused: " + refusal.why;
   d.fix = AsBoardUser(report, refusal) + "; the system log may say more";
   return d;
 }
@@ -92,18 +91,19 @@ Diagnosis Directory(const CheckReport& report, const platform::Refusal& refusal,
 Diagnosis RefusalDiagnosis(const CheckReport& report, const platform::Refusal& refusal,
                            const std::string& name) {
   if (refusal.verdict) return RuleDiagnosis(report, refusal, name);
-  const platform::PathFacts facts = platform::FactsOf(refusal.path);
+  const platform::PathFacts& facts = report.host_facts.Place(refusal.path);
   Diagnosis d{name, refusal.path, refusal.path, "", ""};
   if (facts.link) return Link(report, refusal, facts, std::move(d));
   if (facts.directory) return Directory(report, refusal, facts, std::move(d));
-  if (facts.regular && facts.links > 1) return HardLink(refusal, facts, std::move(d));
+  if (facts.regular && facts.links > 1) return HardLink(report, refusal, facts, std::move(d));
   if (facts.exists && !facts.regular) {
     d.problem = "is not a regular file; refused: " + refusal.why;
     d.fix = "replace " + refusal.path + " by a regular file";
     return d;
   }
   // Changed since the run looked.
-  d.problem = "was refused (owner " + UserShown(refusal.owner) + "): " + refusal.why;
+  d.problem =
+      "was refused (owner " + UserShown(report.host_facts, refusal.owner) + "): " + refusal.why;
   d.fix = "look at " + refusal.path + " again: it has changed since";
   return d;
 }

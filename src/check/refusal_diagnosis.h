@@ -7,14 +7,15 @@
 
 namespace truvo::check {
 
-// A user as a sysop knows them: "bbs (uid 999)", or "uid 999" without a password entry.
-std::string UserShown(platform::UserId uid);
+// A user as a sysop knows them: "bbs (uid 999)", or "uid 999" without a password entry
+// (as `facts` has it).
+std::string UserShown(const HostFacts& facts, platform::UserId uid);
 
 // A file's mode as ls and chmod write it: "0644".
 std::string Octal(unsigned mode);
 
 // What a refused link or file (75) is and what to do about it, for `name`, the name the
-// run looked for through it.
+// run looked for through it, from the facts noted of it (ReadOnlyHost::NoteRefusal).
 Diagnosis RefusalDiagnosis(const CheckReport& report, const platform::Refusal& refusal,
                            const std::string& name);
 

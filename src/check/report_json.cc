@@ -2,7 +2,6 @@
 #include "check/report_format.h"
 #include "check/warnings.h"
 #include "platform/dos/error_number.h"
-#include "platform/sys/path_facts.h"
 
 namespace truvo::check {
 namespace {
@@ -172,8 +171,8 @@ void RefusedMember(JsonOut& json, const CheckReport& report) {
   json.BeginObject();
   json.Member("path", report.refusal->path);
   json.Member("owner", static_cast<std::uint64_t>(report.refusal->owner));
-  json.Member("owner_name", platform::UserName(report.refusal->owner));
-  const platform::PathFacts facts = platform::FactsOf(report.refusal->path);
+  json.Member("owner_name", report.host_facts.UserName(report.refusal->owner));
+  const platform::PathFacts& facts = report.host_facts.Place(report.refusal->path);
   json.Key("points_to");
   if (facts.link) {
     json.String(facts.link_target);

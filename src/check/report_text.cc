@@ -263,7 +263,8 @@ void ErrorRows(std::string& out, const CheckReport& report) {
   if (!outcome.file.empty()) Row(out, "File", Shown(outcome.file));
   if (report.refusal) {
     Row(out, "Refused",
-        Shown(report.refusal->path) + " (owner " + Shown(UserShown(report.refusal->owner)) +
+        Shown(report.refusal->path) + " (owner " +
+            Shown(UserShown(report.host_facts, report.refusal->owner)) +
             "): " + report.refusal->why);
   }
 }

@@ -1,12 +1,9 @@
 #include "check/rule_diagnosis.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "check/refusal_diagnosis.h"
 #include "platform/sys/host_names.h"
-#include "platform/sys/path_facts.h"
 
 namespace truvo::check {
 namespace {
@@ -22,7 +19,8 @@ std::string GroupShown(const platform::Verdict& verdict, platform::GroupId gid) 
 
 // A group and the users it has, besides root: "group board (gid 4300), with nobody (uid
 // 65534) and www-data (uid 33)".
-std::string GroupWithUsers(const platform::Verdict& verdict, platform::GroupId gid) {
+std::string GroupWithUsers(const HostFacts& known, const platform::Verdict& verdict,
+                           platform::GroupId gid) {
   const auto found = verdict.groups.find(gid);
   std::vector<platform::UserId> users;
   if (found != verdict.groups.end()) {
@@ -35,7 +33,10 @@ std::string GroupWithUsers(const platform::Verdict& verdict, platform::GroupId g
   std::string text = GroupShown(verdict, gid);
   if (users.empty()) return text + ", of which no user is listed";
   for (std::size_t i = 0; i < users.size(); ++i) {
-    text += (i == 0 ? ", with " : i + 1 == users.size() ? " and " : ", ") + UserShown(users[i]);
+    text += (i == 0                  ? ", with "
+             : i + 1 == users.size() ? " and "
+                                     : ", ") +
+            UserShown(known, users[i]);
   }
   return text;
 }
@@ -46,19 +47,19 @@ bool Has(const std::vector<T>& values, T value) {
 }
 
 // Who besides root can change the place, each with how.
-std::string Who(const platform::Verdict& verdict, const platform::PathFacts& facts,
-                platform::UserId owner) {
+std::string Who(const HostFacts& known, const platform::Verdict& verdict,
+                const platform::PathFacts& facts, platform::UserId owner) {
   const platform::Changers& c = verdict.changers;
   std::vector<std::string> parts;
-  if (owner != 0) parts.push_back(UserShown(owner) + ", its owner");
+  if (owner != 0) parts.push_back(UserShown(known, owner) + ", its owner");
   for (platform::GroupId group : c.groups) {
-    parts.push_back(GroupWithUsers(verdict, group) +
+    parts.push_back(GroupWithUsers(known, verdict, group) +
                     (Has(c.acl_groups, group)
                          ? ", which its ACL lets write"
                          : ", which may write it (mode " + Octal(facts.mode) + ")"));
   }
   for (platform::UserId user : c.acl_users)
-    parts.push_back(UserShown(user) + ", whom its ACL lets write");
+    parts.push_back(UserShown(known, user) + ", whom its ACL lets write");
   switch (c.anyone) {
     case Reason::kOthers:
       parts.push_back("every user (others may write it, mode " + Octal(facts.mode) + ")");
@@ -87,7 +88,7 @@ std::string Who(const platform::Verdict& verdict, const platform::PathFacts& fac
       const auto found = verdict.groups.find(group);
       in_group = in_group || (found != verdict.groups.end() && Has(found->second.users, user));
     }
-    if (!in_group) parts.push_back(UserShown(user));
+    if (!in_group) parts.push_back(UserShown(known, user));
   }
   std::string text;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -103,7 +104,8 @@ Diagnosis RuleDiagnosis(const CheckReport& report, const platform::Refusal& refu
   const platform::Verdict& verdict = *refusal.verdict;
   const platform::Changers& c = verdict.changers;
   const std::string& path = refusal.path;
-  const platform::PathFacts facts = platform::FactsOf(path);
+  const HostFacts& known = report.host_facts;
+  const platform::PathFacts& facts = known.Place(path);
   Diagnosis d{name, path, path, "", ""};
   const std::string board_user = BoardUser(report, refusal);
   const std::string as_board_user =
@@ -123,10 +125,10 @@ Diagnosis RuleDiagnosis(const CheckReport& report, const platform::Refusal& refu
             holder + " (chmod go-w " + holder + "), or " + as_board_user;
     return d;
   }
-  const std::string who = Who(verdict, facts, refusal.owner);
+  const std::string who = Who(known, verdict, facts, refusal.owner);
   d.problem = "can be changed by " + (who.empty() ? "another user" : who) +
               (verdict.reason == Reason::kSecondUser && report.acting
-                   ? ", where the run acts as " + UserShown(report.acting->uid)
+                   ? ", where the run acts as " + UserShown(known, report.acting->uid)
                    : std::string()) +
               "; a run by root trusts only what root and one user alone can change";
   std::vector<std::string> fixes;
@@ -144,9 +146,10 @@ Diagnosis RuleDiagnosis(const CheckReport& report, const platform::Refusal& refu
     // the user it is.
     const platform::UserId acting = report.acting->uid;
     const std::string& became_at = report.acting->owner_of;
-    fixes.push_back("chown " + platform::UserName(acting).value_or(std::to_string(acting)) + " " +
-                    path + " if " + UserShown(acting) + " is the board's user, else chown root " +
-                    became_at + " (where the run became " + UserShown(acting) + ")");
+    fixes.push_back("chown " + known.UserName(acting).value_or(std::to_string(acting)) + " " +
+                    path + " if " + UserShown(known, acting) +
+                    " is the board's user, else chown root " + became_at +
+                    " (where the run became " + UserShown(known, acting) + ")");
   }
   std::string fix;
   for (const std::string& f : fixes) fix += (fix.empty() ? "" : ", ") + f;

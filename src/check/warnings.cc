@@ -6,7 +6,6 @@
 #include "platform/dos/names.h"
 #include "platform/dos/run_error.h"
 #include "platform/sys/host_names.h"
-#include "platform/sys/path_facts.h"
 
 namespace truvo::check {
 namespace {
@@ -52,7 +51,8 @@ void BoardFileWarnings(CheckReport& report, const ReadOnlyHost& host) {
              "exported"});
     return;
   }
-  const platform::PathFacts facts = platform::FactsOf(areas->path);
+  host.NotePlace(report.host_facts, areas->path);
+  const platform::PathFacts& facts = report.host_facts.Place(areas->path);
   const std::uint64_t rest = facts.size % kAreaRecordBytes;
   if (!facts.regular || rest == 0) return;
   const std::uint64_t records = AreaRecordCount(facts.size);
@@ -98,7 +98,9 @@ void LockWarning(CheckReport& report, const ReadOnlyHost& host) {
 // starts an empty base beside it. The warning names the renames that fix it.
 void ExtensionCaseWarning(CheckReport& report, ReadOnlyHost& host, const Area& area,
                           const std::string& path) {
-  if (platform::FactsOf(path + std::string(board::kJamHeaderExtension)).exists) return;
+  const std::string header = path + std::string(board::kJamHeaderExtension);
+  host.NotePlace(report.host_facts, header);
+  if (report.host_facts.Place(header).exists) return;
   const std::string directory = platform::HostParent(path);
   const std::string base(platform::FileNamePart(path));
   std::string renames;

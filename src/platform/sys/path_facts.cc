@@ -41,6 +41,7 @@ PathFacts FactsOf(const std::string& path) {
   facts.link = S_ISLNK(st.st_mode);
   facts.owner = st.st_uid;
   facts.mode = st.st_mode & 07777;
+  facts.sticky = (st.st_mode & S_ISVTX) != 0;
   facts.size = facts.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
   facts.links = st.st_nlink;
   if (facts.link) facts.link_target = LinkTarget(path);

@@ -16,6 +16,7 @@ struct PathFacts {
   bool link = false;
   UserId owner = 0;
   unsigned mode = 0;       // permission bits
+  bool sticky = false;     // a directory whose entries only their owners may remove
   bool writable = false;   // by the user this process runs as
   std::uint64_t size = 0;  // of a regular file
   std::uintmax_t links = 0;
