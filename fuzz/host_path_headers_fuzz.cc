@@ -15,18 +15,6 @@
 #include "platform/dos/run_error.h"
 #include "platform/posix/host_path.h"
 
-namespace {
-
-// One to three letters of "aAbB" from the input, or "" when it has run out.
-std::string NameFrom(const std::uint8_t*& at, const std::uint8_t* end) {
-  if (at == end) return "";
-  std::string name;
-  for (int n = 1 + *at++ % 3; n > 0 && at != end; --n) name += "aAbB"[*at++ % 4];
-  return name;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static int runs = 0;
   const std::string root = FuzzDir() + "/c" + std::to_string(++runs);

@@ -20,14 +20,6 @@
 
 namespace {
 
-// A name of one to three letters of "aAbB" from the input, or "" when it has run out.
-std::string NameFrom(const std::uint8_t*& at, const std::uint8_t* end) {
-  if (at == end) return "";
-  std::string name;
-  for (int n = 1 + *at++ % 3; n > 0 && at != end; --n) name += "aAbB"[*at++ % 4];
-  return name;
-}
-
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   return truvo::platform::EqualIgnoringAsciiCase(a, b);
 }

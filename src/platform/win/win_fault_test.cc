@@ -7,6 +7,7 @@
 
 #include "export/run_driver.h"
 #include "platform/win/win_host.h"
+#include "platform/win/win_test_files.h"
 #include "platform/win/win_text.h"
 #include "testing/board_records.h"
 #include "testing/faulty_host.h"
@@ -16,53 +17,11 @@ namespace {
 
 using testing::HostCall;
 
-std::wstring TempBoard() {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  for (unsigned n = GetCurrentProcessId() * 1000u + 500u;; ++n) {
-    const std::wstring path = std::wstring(temp) + L"truvo-faults-" + std::to_wstring(n);
-    if (CreateDirectoryW(path.c_str(), nullptr)) return path;
-  }
-}
-
-void Put(const std::wstring& path, std::string_view bytes) {
-  WinHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-  DWORD written = 0;
-  WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-}
-
-std::string Bytes(const std::wstring& path) {
-  WinHandle file(
-      CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file.valid()) return "";
-  std::string bytes(1 << 16, '\0');
-  DWORD got = 0;
-  ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-  bytes.resize(got);
-  return bytes;
-}
-
-bool There(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-void RemoveTree(const std::wstring& dir) {
-  for (const ListedEntry& entry : ListDirectory(dir)) {
-    const std::wstring path = dir + L"\\" + entry.name;
-    if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      RemoveTree(path);
-    } else {
-      DeleteFileW(path.c_str());
-    }
-  }
-  RemoveDirectoryW(dir.c_str());
-}
-
 constexpr std::string_view kTags[] = {"LINUX", "FIDO"};
 
 class Board {
  public:
-  Board() : root_(TempBoard()) {
+  Board() {
     CreateDirectoryW((root_ + L"\\pb").c_str(), nullptr);
     CreateDirectoryW((root_ + L"\\pb\\msgbase").c_str(), nullptr);
     Put(root_ + L"\\pb\\config.pro", testing::ConfigRecord("C:\\PB\\MSGBASE\\"));
@@ -71,14 +30,14 @@ class Board {
             testing::AreaRecord(testing::kJamArea, "C:\\PB\\MSGBASE\\FIDO", "FIDO"));
     Put(root_ + L"\\pb\\echotoss.log", "LINUX\r\nFIDO\r\n");
   }
-  ~Board() { RemoveTree(root_); }
   std::vector<std::wstring> Environment() const {
     return {L"DOSDRIVE_C=" + root_, L"PROBOARD=C:\\PB"};
   }
   std::wstring File(std::wstring_view name) const { return root_ + L"\\pb\\" + std::wstring(name); }
 
  private:
-  std::wstring root_;
+  WinTempDir dir_;
+  const std::wstring& root_ = dir_.path();
 };
 
 RunOutcome CleanRun(const Board& board) {

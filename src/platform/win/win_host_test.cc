@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "platform/win/win_test_files.h"
 #include "platform/win/win_text.h"
 #include "testing/error_of.h"
 
@@ -14,62 +15,6 @@ namespace truvo::platform {
 namespace {
 
 using testing::ErrorOf;
-
-// A fresh directory under the temporary directory, removed with its files afterwards.
-class WinTempDir {
- public:
-  WinTempDir() {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    for (unsigned n = GetCurrentProcessId() * 1000u;; ++n) {
-      path_ = std::wstring(temp) + L"truvo-" + std::to_wstring(n);
-      if (CreateDirectoryW(path_.c_str(), nullptr)) break;
-    }
-  }
-  ~WinTempDir() { Remove(path_); }
-  const std::wstring& path() const { return path_; }
-  std::wstring operator/(std::wstring_view leaf) const {
-    return path_ + L"\\" + std::wstring(leaf);
-  }
-
- private:
-  static void Remove(const std::wstring& dir) {
-    for (const ListedEntry& entry : ListDirectory(dir)) {
-      const std::wstring path = dir + L"\\" + entry.name;
-      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        Remove(path);
-      } else {
-        DeleteFileW(path.c_str());
-      }
-    }
-    RemoveDirectoryW(dir.c_str());
-  }
-  std::wstring path_;
-};
-
-void Put(const std::wstring& path, std::string_view bytes) {
-  WinHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-  ASSERT_TRUE(file.valid());
-  DWORD written = 0;
-  ASSERT_TRUE(
-      WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-}
-
-std::string Bytes(const std::wstring& path) {
-  WinHandle file(
-      CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file.valid()) return "<none>";
-  std::string bytes(1 << 16, '\0');
-  DWORD got = 0;
-  ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-  bytes.resize(got);
-  return bytes;
-}
-
-bool There(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 // A board program's handle on a file: appending, and sharing delete or not.
 WinHandle Writer(const std::wstring& path, bool shares_delete) {
@@ -99,7 +44,7 @@ class WinHostTest : public ::testing::Test {
 };
 
 TEST_F(WinHostTest, OpensByTheBoardsSpellingInAnyCaseAndCreatesNamesAsSpelled) {
-  Put(dir_ / L"pb\\Messages.Pb", "areas");
+  ASSERT_TRUE(Put(dir_ / L"pb\\Messages.Pb", "areas"));
   const Handle areas = host_.Open("C:\\PB\\MESSAGES.PB", Access::kRead, IfMissing::kFail);
   EXPECT_EQ(ReadAll(areas), "areas");
   host_.Close(areas);
@@ -139,14 +84,14 @@ TEST_F(WinHostTest, NamesOffTheDrivesOrMissingOnTheWayRaiseTheirNumbers) {
 }
 
 TEST_F(WinHostTest, RenamesTheOpenFileOnlyToANameFreeInEveryCase) {
-  Put(dir_ / L"pb\\echotoss.log", "LINUX\r\n");
-  Put(dir_ / L"pb\\truvo.Tos", "old");
+  ASSERT_TRUE(Put(dir_ / L"pb\\echotoss.log", "LINUX\r\n"));
+  ASSERT_TRUE(Put(dir_ / L"pb\\truvo.Tos", "old"));
   const Handle toss = host_.Open("C:\\PB\\ECHOTOSS.LOG", Access::kRead, IfMissing::kFail);
   EXPECT_EQ(ErrorOf([&] { host_.Rename("C:\\PB\\ECHOTOSS.LOG", "TRUVO.TOS", toss); }), 75);
   EXPECT_EQ(Bytes(dir_ / L"pb\\echotoss.log"), "LINUX\r\n");
   DeleteFileW((dir_ / L"pb\\truvo.Tos").c_str());
   // Another file under the name is not taken.
-  Put(dir_ / L"pb\\other.log", "x");
+  ASSERT_TRUE(Put(dir_ / L"pb\\other.log", "x"));
   EXPECT_EQ(host_.Rename("C:\\PB\\OTHER.LOG", "TRUVO.TOS", toss), Renamed::kOtherFile);
   EXPECT_TRUE(There(dir_ / L"pb\\other.log"));
   EXPECT_EQ(host_.Rename("C:\\PB\\ECHOTOSS.LOG", "TRUVO.TOS", toss), Renamed::kRenamed);
@@ -159,7 +104,7 @@ TEST_F(WinHostTest, RenamesTheOpenFileOnlyToANameFreeInEveryCase) {
 }
 
 TEST_F(WinHostTest, AWriterSharingDeleteWritesIntoTheRenamedFileAndIsWaitedFor) {
-  Put(dir_ / L"pb\\echotoss.log", "LINUX\r\n");
+  ASSERT_TRUE(Put(dir_ / L"pb\\echotoss.log", "LINUX\r\n"));
   const Handle toss = host_.Open("C:\\PB\\ECHOTOSS.LOG", Access::kRead, IfMissing::kFail);
   WinHandle writer = Writer(dir_ / L"pb\\echotoss.log", true);
   ASSERT_TRUE(writer.valid());
@@ -174,7 +119,7 @@ TEST_F(WinHostTest, AWriterSharingDeleteWritesIntoTheRenamedFileAndIsWaitedFor) 
 }
 
 TEST_F(WinHostTest, AWriterNotSharingDeleteKeepsTheTossLogWhereItIs) {
-  Put(dir_ / L"pb\\echotoss.log", "LINUX\r\n");
+  ASSERT_TRUE(Put(dir_ / L"pb\\echotoss.log", "LINUX\r\n"));
   const Handle toss = host_.Open("C:\\PB\\ECHOTOSS.LOG", Access::kRead, IfMissing::kFail);
   WinHandle writer = Writer(dir_ / L"pb\\echotoss.log", false);
   ASSERT_TRUE(writer.valid());
@@ -187,7 +132,7 @@ TEST_F(WinHostTest, AWriterNotSharingDeleteKeepsTheTossLogWhereItIs) {
 }
 
 TEST_F(WinHostTest, ReadOnlyFilesAreNotDeleted) {
-  Put(dir_ / L"pb\\echotoss.log", "LINUX\r\n");
+  ASSERT_TRUE(Put(dir_ / L"pb\\echotoss.log", "LINUX\r\n"));
   SetFileAttributesW((dir_ / L"pb\\echotoss.log").c_str(), FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(ErrorOf([&] { host_.Delete("C:\\PB\\ECHOTOSS.LOG", kNoHandle); }), 75);
   EXPECT_TRUE(There(dir_ / L"pb\\echotoss.log"));
@@ -206,7 +151,7 @@ TEST_F(WinHostTest, TheBoardsLockExcludesAnotherHolder) {
 
 TEST_F(WinHostTest, HostPathsNameDirectoriesAsOnDiskAndTheBaseAsItsHeaderFile) {
   CreateDirectoryW((dir_ / L"pb\\msgbase").c_str(), nullptr);
-  Put(dir_ / L"pb\\msgbase\\linux.JHR", "");
+  ASSERT_TRUE(Put(dir_ / L"pb\\msgbase\\linux.JHR", ""));
   const std::string drive = BoardBytesShown(ShownPath(dir_.path()));
   EXPECT_EQ(host_.HostPath("C:\\PB\\MSGBASE\\LINUX"), drive + "\\pb\\msgbase\\linux");
   EXPECT_EQ(host_.HostPath("\\PB\\MSGBASE\\NEW\\FIDO"), drive + "\\pb\\msgbase\\NEW\\FIDO");
