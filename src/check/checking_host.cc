@@ -10,17 +10,17 @@ namespace truvo::check {
 using namespace platform;
 
 CheckingHost::CheckingHost(std::vector<std::string> environment, EnvLookup drives, ActAs act_as)
-    : PosixHost(std::move(environment), nullptr, std::move(drives), act_as) {}
+    : real_(std::move(environment), nullptr, std::move(drives), act_as) {}
 
 ResolvedName CheckingHost::Resolve(std::string_view name, std::optional<Refusal>* refused) const {
-  return Names().Resolve(name, refused);
+  return real_.Names().Resolve(name, refused);
 }
 
 CheckingHost::OpenCheck CheckingHost::CheckOpen(std::string_view name, Access access,
                                                 IfMissing if_missing, bool read_back,
                                                 const DryRunNames& names) {
-  for (int lookup = 1; lookup <= kLookups; ++lookup) {
-    WalkedName walked = Names().Walk(name);
+  for (int lookup = 1; lookup <= PosixHost::kLookups; ++lookup) {
+    WalkedName walked = real_.Names().Walk(name);
     OpenCheck check{.path = walked.path};
     if (names.Gone(walked.path)) {
       if (if_missing == IfMissing::kFail) RaiseDos(dos::kFileNotFound);
@@ -31,18 +31,18 @@ CheckingHost::OpenCheck CheckingHost::CheckOpen(std::string_view name, Access ac
       // As Open: a link to nothing is not found, and nothing is made through it.
       if (if_missing == IfMissing::kFail || walked.Exists()) RaiseDos(dos::kFileNotFound);
       // Creating takes a directory this user may write in.
-      MayCreateIn(walked);
+      real_.MayCreateIn(walked);
       return check;
     }
     check.exists = true;
-    check.device = CheckKind(walked, walked.st, access);
+    check.device = real_.CheckKind(walked, walked.st, access);
     // As the open: a run that becomes another user here looks the name up again as them.
-    if (Admit(walked, -1, walked.st)) continue;
+    if (real_.Admit(walked, -1, walked.st)) continue;
     check.size = static_cast<std::uint64_t>(walked.st.st_size);
     // Opening for reading is itself the check of a read-only open.
-    if (access != Access::kRead || !read_back) MayOpen(walked, access);
+    if (access != Access::kRead || !read_back) real_.MayOpen(walked, access);
     if (!read_back || check.device) return check;
-    std::optional<Handle> read = OpenWalked(walked, Access::kRead, if_missing);
+    std::optional<Handle> read = real_.OpenWalked(walked, Access::kRead, if_missing);
     if (!read) continue;  // changed since the walk
     check.read = *read;
     return check;
@@ -52,22 +52,22 @@ CheckingHost::OpenCheck CheckingHost::CheckOpen(std::string_view name, Access ac
 
 std::string CheckingHost::CheckDelete(std::string_view name, Handle only_if_open_as,
                                       const DryRunNames& names) {
-  WalkedName walked = Names().Walk(name);
+  WalkedName walked = real_.Names().Walk(name);
   if (names.Gone(walked.path)) RaiseDos(dos::kFileNotFound);
   std::string path = walked.path;
   auto renamed = names.renamed.find(path);
-  if (renamed != names.renamed.end()) walked = Names().Walk(renamed->second);
-  return Deletable(walked, only_if_open_as) ? path : std::string();
+  if (renamed != names.renamed.end()) walked = real_.Names().Walk(renamed->second);
+  return real_.Deletable(walked, only_if_open_as) ? path : std::string();
 }
 
 CheckingHost::RenamePaths CheckingHost::CheckRename(std::string_view name,
                                                     std::string_view new_name,
                                                     Handle only_if_open_as,
                                                     const DryRunNames& names) {
-  CheckNewName(new_name);
-  const WalkedName from = Names().Walk(name);
+  real_.CheckNewName(new_name);
+  const WalkedName from = real_.Names().Walk(name);
   if (!from.Reached() || names.Gone(from.path)) return {platform::Renamed::kGone, "", ""};
-  std::optional<RenamePlan> plan = PlanRename(from, new_name, only_if_open_as);
+  std::optional<PosixHost::RenamePlan> plan = real_.PlanRename(from, new_name, only_if_open_as);
   if (!plan) return {platform::Renamed::kOtherFile, "", ""};
   // A name the dry run deleted is free by then.
   std::erase_if(plan->spelled, [&](const std::string& path) { return names.Gone(path); });
@@ -76,9 +76,9 @@ CheckingHost::RenamePaths CheckingHost::CheckRename(std::string_view name,
 }
 
 CheckingHost::LockCheck CheckingHost::CheckLock(std::string_view name) {
-  for (int lookup = 1; lookup <= kLookups; ++lookup) {
-    WalkedName walked = Names().Walk(name);
-    std::optional<LockProbe> probe = ProbeLock(walked);
+  for (int lookup = 1; lookup <= PosixHost::kLookups; ++lookup) {
+    WalkedName walked = real_.Names().Walk(name);
+    std::optional<PosixHost::LockProbe> probe = real_.ProbeLock(walked);
     if (!probe) continue;  // changed since the walk
     return LockCheck{.name = std::string(name),
                      .path = walked.path,

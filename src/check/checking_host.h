@@ -26,14 +26,31 @@ struct DryRunNames {
   bool Gone(const std::string& path) const { return deleted.count(path) != 0; }
 };
 
-// The real host with what a dry run asks of it besides: what each change would raise,
-// found without making it, each name walked once, by the real host's own walker and
-// rules. Only truvo-check uses it; a run's Host has none of this.
-class CheckingHost : public platform::PosixHost {
+// What a dry run asks of the real host: what each change would raise, found without
+// making it, each name walked once, by the real host's own walker and rules, and the
+// reads of what it opened. It holds the real host rather than being one, so that no
+// write, delete, rename or lock can be reached through it. Only truvo-check uses it.
+class CheckingHost {
  public:
   // `drives`, when given, is what the walks look the drive variables up in.
   explicit CheckingHost(std::vector<std::string> environment, platform::EnvLookup drives = {},
                         platform::ActAs act_as = platform::ActAs::kStartingUser);
+
+  // As the real host reads: the handles are those CheckOpen opened for reading.
+  void Close(Handle handle) { real_.Close(handle); }
+  std::size_t ReadAt(Handle handle, std::uint64_t offset, char* buffer, std::size_t size) {
+    return real_.ReadAt(handle, offset, buffer, size);
+  }
+  void Seek(Handle handle, std::uint64_t offset) { real_.Seek(handle, offset); }
+  std::uint64_t Size(Handle handle) { return real_.Size(handle); }
+  bool IsCharDevice(Handle handle) { return real_.IsCharDevice(handle); }
+  bool WaitForWriters(Handle handle) { return real_.WaitForWriters(handle); }
+  void ChangeDrive(std::string_view directory) { real_.ChangeDrive(directory); }
+  std::string HostPath(std::string_view name) { return real_.HostPath(name); }
+  const std::vector<std::string>& Environment() { return real_.Environment(); }
+  platform::Date Today() { return real_.Today(); }
+  // Whom the run acts as.
+  const platform::RunUser& User() const { return real_.User(); }
 
   // As ResolveName, a refused link noted in `refused` when given.
   ResolvedName Resolve(std::string_view name, std::optional<Refusal>* refused = nullptr) const;
@@ -76,7 +93,10 @@ class CheckingHost : public platform::PosixHost {
   LockCheck CheckLock(std::string_view name);
 
   // The link or file the last refusal (75) was about, if a refusal was raised.
-  const std::optional<Refusal>& LastRefusal() const { return Names().LastRefusal(); }
+  const std::optional<Refusal>& LastRefusal() const { return real_.Names().LastRefusal(); }
+
+ private:
+  platform::PosixHost real_;
 };
 
 }  // namespace truvo::check

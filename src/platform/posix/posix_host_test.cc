@@ -24,11 +24,13 @@ using namespace truvo::testing;
 
 class PosixHostTest : public ::testing::Test {
  protected:
-  PosixHostTest() : host({"DOSDRIVE_C=" + dir.path()}) {}
+  PosixHostTest()
+      : host({"DOSDRIVE_C=" + dir.path()}, nullptr), checking({"DOSDRIVE_C=" + dir.path()}) {}
   std::string C(const std::string& rest) { return "C:\\" + rest; }
   TempDir dir;
-  // The real host, with the checks a dry run makes of the same names.
-  check::CheckingHost host;
+  // The real host, and the checks a dry run makes of the same names.
+  PosixHost host;
+  check::CheckingHost checking;
 };
 
 TEST_F(PosixHostTest, CreatesAMissingFileUnderTheNameAsSpelled) {
@@ -102,24 +104,27 @@ TEST_F(PosixHostTest, AReadOnlyFileOpensForReadingButNotForWriting) {
   const ChildEnd end = RunInChild([&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 100;
     if (fchdir(inside) != 0) return 101;
-    check::CheckingHost here({"DOSDRIVE_C=."});
+    PosixHost here({"DOSDRIVE_C=."}, nullptr);
+    check::CheckingHost checking_here({"DOSDRIVE_C=."});
     int failures = 0;
     auto expect = [&](int got, int want) { failures += got != want; };
     expect(ErrorOf([&] { here.Close(here.Open(C("TRUVO.ERR"), Access::kRead, IfMissing::kFail)); }),
            0);
     for (Access access : {Access::kWrite, Access::kReadWrite, Access::kAppend}) {
       expect(ErrorOf([&] { here.Open(C("TRUVO.ERR"), access, IfMissing::kCreate); }), 75);
-      expect(
-          ErrorOf([&] { here.CheckOpen(C("TRUVO.ERR"), access, IfMissing::kCreate, false, {}); }),
-          75);
+      expect(ErrorOf([&] {
+               checking_here.CheckOpen(C("TRUVO.ERR"), access, IfMissing::kCreate, false, {});
+             }),
+             75);
       expect(ErrorOf([&] { here.Open(C("LOCKED\\new.txt"), access, IfMissing::kCreate); }), 75);
       expect(ErrorOf([&] {
-               here.CheckOpen(C("LOCKED\\new.txt"), access, IfMissing::kCreate, false, {});
+               checking_here.CheckOpen(C("LOCKED\\new.txt"), access, IfMissing::kCreate, false, {});
              }),
              75);
     }
-    expect(ErrorOf(
-               [&] { here.CheckOpen(C("TRUVO.ERR"), Access::kRead, IfMissing::kFail, false, {}); }),
+    expect(ErrorOf([&] {
+             checking_here.CheckOpen(C("TRUVO.ERR"), Access::kRead, IfMissing::kFail, false, {});
+           }),
            0);
     return failures == 0 ? 0 : 1;
   });
@@ -132,12 +137,13 @@ TEST_F(PosixHostTest, AFifoIsRefusedWithoutWaiting) {
   ASSERT_EQ(mkfifo((dir / "echotoss.log").c_str(), 0600), 0);
   for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite, Access::kAppend}) {
     EXPECT_EQ(ErrorOf([&] { host.Open(C("ECHOTOSS.LOG"), access, IfMissing::kCreate); }), 75);
-    EXPECT_EQ(
-        ErrorOf([&] { host.CheckOpen(C("ECHOTOSS.LOG"), access, IfMissing::kCreate, false, {}); }),
-        75);
+    EXPECT_EQ(ErrorOf([&] {
+                checking.CheckOpen(C("ECHOTOSS.LOG"), access, IfMissing::kCreate, false, {});
+              }),
+              75);
   }
-  ASSERT_TRUE(host.LastRefusal().has_value());
-  EXPECT_EQ(host.LastRefusal()->path, dir / "echotoss.log");
+  ASSERT_TRUE(host.Names().LastRefusal().has_value());
+  EXPECT_EQ(host.Names().LastRefusal()->path, dir / "echotoss.log");
 }
 
 TEST_F(PosixHostTest, DeletesExactlyTheFileThatOpeningWouldOpen) {

@@ -23,7 +23,8 @@ constexpr uid_t kOtherUser = 65534;
 // when this is root, by another one.
 class WalkTest : public ::testing::Test {
  protected:
-  WalkTest() : host({"DOSDRIVE_C=" + drive.path()}) {
+  WalkTest()
+      : host({"DOSDRIVE_C=" + drive.path()}, nullptr), checking({"DOSDRIVE_C=" + drive.path()}) {
     MakeDirectory(drive / "pb/jam");
     MakeDirectory(elsewhere / "base");
     WriteFile(drive / "pb/config.pro", "config");
@@ -38,8 +39,9 @@ class WalkTest : public ::testing::Test {
   }
   TempDir drive;
   TempDir elsewhere;
-  // The real host, with the checks a dry run makes of the same names.
-  check::CheckingHost host;
+  // The real host, and the checks a dry run makes of the same names.
+  PosixHost host;
+  check::CheckingHost checking;
 };
 
 TEST_F(WalkTest, LinksAreFollowedOnlyWhenTheirOwnerIsTrusted) {
@@ -115,8 +117,8 @@ TEST_F(WalkTest, LinksAreFollowedOnlyWhenTheirOwnerIsTrusted) {
     EXPECT_EQ(ErrorOf([&] { bytes = Read(c.name); }), c.error);
     EXPECT_EQ(bytes, c.bytes);
     if (c.error == 75) {
-      ASSERT_TRUE(host.LastRefusal().has_value());
-      EXPECT_EQ(host.LastRefusal()->owner, kOtherUser);
+      ASSERT_TRUE(host.Names().LastRefusal().has_value());
+      EXPECT_EQ(host.Names().LastRefusal()->owner, kOtherUser);
     }
     for (const LinkAt& l : c.links) unlink((drive / l.at).c_str());
   }
@@ -141,7 +143,8 @@ TEST_F(WalkTest, CreatesOnlyWhereNothingIsAndTouchesNoFileWithTwoNames) {
   EXPECT_EQ(ErrorOf([&] { host.Open("C:\\PB\\TRUVO.ERR", Access::kAppend, IfMissing::kCreate); }),
             53);
   EXPECT_EQ(ErrorOf([&] {
-              host.CheckOpen("C:\\PB\\TRUVO.ERR", Access::kAppend, IfMissing::kCreate, false, {});
+              checking.CheckOpen("C:\\PB\\TRUVO.ERR", Access::kAppend, IfMissing::kCreate, false,
+                                 {});
             }),
             53);
   EXPECT_FALSE(Exists(elsewhere / "made"));
