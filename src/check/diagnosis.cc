@@ -10,10 +10,7 @@
 #include "platform/dos/names.h"
 #include "platform/dos/resolution.h"
 #include "platform/dos/run_error.h"
-#include "platform/posix/directory_listing.h"
-#include "platform/posix/walk.h"
 #include "platform/sys/host_names.h"
-#include "platform/sys/path_facts.h"
 
 namespace truvo::check {
 namespace {
@@ -71,25 +68,12 @@ Diagnosis DriveNotSet(const std::string& name, char drive) {
 std::optional<std::string> NearbyDrive(const ReadOnlyHost& host, const std::string& variable,
                                        const std::string& root, const std::string& name) {
   std::vector<std::string> candidates{platform::HostParent(root)};
-  // A directory that cannot be listed leaves only the level up.
-  if (auto entries = Attempt([&] { return platform::ListHostDirectory(root); })) {
-    std::sort(entries->begin(), entries->end());
-    for (const std::string& entry : *entries) {
-      if (entry == "." || entry == "..") continue;
-      const std::string below = platform::HostJoin(root, entry);
-      if (platform::FactsOf(below).directory) candidates.push_back(below);
-      if (candidates.size() > kNearbyLimit) break;
-    }
+  for (std::string& below : host.DirectoriesBelow(root, kNearbyLimit)) {
+    candidates.push_back(std::move(below));
   }
   for (const std::string& candidate : candidates) {
     if (candidate == root) continue;
-    // The drives as the run had them, but this one moved.
-    const platform::EnvLookup moved = [&](std::string_view looked_up) {
-      return looked_up == variable ? std::optional(candidate) : host.DriveValue(looked_up);
-    };
-    // One that cannot be resolved is not there either.
-    const auto found = Attempt([&] { return platform::ResolveName(name, moved); });
-    if (found && found->exists) return candidate;
+    if (host.ExistsWithDrive(name, variable, candidate)) return candidate;
   }
   return std::nullopt;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/dos/run_error.h"
+#include "platform/posix/directory_listing.h"
+#include "platform/posix/walk.h"
 #include "platform/sys/errors.h"
 #include "platform/sys/host_names.h"
 #include "platform/sys/path_facts.h"
@@ -29,6 +31,30 @@ Expected<platform::ResolvedName> ReadOnlyHost::Resolve(
     resolved.path = AbsolutePath(resolved.path);
     return resolved;
   });
+}
+
+std::vector<std::string> ReadOnlyHost::DirectoriesBelow(const std::string& root,
+                                                        std::size_t limit) const {
+  std::vector<std::string> found;
+  auto entries = Attempt([&] { return platform::ListHostDirectory(root); });
+  if (!entries) return found;
+  std::sort(entries->begin(), entries->end());
+  for (const std::string& entry : *entries) {
+    if (entry == "." || entry == "..") continue;
+    std::string below = platform::HostJoin(root, entry);
+    if (platform::FactsOf(below).directory) found.push_back(std::move(below));
+    if (found.size() >= limit) break;
+  }
+  return found;
+}
+
+bool ReadOnlyHost::ExistsWithDrive(std::string_view name, const std::string& variable,
+                                   const std::string& value) const {
+  const platform::EnvLookup moved = [&](std::string_view looked_up) {
+    return looked_up == variable ? std::optional(value) : DriveValue(looked_up);
+  };
+  const auto found = Attempt([&] { return platform::ResolveName(name, moved); });
+  return found && found->exists;
 }
 
 HostFacts ReadOnlyHost::StartFacts() const {

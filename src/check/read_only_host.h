@@ -83,6 +83,13 @@ class ReadOnlyHost : public platform::Host {
   // Notes in `facts` what the host says of a place and of its owner, of a user, or of
   // a refused place and everyone its refusal names: what a report tells is looked up
   // here, before its words are made.
+  // The directories right below the host directory `root`, in byte order, at most
+  // `limit` of them; none when it cannot be listed.
+  std::vector<std::string> DirectoriesBelow(const std::string& root, std::size_t limit) const;
+  // Whether `name` names something that exists with the drive variable `variable` set to
+  // `value`, the other drives as the run had them; false when it cannot be resolved.
+  bool ExistsWithDrive(std::string_view name, const std::string& variable,
+                       const std::string& value) const;
   HostFacts StartFacts() const;  // the user the check runs as
   void NotePlace(HostFacts& facts, const std::string& path) const;
   void NoteUser(HostFacts& facts, platform::UserId uid) const;
