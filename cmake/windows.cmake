@@ -15,15 +15,6 @@ if(TRUVO_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  set(TRUVO_CORE_TESTS
-      src/platform/dos/dos_codes_test.cc
-      src/platform/dos/environment_test.cc
-      src/platform/dos/expected_test.cc
-      src/platform/dos/names_test.cc
-      src/platform/dos/resolution_test.cc
-      src/check/file_content_test.cc
-      src/check/json_writer_test.cc
-  )
   add_executable(truvo_core_tests ${TRUVO_CORE_TESTS})
   target_link_libraries(truvo_core_tests PRIVATE truvo_check_report truvo_export GTest::gtest_main)
   # One Wine process lists the tests; each then runs in a process of its own, as on Linux.
