@@ -78,6 +78,26 @@ const char* PlainRun(const char* at, const char* end) {
   return at;
 }
 
+// The common field, found with scans of the block from `at` to `end`: an unquoted field
+// of field bytes after blanks, no longer than `longest`, ended inside the block by a
+// comma, an LF, or a CR with the byte after it at hand too. Returns the byte that ends
+// it, with `at` moved to its first byte, or null where the field is not such a one.
+const char* PlainFieldAt(const char*& at, const char* end, std::size_t longest) {
+  while (at < end && *at == ' ') ++at;
+  if (at == end || *at == kQuote) return nullptr;
+  const char* run = PlainRun(at, end);
+  if (static_cast<std::size_t>(run - at) > longest || run + 1 >= end ||
+      kByteClass[static_cast<unsigned char>(*run)] != kFieldEnd) {
+    return nullptr;
+  }
+  return run;
+}
+
+// Past the comma or line end at `run` (which has the byte after it at hand).
+const char* AfterFieldEnd(const char* run) {
+  return run + (run[0] == '\r' && run[1] == '\n' ? 2 : 1);
+}
+
 // Adds the bytes from `from` to `to` to the field being read, unless that makes it longer
 // than the longest kept: then none of it is kept, however long it grows.
 void Keep(InputState& in, std::string& field, const char* from, const char* to) {
@@ -299,26 +319,18 @@ std::string Files::ReadField(std::int16_t number) {
 std::string_view Files::ReadFieldView(std::int16_t number) {
   FileEntry& entry = Input(number);
   InputState& in = entry.input;
-  // The common case, found with scans of the block at hand: an unquoted field of field
-  // bytes after blanks, ended inside the block by a comma, an LF, or a CR with the byte
-  // after it at hand too. Anything else is left to the one reader that defines a field.
-  if (in.tail == FieldTail::kNone && in.next < in.valid) {
+  // The common case, found with scans of the block at hand (PlainFieldAt). Anything else
+  // is left to the one reader that defines a field.
+  if (in.tail == FieldTail::kNone) {
     const char* at = in.buffer.data() + in.next;
-    const char* const end = in.buffer.data() + in.valid;
-    while (at < end && *at == ' ') ++at;
-    if (at < end && *at != kQuote) {
-      const char* run = PlainRun(at, end);
+    if (const char* run = PlainFieldAt(at, in.buffer.data() + in.valid, in.longest)) {
       const std::size_t size = static_cast<std::size_t>(run - at);
-      if (run + 1 < end && kByteClass[static_cast<unsigned char>(*run)] == kFieldEnd &&
-          size <= in.longest) {
-        const bool cr_lf = run[0] == '\r' && run[1] == '\n';
-        in.next = static_cast<std::size_t>(run - in.buffer.data()) + (cr_lf ? 2 : 1);
-        in.field_ended = true;
-        in.field_length = size;
-        in.field_line = in.line_ends + 1;
-        in.line_ends += *run != ',';
-        return {at, size};
-      }
+      in.next = static_cast<std::size_t>(AfterFieldEnd(run) - in.buffer.data());
+      in.field_ended = true;
+      in.field_length = size;
+      in.field_line = in.line_ends + 1;
+      in.line_ends += *run != ',';
+      return {at, size};
     }
   }
   ReadFieldInto(entry, in.field);
@@ -337,18 +349,12 @@ std::size_t Files::ReadPlainFields(std::int16_t number, std::string_view* fields
   std::uint64_t line_ends = in.line_ends, line = 0;
   while (count < most) {
     const char* start = at;
-    while (start < end && *start == ' ') ++start;
-    if (start == end || *start == kQuote) break;
-    const char* run = PlainRun(start, end);
-    const std::size_t size = static_cast<std::size_t>(run - start);
-    if (size == 0 || size > in.longest || run + 1 >= end ||
-        kByteClass[static_cast<unsigned char>(*run)] != kFieldEnd) {
-      break;
-    }
-    fields[count++] = {start, size};
+    const char* run = PlainFieldAt(start, end, in.longest);
+    if (run == nullptr || run == start) break;
+    fields[count++] = {start, static_cast<std::size_t>(run - start)};
     line = line_ends + 1;
     line_ends += *run != ',';
-    at = run + (run[0] == '\r' && run[1] == '\n' ? 2 : 1);
+    at = AfterFieldEnd(run);
   }
   if (count == 0) return 0;
   in.next = static_cast<std::size_t>(at - in.buffer.data());
