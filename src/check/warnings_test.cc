@@ -3,9 +3,7 @@
 // 0, and --strict makes it 1.
 #include "check/warnings.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
