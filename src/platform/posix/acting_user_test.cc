@@ -203,5 +203,41 @@ TEST(ActingUser, TheUsersOfAGroupAreItsOwnersAndItsMembers) {
   EXPECT_NE(std::find(root.users.begin(), root.users.end(), 0u), root.users.end());
 }
 
+// A group with more users than a child may send is not listed, and its lookup ends
+// rather than wait for ever on a child still sending.
+TEST(ActingUser, AGroupTooLargeToSendIsNotListed) {
+  const Syscalls saved = sys;
+  sys.getgrgid_r = [](gid_t gid, group* entry, char* buffer, size_t, group** found) {
+    static char* no_members[] = {nullptr};
+    buffer[0] = '\0';
+    *entry = group{};
+    entry->gr_name = buffer;
+    entry->gr_gid = gid;
+    entry->gr_mem = no_members;
+    *found = entry;
+    return 0;
+  };
+  // More password entries than fit in a message, each with the group as its own.
+  sys.setpwent = [] {};
+  sys.getpwent_r = [](passwd* entry, char* buffer, size_t, passwd** found) {
+    static int given = 0;
+    if (++given > 400000) {
+      *found = nullptr;
+      return ENOENT;
+    }
+    buffer[0] = '\0';
+    *entry = passwd{};
+    entry->pw_name = buffer;
+    entry->pw_uid = 1000;
+    entry->pw_gid = 4999998;
+    *found = entry;
+    return 0;
+  };
+  const GroupMembers members = LookUpGroup(4999998);
+  sys = saved;
+  EXPECT_FALSE(members.listed);
+  EXPECT_TRUE(members.users.empty());
+}
+
 }  // namespace
 }  // namespace truvo::platform

@@ -122,6 +122,7 @@ bool FromChild(const std::function<std::string()>& work, std::string& message) {
   const pid_t child = Retrying([] { return sys.fork(); });
   if (child < 0) return false;
   if (child == 0) {
+    from_child = Fd();  // the parent's end alone: closing it must end a child still sending
     int status = 1;
     try {
       status = WriteAll(to_parent.get(), work()) ? 0 : 1;
@@ -132,6 +133,9 @@ bool FromChild(const std::function<std::string()>& work, std::string& message) {
   }
   to_parent = Fd();
   const bool read = ReadAll(from_child.get(), message);
+  // A child with more to send than is read would wait on the pipe for ever: closed, it
+  // fails to send instead.
+  from_child = Fd();
   int status = 0;
   if (Retrying([&] { return sys.waitpid(child, &status, 0); }) != child) return false;
   return read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
