@@ -11,6 +11,7 @@
 
 #include "testing/board.h"
 #include "testing/json.h"
+#include "testing/report_rows.h"
 #include "testing/run_process.h"
 
 namespace {
@@ -153,10 +154,7 @@ TEST(TruvoCheck, ARefusedLinkIsNamedByItsOwnerAndTheFixFitsWhoRuns) {
         << r.out;
     std::string fix = "remove the link " + link + ", or replace it by the file or directory itself";
     if (c.told_to_run_as_owner) fix += ", or run truvo as the board's user, nobody (uid 65534)";
-    std::string unwrapped = r.out;
-    for (std::size_t at; (at = unwrapped.find("\n" + std::string(16, ' '))) != std::string::npos;) {
-      unwrapped.replace(at, 17, " ");
-    }
+    const std::string unwrapped = Unwrapped(r.out);
     EXPECT_NE(unwrapped.find("Fix             " + fix + "\n"), std::string::npos) << r.out;
     EXPECT_NE(unwrapped.find("is a symbolic link owned by nobody (uid 65534)"), std::string::npos);
     if (!c.told_to_run_as_owner) {

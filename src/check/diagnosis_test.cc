@@ -12,6 +12,7 @@
 #include "check/truvo_check.h"
 #include "testing/board.h"
 #include "testing/json.h"
+#include "testing/report_rows.h"
 #include "testing/test_names.h"
 
 namespace {
@@ -32,21 +33,6 @@ struct BrokenBoard {
   std::vector<std::string> absent = {};
   std::function<void(const Json& report, const std::string& dir)> json = nullptr;
 };
-
-// The report with each wrapped row back on one line, so that rows do not depend on how
-// long the board's directory is.
-std::string Unwrapped(std::string text) {
-  const std::string continued = "\n" + std::string(16, ' ');
-  for (std::size_t at; (at = text.find(continued)) != std::string::npos;) {
-    text.replace(at, continued.size(), " ");
-  }
-  return text;
-}
-
-std::string Expand(std::string text, const std::string& dir) {
-  for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir);
-  return text;
-}
 
 void Own(const std::string& path) { ASSERT_EQ(lchown(path.c_str(), kBoardUser, kBoardUser), 0); }
 

@@ -12,6 +12,7 @@
 #include "check/truvo_check.h"
 #include "testing/board.h"
 #include "testing/json.h"
+#include "testing/report_rows.h"
 
 namespace {
 
@@ -25,11 +26,6 @@ struct WarningCase {
   std::string path;   // the host path it is about, relative to the board's directory
   std::string words;  // the text of the warning, the board's directory written "@"
 };
-
-std::string Expand(std::string words, const std::string& dir) {
-  for (std::size_t at; (at = words.find('@')) != std::string::npos;) words.replace(at, 1, dir);
-  return words;
-}
 
 std::vector<WarningCase> Cases() {
   auto jam_files = [](Board& b) { WriteFile(b.dir / "pb/jam/one.jhr", ""); };
