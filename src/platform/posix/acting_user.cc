@@ -24,27 +24,6 @@ constexpr gid_t kUnchangedGroup = static_cast<gid_t>(-1);
 // An ACL of a few entries fits; a larger one is asked its size.
 constexpr std::size_t kAclBuffer = 256;
 
-// The writers of the access ACL of `fd`; none where it has none, or its file system has
-// no ACLs.
-std::optional<AclWriters> AccessAclOf(int fd) {
-  std::vector<char> value(kAclBuffer);
-  for (int attempt = 1;; ++attempt) {
-    const ssize_t got = Retrying(
-        [&] { return sys.fgetxattr(fd, kAccessAclAttribute, value.data(), value.size()); });
-    if (got >= 0) {
-      return ParseAccessAcl(std::string_view(value.data(), static_cast<std::size_t>(got)));
-    }
-    if (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP) return std::nullopt;
-    if (errno != ERANGE || attempt == kMaxAttempts) {
-      RaiseErrno(errno, Site::kDirectoryComponent);
-    }
-    const ssize_t size =
-        Retrying([&] { return sys.fgetxattr(fd, kAccessAclAttribute, nullptr, 0); });
-    if (size < 0) RaiseErrno(errno, Site::kDirectoryComponent);
-    value.resize(static_cast<std::size_t>(size) + kAclBuffer);
-  }
-}
-
 // Whether the process is `uid` and `gid` through and through and cannot be root again.
 bool NoWayBack(uid_t uid, gid_t gid) {
   uid_t r = 0, e = 0, s = 0;
@@ -59,6 +38,20 @@ bool NoWayBack(uid_t uid, gid_t gid) {
 }
 
 }  // namespace
+
+std::optional<std::string> AclAttribute(int fd, const char* attribute, Site site) {
+  std::string value(kAclBuffer, '\0');
+  for (int attempt = 1;; ++attempt) {
+    const ssize_t got =
+        Retrying([&] { return sys.fgetxattr(fd, attribute, value.data(), value.size()); });
+    if (got >= 0) return value.substr(0, static_cast<std::size_t>(got));
+    if (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP) return std::nullopt;
+    if (errno != ERANGE || attempt == kMaxAttempts) RaiseErrno(errno, site);
+    const ssize_t size = Retrying([&] { return sys.fgetxattr(fd, attribute, nullptr, 0); });
+    if (size < 0) RaiseErrno(errno, site);
+    value.assign(static_cast<std::size_t>(size) + kAclBuffer, '\0');
+  }
+}
 
 void Refuse(std::optional<Refusal>* refused, std::string path, uid_t owner, std::string why,
             std::uint32_t line) {
@@ -77,7 +70,12 @@ RunUser::RunUser(ActAs act_as) : wired_(act_as == ActAs::kBoardUser), starting_(
 PlaceFacts RunUser::LookAt(int fd, const struct stat& st) {
   PlaceFacts facts;
   facts.st = st;
-  if (fd >= 0) facts.acl = AccessAclOf(fd);
+  if (fd >= 0) {
+    if (const std::optional<std::string> acl =
+            AclAttribute(fd, kAccessAclAttribute, Site::kDirectoryComponent)) {
+      facts.acl = ParseAccessAcl(*acl);
+    }
+  }
   for (gid_t group : WritingGroups(st, facts.acl)) {
     if (group == 0) continue;  // anyone's, whoever is listed
     auto known = groups_.find(group);

@@ -9,6 +9,7 @@
 
 #include "platform/posix/directory_listing.h"
 #include "platform/posix/who_changes.h"
+#include "platform/sys/errors.h"
 #include "platform/sys/fd.h"
 #include "platform/users.h"
 
@@ -20,6 +21,10 @@ namespace truvo::platform {
 // other user can change a place, the run becomes that user, for good, before it uses it;
 // whatever that user may not do, the system then refuses. Where anyone else can, the run
 // refuses the place. A board that root alone can change all the way down stays a root run.
+
+// The ACL `attribute` of `fd` as it holds it; none when it has none, or its file system
+// has no ACLs. A failure is raised at `site`.
+std::optional<std::string> AclAttribute(int fd, const char* attribute, Site site);
 
 // Whether a run started by root becomes the board's user where the rule says (the
 // binaries), or keeps the user it was started as (unit tests in a root test process).

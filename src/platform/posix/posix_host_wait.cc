@@ -101,23 +101,9 @@ void PosixHost::CheckLockFile(const WalkedName& walked) {
 
 namespace {
 
-// The ACL `attribute` of `fd` as it holds it; none when it has none, or its file system
-// has no ACLs.
-std::optional<std::string> AclBytes(int fd, const char* attribute) {
-  std::string value(256, '\0');
-  for (int attempt = 1;; ++attempt) {
-    const ssize_t got =
-        Retrying([&] { return sys.fgetxattr(fd, attribute, value.data(), value.size()); });
-    if (got >= 0) return value.substr(0, static_cast<std::size_t>(got));
-    if (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP) return std::nullopt;
-    if (errno != ERANGE || attempt == kMaxAttempts) RaiseErrno(errno, Site::kOther);
-    const ssize_t size = Retrying([&] { return sys.fgetxattr(fd, attribute, nullptr, 0); });
-    if (size < 0) RaiseErrno(errno, Site::kOther);
-    value.assign(static_cast<std::size_t>(size) + 256, '\0');
-  }
+std::optional<std::string> AccessAclBytes(int fd) {
+  return AclAttribute(fd, kAccessAclAttribute, Site::kOther);
 }
-
-std::optional<std::string> AccessAclBytes(int fd) { return AclBytes(fd, kAccessAclAttribute); }
 
 }  // namespace
 
@@ -152,7 +138,7 @@ void PosixHost::OpenNewLockFile(const WalkedName& walked, int fd) {
   // with a default ACL (where the umask does not apply), less what that ACL leaves out.
   mode_t wanted = CreateMode();
   if (const std::optional<std::string> inherited =
-          AclBytes(walked.TargetDir(), kDefaultAclAttribute)) {
+          AclAttribute(walked.TargetDir(), kDefaultAclAttribute, Site::kOther)) {
     const std::optional<mode_t> allowed = ModeOfDefaultAcl(*inherited);
     if (!allowed) return;  // an ACL this reader does not know: it stays its owner's
     wanted &= *allowed;
