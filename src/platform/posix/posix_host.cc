@@ -105,6 +105,11 @@ bool PosixHost::Admit(const WalkedName& walked, int fd, const struct stat& st) {
       RaiseErrno(errno, Site::kLastComponent);
     }
     looked = Fd(got);
+    // Another file under the name since the lookup: its ACL says nothing of the one judged.
+    if (looked.valid()) {
+      const struct stat now = StatOf(looked.get());
+      if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) looked = Fd();
+    }
     fd = looked.get();
   }
   // A file another user may write steers what a run does with it (config.pro names where
