@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "check/refusal_diagnosis.h"
+#include "check/shell_word.h"
 #include "platform/dos/attributes.h"
 #include "platform/dos/environment.h"
 #include "platform/dos/error_number.h"
@@ -108,7 +109,7 @@ Diagnosis Refused(CheckReport& report, const ReadOnlyHost& host, const std::stri
   } else if (platform::IsReadOnlyMode(facts.mode)) {
     // Read-only, as DOS has it: kept and never written, even by root.
     d.problem = "is read-only (mode " + Octal(facts.mode) + ")";
-    d.fix = "make " + path + " writable (chmod u+w " + path + ")";
+    d.fix = "make " + path + " writable (chmod u+w " + ShellWord(path) + ")";
   } else if (!facts.writable) {
     d.problem = "is not writable by " + User(report) + "; its owner is " +
                 UserShown(report.host_facts, facts.owner) + ", mode " + Octal(facts.mode);

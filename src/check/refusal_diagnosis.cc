@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "check/rule_diagnosis.h"
+#include "check/shell_word.h"
 #include "platform/dos/names.h"
 #include "platform/sys/host_names.h"
 
@@ -61,8 +62,8 @@ Diagnosis HardLink(const CheckReport& report, const platform::Refusal& refusal,
                               : "as " + UserShown(report.host_facts, refusal.owner) + ", its owner";
   const std::string leaf(platform::FileNamePart(path));
   d.fix = who + ", give it a name of its own, in " + platform::HostParent(path) + ": cp -p " +
-          leaf + " " + leaf + ".new && mv " + leaf + ".new " + leaf +
-          " (or remove its other names)";
+          ShellWord(leaf) + " " + ShellWord(leaf + ".new") + " && mv " + ShellWord(leaf + ".new") +
+          " " + ShellWord(leaf) + " (or remove its other names)";
   return d;
 }
 
@@ -77,7 +78,7 @@ Diagnosis Directory(const CheckReport& report, const platform::Refusal& refusal,
         (facts.sticky ? "" : ", not sticky") +
         "): a run by root is never root where another user can write; refused: " + refusal.why;
     d.fix = AsBoardUser(report, refusal) + ", or let only root write " + path + " (chmod go-w " +
-            path + ")";
+            ShellWord(path) + ")";
     return d;
   }
   d.problem = "is a directory owned by " + UserShown(report.host_facts, refusal.owner) +

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "check/refusal_diagnosis.h"
+#include "check/shell_word.h"
 #include "platform/sys/host_names.h"
 
 namespace truvo::check {
@@ -122,7 +123,7 @@ Diagnosis RuleDiagnosis(const CheckReport& report, const platform::Refusal& refu
                 "renaming what is there, not from moving things in): anyone may have moved "
                 "it there; a run by root trusts only what root alone can change";
     d.fix = "replace " + path + " by a file of the board's user's, or let only root write " +
-            holder + " (chmod go-w " + holder + "), or " + as_board_user;
+            holder + " (chmod go-w " + ShellWord(holder) + "), or " + as_board_user;
     return d;
   }
   const std::string who = Who(known, verdict, facts, refusal.owner);
@@ -132,23 +133,23 @@ Diagnosis RuleDiagnosis(const CheckReport& report, const platform::Refusal& refu
                    : std::string()) +
               "; a run by root trusts only what root and one user alone can change";
   std::vector<std::string> fixes;
-  if (c.anyone == Reason::kOthers) fixes.push_back("chmod o-w " + path);
+  if (c.anyone == Reason::kOthers) fixes.push_back("chmod o-w " + ShellWord(path));
   const bool group_by_mode = std::any_of(
       c.groups.begin(), c.groups.end(), [&](platform::GroupId g) { return !Has(c.acl_groups, g); });
   if (group_by_mode || c.anyone == Reason::kGroupZero || c.anyone == Reason::kUnlistedGroup) {
-    fixes.push_back("chmod g-w " + path);
+    fixes.push_back("chmod g-w " + ShellWord(path));
   }
   if (!c.acl_users.empty() || !c.acl_groups.empty() || c.anyone == Reason::kUnreadableAcl) {
-    fixes.push_back("setfacl -b " + path);
+    fixes.push_back("setfacl -b " + ShellWord(path));
   }
   if (verdict.reason == Reason::kSecondUser && report.acting) {
     // One of the two is not the board's user: the place, or the one that made the run
     // the user it is.
     const platform::UserId acting = report.acting->uid;
     const std::string& became_at = report.acting->owner_of;
-    fixes.push_back("chown " + known.UserName(acting).value_or(std::to_string(acting)) + " " +
-                    path + " if " + UserShown(known, acting) +
-                    " is the board's user, else chown root " + became_at +
+    fixes.push_back("chown " + ShellWord(known.UserName(acting).value_or(std::to_string(acting))) +
+                    " " + ShellWord(path) + " if " + UserShown(known, acting) +
+                    " is the board's user, else chown root " + ShellWord(became_at) +
                     " (where the run became " + UserShown(known, acting) + ")");
   }
   std::string fix;

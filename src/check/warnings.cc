@@ -1,6 +1,7 @@
 #include "check/warnings.h"
 
 #include "board/board_files.h"
+#include "check/shell_word.h"
 #include "export/area_table.h"
 #include "export/echo_toss_export.h"
 #include "platform/dos/names.h"
@@ -110,14 +111,14 @@ void ExtensionCaseWarning(CheckReport& report, ReadOnlyHost& host, const Area& a
     const std::string now(platform::FileNamePart(file->path));
     const std::string wanted = base + std::string(extension);
     if (now == wanted) continue;
-    renames += (renames.empty() ? "" : " && ") + ("mv " + now + " " + wanted);
+    renames += (renames.empty() ? "" : " && ") + ("mv " + ShellWord(now) + " " + ShellWord(wanted));
   }
   report.warnings.push_back(
       {Kind::kExtensionCase, path,
        "JAM base with upper-case extensions: a scanner on the host opens " + path +
            ".jhr, which is not there, and would start an empty base beside it (area " +
            std::to_string(area.number) + ", " + area.echo_tag + "); rename its files: cd " +
-           directory + " && " + renames});
+           ShellWord(directory) + " && " + renames});
 }
 
 // Each exported area's base, where a scanner on the host is to find it.
